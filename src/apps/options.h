@@ -1,0 +1,25 @@
+#pragma once
+// The `sortie` program's common options, accepted before or after the subcommand.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace app {
+
+struct Options {
+    std::string command;               ///< play, demo, script, shot; "" when none was given
+    std::vector<std::string> args;     ///< the subcommand's own words (script files, ...)
+    std::optional<std::string> store;  ///< --store PATH
+    std::optional<std::uint64_t> seed; ///< --seed N
+    std::optional<std::string> log;    ///< --log PATH
+    std::optional<std::string> assets; ///< --assets DIR
+    bool help = false;
+    std::string error;  ///< set when the words could not be read
+};
+
+[[nodiscard]] Options parse_options(const std::vector<std::string>& words);
+[[nodiscard]] std::string usage();
+
+}  // namespace app

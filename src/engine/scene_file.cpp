@@ -1,0 +1,459 @@
+#include "engine/scene_file.h"
+
+#include <fstream>
+#include <limits>
+#include <optional>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/registry.h"
+#include "engine/world.h"
+
+namespace engine {
+
+using nlohmann::json;
+
+bool read_json_file(const std::string& path, json& out, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = path + ": cannot be read";
+        return false;
+    }
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    out = json::parse(buffer.str(), nullptr, false);
+    if (out.is_discarded()) {
+        error = path + ": not valid JSON";
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Collects the declared names, to refuse fields a file sets that the type does not have.
+class NameCollector final : public FieldVisitor {
+public:
+    std::vector<std::string> names;
+    void field(std::string_view n, bool&) override { add(n); }
+    void field(std::string_view n, std::int32_t&) override { add(n); }
+    void field(std::string_view n, float&) override { add(n); }
+    void field(std::string_view n, std::string&) override { add(n); }
+    void field(std::string_view n, Vec3&) override { add(n); }
+    void field(std::string_view n, Color&) override { add(n); }
+    void field(std::string_view n, ObjectRef&) override { add(n); }
+    void field(std::string_view n, ComponentRefBase&) override { add(n); }
+    void field(std::string_view n, TemplateRef&) override { add(n); }
+    void field(std::string_view n, Bindings&) override { add(n); }
+    void list(std::string_view n, ListAccess&) override { add(n); }
+
+private:
+    void add(std::string_view n) { names.emplace_back(n); }
+};
+
+struct Context {
+    World& world;
+    std::string_view file;
+    const std::vector<GameObject*>& roots;
+    std::string error;  ///< the first error; later ones are not reported
+
+    [[nodiscard]] bool failed() const { return !error.empty(); }
+
+    // "Root/Child" from the roots of this file.
+    [[nodiscard]] GameObject* resolve_path(std::string_view path) const {
+        const auto slash = path.find('/');
+        const std::string_view first = path.substr(0, slash);
+        for (GameObject* r : roots) {
+            if (r->name() != first) continue;
+            if (slash == std::string_view::npos) return r;
+            if (GameObject* f = r->find_path(path.substr(slash + 1))) return f;
+        }
+        return nullptr;
+    }
+};
+
+// Reads the fields of one component (or record, or list element) from its JSON object.
+class Reader final : public FieldVisitor {
+public:
+    // `where` is "<object path>: <Type>" and `prefix` the field path so far ("levels[2].").
+    Reader(Context& ctx, const json& j, std::string where, std::string prefix, bool element)
+        : ctx_(ctx), j_(j), where_(std::move(where)), prefix_(std::move(prefix)), element_(element) {}
+
+    void field(std::string_view n, bool& v) override {
+        if (const json* x = value(n)) {
+            if (!x->is_boolean()) return fail(n, "expected true or false");
+            v = x->get<bool>();
+        }
+    }
+    void field(std::string_view n, std::int32_t& v) override {
+        if (const json* x = value(n)) {
+            if (!x->is_number_integer()) return fail(n, "expected an integer");
+            const auto wide = x->get<std::int64_t>();
+            if (x->is_number_unsigned() && x->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+                return fail(n, "integer out of range");
+            if (wide < std::numeric_limits<std::int32_t>::min() || wide > std::numeric_limits<std::int32_t>::max())
+                return fail(n, "integer out of range");
+            v = static_cast<std::int32_t>(wide);
+        }
+    }
+    void field(std::string_view n, float& v) override {
+        if (const json* x = value(n)) {
+            if (!x->is_number()) return fail(n, "expected a number");
+            v = x->get<float>();
+        }
+    }
+    void field(std::string_view n, std::string& v) override {
+        if (const json* x = value(n)) {
+            if (!x->is_string()) return fail(n, "expected a string");
+            v = x->get<std::string>();
+        }
+    }
+    void field(std::string_view n, Vec3& v) override {
+        if (const json* x = value(n)) {
+            if (!numbers(*x, 3, 3)) return fail(n, "expected [x, y, z]");
+            v = {(*x)[0].get<float>(), (*x)[1].get<float>(), (*x)[2].get<float>()};
+        }
+    }
+    void field(std::string_view n, Color& v) override {
+        if (const json* x = value(n)) {
+            if (!numbers(*x, 3, 4)) return fail(n, "expected [r, g, b] or [r, g, b, a]");
+            v = {(*x)[0].get<float>(), (*x)[1].get<float>(), (*x)[2].get<float>(),
+                 x->size() == 4 ? (*x)[3].get<float>() : 1.0f};
+        }
+    }
+    void field(std::string_view n, ObjectRef& v) override {
+        if (const json* x = value(n)) {
+            GameObject* target = nullptr;
+            if (!reference(n, *x, target)) return;
+            v = ObjectRef(target);
+        }
+    }
+    void field(std::string_view n, ComponentRefBase& v) override {
+        if (const json* x = value(n)) {
+            GameObject* target = nullptr;
+            if (!reference(n, *x, target)) return;
+            if (!v.bind(target)) {
+                return fail(n, "\"" + x->get<std::string>() + "\" carries no " + std::string(v.type_name()));
+            }
+        }
+    }
+    void field(std::string_view n, TemplateRef& v) override {
+        if (const json* x = value(n)) {
+            if (x->is_null()) {
+                v = {};
+                return;
+            }
+            if (!x->is_string()) return fail(n, "expected a template name");
+            const std::string name = x->get<std::string>();
+            if (!name.empty()) {
+                if (!World::plain_name(name)) return fail(n, "template name \"" + name + "\" is not a plain name");
+                std::string error;
+                if (ctx_.world.template_json(name, error) == nullptr) return fail(n, error);
+            }
+            v.name = name;
+        }
+    }
+    void field(std::string_view n, Bindings& v) override {
+        if (const json* x = value(n)) {
+            if (!x->is_array()) return fail(n, "expected a list of \"Object.Handler\"");
+            Bindings out;
+            for (const json& b : *x) {
+                if (!b.is_string()) return fail(n, "expected a list of \"Object.Handler\"");
+                const std::string text = b.get<std::string>();
+                const auto dot = text.rfind('.');
+                if (dot == std::string::npos || dot == 0 || dot + 1 == text.size())
+                    return fail(n, "binding \"" + text + "\" is not \"Object.Handler\"");
+                GameObject* target = ctx_.resolve_path(std::string_view(text).substr(0, dot));
+                if (target == nullptr) return fail(n, "binding \"" + text + "\": no such object");
+                const std::string handler = text.substr(dot + 1);
+                bool found = false;
+                for (const auto& c : target->components()) found = found || c->has_handler(handler);
+                if (!found) return fail(n, "binding \"" + text + "\": no handler " + handler + " on that object");
+                out.push_back(Binding{ObjectRef(target), handler, text});
+            }
+            v = std::move(out);
+        }
+    }
+    void list(std::string_view n, ListAccess& l) override {
+        const json* x = value(n);
+        if (x == nullptr) return;
+        if (!x->is_array()) return fail(n, "expected a list");
+        l.resize(x->size());
+        for (std::size_t i = 0; i < x->size() && !ctx_.failed(); ++i) {
+            const std::string item = prefix_ + std::string(n) + "[" + std::to_string(i) + "]";
+            const json& e = (*x)[i];
+            if (l.records()) {
+                if (!e.is_object()) return fail_at(item, "expected an object");
+                // Validate names of the record first, then read it.
+                NameCollector names;
+                l.element(i, names);
+                for (const auto& [key, unused] : e.items()) {
+                    if (std::find(names.names.begin(), names.names.end(), key) == names.names.end())
+                        return fail_at(item + "." + key, "unknown field");
+                }
+                Reader sub(ctx_, e, where_, item + ".", false);
+                l.element(i, sub);
+            } else {
+                Reader sub(ctx_, e, where_, item, true);
+                l.element(i, sub);
+            }
+        }
+    }
+
+private:
+    const json* value(std::string_view n) const {
+        if (ctx_.failed()) return nullptr;
+        if (element_) return &j_;
+        auto it = j_.find(n);
+        return it == j_.end() ? nullptr : &*it;
+    }
+    static bool numbers(const json& x, std::size_t lo, std::size_t hi) {
+        if (!x.is_array() || x.size() < lo || x.size() > hi) return false;
+        return std::all_of(x.begin(), x.end(), [](const json& e) { return e.is_number(); });
+    }
+    bool reference(std::string_view n, const json& x, GameObject*& target) {
+        if (x.is_null() || (x.is_string() && x.get<std::string>().empty())) {
+            target = nullptr;
+            return true;
+        }
+        if (!x.is_string()) {
+            fail(n, "expected an object path");
+            return false;
+        }
+        target = ctx_.resolve_path(x.get<std::string>());
+        if (target == nullptr) {
+            fail(n, "no object \"" + x.get<std::string>() + "\" in this file");
+            return false;
+        }
+        return true;
+    }
+    void fail(std::string_view n, const std::string& what) {
+        fail_at(element_ ? prefix_ : prefix_ + std::string(n), what);
+    }
+    void fail_at(const std::string& field, const std::string& what) {
+        if (ctx_.failed()) return;
+        ctx_.error = std::string(ctx_.file) + ": " + where_ + "." + field + ": " + what;
+    }
+
+    Context& ctx_;
+    const json& j_;
+    std::string where_;
+    std::string prefix_;
+    bool element_;
+};
+
+struct Pending {
+    Component* component;
+    const json* fields;
+    std::string where;
+};
+
+void fail_object(Context& ctx, const std::string& path, const std::string& what) {
+    if (!ctx.failed()) ctx.error = std::string(ctx.file) + ": " + path + ": " + what;
+}
+
+GameObject* build_one(Context& ctx, const json& j, GameObject* parent, const std::string& parent_path,
+                      std::vector<Pending>& pending) {
+    if (!j.is_object()) {
+        fail_object(ctx, parent_path.empty() ? "(top)" : parent_path, "an object entry must be a JSON object");
+        return nullptr;
+    }
+    auto name_it = j.find("name");
+    if (name_it == j.end() || !name_it->is_string() || name_it->get<std::string>().empty()) {
+        fail_object(ctx, parent_path.empty() ? "(top)" : parent_path + "/?", "an object needs a non-empty \"name\"");
+        return nullptr;
+    }
+    const std::string name = name_it->get<std::string>();
+    const std::string path = parent_path.empty() ? name : parent_path + "/" + name;
+    for (const auto& [key, unused] : j.items()) {
+        if (key != "name" && key != "tag" && key != "active" && key != "transform" && key != "components" &&
+            key != "children") {
+            fail_object(ctx, path, "unknown key \"" + key + "\"");
+            return nullptr;
+        }
+    }
+    GameObject& o = ctx.world.create_staged(name, parent);
+    if (auto it = j.find("tag"); it != j.end()) {
+        if (!it->is_string()) {
+            fail_object(ctx, path, "\"tag\" must be a string");
+            return &o;
+        }
+        o.set_tag(it->get<std::string>());
+    }
+    if (auto it = j.find("active"); it != j.end()) {
+        if (!it->is_boolean()) {
+            fail_object(ctx, path, "\"active\" must be true or false");
+            return &o;
+        }
+        o.set_active(it->get<bool>());
+    }
+    if (auto it = j.find("transform"); it != j.end()) {
+        if (!it->is_object()) {
+            fail_object(ctx, path, "\"transform\" must be an object");
+            return &o;
+        }
+        struct TransformFields {
+            Vec3 position{}, rotation{}, scale{1, 1, 1};
+            void visit_fields(FieldVisitor& v) {
+                v.field("position", position);
+                v.field("rotation", rotation);
+                v.field("scale", scale);
+            }
+        } t;
+        NameCollector names;
+        t.visit_fields(names);
+        for (const auto& [key, unused] : it->items()) {
+            if (std::find(names.names.begin(), names.names.end(), key) == names.names.end()) {
+                fail_object(ctx, path, "transform." + key + ": unknown field");
+                return &o;
+            }
+        }
+        Reader r(ctx, *it, path + ": transform", "", false);
+        t.visit_fields(r);
+        o.set_local_position(t.position);
+        o.set_local_rotation(Quat::euler(t.rotation));
+        o.set_local_scale(t.scale);
+    }
+    if (auto it = j.find("components"); it != j.end()) {
+        if (!it->is_array()) {
+            fail_object(ctx, path, "\"components\" must be a list");
+            return &o;
+        }
+        for (const json& cj : *it) {
+            if (!cj.is_object() || !cj.contains("type") || !cj["type"].is_string()) {
+                fail_object(ctx, path, "a component needs a \"type\"");
+                return &o;
+            }
+            const std::string type = cj["type"].get<std::string>();
+            auto c = ctx.world.registry().make(type);
+            if (!c) {
+                fail_object(ctx, path, "unknown component type \"" + type + "\"");
+                return &o;
+            }
+            Component& added = o.add_component(std::move(c), ctx.world.registry().canonical(type));
+            pending.push_back({&added, &cj, path + ": " + type});
+        }
+    }
+    if (auto it = j.find("children"); it != j.end()) {
+        if (!it->is_array()) {
+            fail_object(ctx, path, "\"children\" must be a list");
+            return &o;
+        }
+        for (const json& cj : *it) {
+            build_one(ctx, cj, &o, path, pending);
+            if (ctx.failed()) return &o;
+        }
+    }
+    return &o;
+}
+
+}  // namespace
+
+BuildResult build_objects(World& world, const json& file, std::string_view file_name) {
+    BuildResult result;
+    Context ctx{world, file_name, result.roots, {}};
+    std::vector<Pending> pending;
+    auto objects = file.is_object() ? file.find("objects") : file.end();
+    if (!file.is_object() || objects == file.end() || !objects->is_array()) {
+        result.error = std::string(file_name) + ": (top): expected {\"objects\": [...]}";
+        return result;
+    }
+    for (const json& oj : *objects) {
+        GameObject* root = build_one(ctx, oj, nullptr, "", pending);
+        if (root != nullptr) result.roots.push_back(root);
+        if (ctx.failed()) break;
+    }
+    // Fields last: references may point at any object of the file.
+    for (const Pending& p : pending) {
+        if (ctx.failed()) break;
+        NameCollector names;
+        p.component->visit_fields(names);
+        for (const auto& [key, unused] : p.fields->items()) {
+            if (key == "type") continue;
+            if (std::find(names.names.begin(), names.names.end(), key) == names.names.end()) {
+                ctx.error = std::string(file_name) + ": " + p.where + "." + key + ": unknown field";
+                break;
+            }
+        }
+        if (ctx.failed()) break;
+        Reader r(ctx, *p.fields, p.where, "", false);
+        p.component->visit_fields(r);
+    }
+    if (ctx.failed()) {
+        for (GameObject* r : result.roots) world.discard_staged(*r);
+        result.roots.clear();
+        result.error = std::move(ctx.error);
+    }
+    return result;
+}
+
+namespace {
+
+class TargetFinder final : public FieldVisitor {
+public:
+    explicit TargetFinder(std::string_view wanted) : wanted_(wanted) {}
+    bool found = false;
+    bool reference = false;
+    GameObject* target = nullptr;
+
+    void field(std::string_view n, bool&) override { plain(n); }
+    void field(std::string_view n, std::int32_t&) override { plain(n); }
+    void field(std::string_view n, float&) override { plain(n); }
+    void field(std::string_view n, std::string&) override { plain(n); }
+    void field(std::string_view n, Vec3&) override { plain(n); }
+    void field(std::string_view n, Color&) override { plain(n); }
+    void field(std::string_view n, ObjectRef& v) override {
+        if (match(n)) {
+            reference = true;
+            target = v.get();
+        }
+    }
+    void field(std::string_view n, ComponentRefBase& v) override {
+        if (match(n)) {
+            reference = true;
+            target = v.object();
+        }
+    }
+    void field(std::string_view n, TemplateRef&) override { plain(n); }
+    void field(std::string_view n, Bindings&) override { plain(n); }
+    void list(std::string_view n, ListAccess&) override { plain(n); }
+
+private:
+    bool match(std::string_view n) {
+        if (found || n != wanted_) return false;
+        found = true;
+        return true;
+    }
+    void plain(std::string_view n) { match(n); }
+    std::string_view wanted_;
+};
+
+}  // namespace
+
+GameObject* field_target(Component& component, std::string_view field, std::string& error) {
+    TargetFinder finder(field);
+    component.visit_fields(finder);
+    const std::string where = std::string(component.type_name()) + "." + std::string(field);
+    if (!finder.found) {
+        error = where + ": no such field";
+        return nullptr;
+    }
+    if (!finder.reference) {
+        error = where + ": not a reference";
+        return nullptr;
+    }
+    if (finder.target == nullptr) {
+        error = where + ": empty reference";
+        return nullptr;
+    }
+    return finder.target;
+}
+
+std::vector<std::string> field_names(Component& component) {
+    NameCollector names;
+    component.visit_fields(names);
+    return std::move(names.names);
+}
+
+}  // namespace engine

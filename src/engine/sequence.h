@@ -1,0 +1,99 @@
+#pragma once
+// Timed sequences: C++20 coroutines owned by a component and resumed by the world between
+// frames. A sequence that is stopped, or whose component dies, is destroyed at once and never
+// resumed again; one that waited should re-check what it holds before touching it.
+//
+//   engine::Sequence Blink(GameObject* o) { co_await engine::seconds(2); o->set_active(false); }
+//   start_sequence(Blink(obj), "Blink");
+
+#include <coroutine>
+#include <cstdint>
+#include <functional>
+#include <utility>
+
+namespace engine {
+
+/// What a suspended sequence waits for.
+struct Wait {
+    enum class Kind { next_frame, seconds, until };
+    Kind kind = Kind::next_frame;
+    double seconds = 0;          ///< scaled seconds still to wait (Kind::seconds)
+    std::function<bool()> until; ///< Kind::until: resumed on the first later frame where it holds
+    std::uint64_t since_frame = 0;
+};
+
+class Sequence {
+public:
+    struct promise_type {
+        Wait wait;
+        Sequence get_return_object() {
+            return Sequence(std::coroutine_handle<promise_type>::from_promise(*this));
+        }
+        std::suspend_always initial_suspend() noexcept { return {}; }
+        std::suspend_always final_suspend() noexcept { return {}; }
+        void return_void() noexcept {}
+        // Game code does not throw; an escaping exception is a broken invariant.
+        void unhandled_exception() noexcept { std::terminate(); }
+    };
+    using handle_type = std::coroutine_handle<promise_type>;
+
+    Sequence() = default;
+    explicit Sequence(handle_type h) : h_(h) {}
+    Sequence(Sequence&& o) noexcept : h_(std::exchange(o.h_, {})) {}
+    Sequence& operator=(Sequence&& o) noexcept {
+        if (this != &o) {
+            if (h_) h_.destroy();
+            h_ = std::exchange(o.h_, {});
+        }
+        return *this;
+    }
+    Sequence(const Sequence&) = delete;
+    Sequence& operator=(const Sequence&) = delete;
+    ~Sequence() {
+        if (h_) h_.destroy();
+    }
+
+    /// Hands the coroutine over to the scheduler.
+    [[nodiscard]] handle_type release() { return std::exchange(h_, {}); }
+
+private:
+    handle_type h_{};
+};
+
+/// Identifies a started sequence; stays valid (and harmless) after the sequence ended.
+struct SequenceHandle {
+    std::uint64_t id = 0;
+    [[nodiscard]] constexpr bool empty() const { return id == 0; }
+    friend constexpr bool operator==(SequenceHandle, SequenceHandle) = default;
+};
+
+namespace detail {
+struct WaitAwaiter {
+    Wait wait;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(Sequence::handle_type h) noexcept { h.promise().wait = std::move(wait); }
+    void await_resume() const noexcept {}
+};
+}  // namespace detail
+
+/// Waits `s` seconds of scaled time; never ends while the time scale is 0, except that a wait of
+/// 0 or less ends on the next frame whatever the scale.
+[[nodiscard]] inline detail::WaitAwaiter seconds(double s) {
+    Wait w;
+    w.kind = s > 0 ? Wait::Kind::seconds : Wait::Kind::next_frame;
+    w.seconds = s;
+    return {std::move(w)};
+}
+
+/// Waits until the next frame's sequence step.
+[[nodiscard]] inline detail::WaitAwaiter next_frame() { return {Wait{}}; }
+
+/// Waits until `predicate` holds, checked once per later frame.
+[[nodiscard]] inline detail::WaitAwaiter until(std::function<bool()> predicate) {
+    Wait w;
+    w.kind = Wait::Kind::until;
+    w.until = std::move(predicate);
+    return {std::move(w)};
+}
+
+}  // namespace engine

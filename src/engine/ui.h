@@ -1,0 +1,92 @@
+#pragma once
+// User-interface widgets, each a component: text, image, button, slider, scroll view and the
+// rectangle transform. A rectangle's anchored position is its object's local x and y.
+
+#include <string>
+
+#include "engine/object.h"
+
+namespace engine {
+
+class Text final : public Component {
+public:
+    static constexpr std::string_view kType = "Text";
+    std::string text;  ///< UTF-8
+    void visit_fields(FieldVisitor& v) override { v.field("text", text); }
+};
+
+class Image final : public Component {
+public:
+    static constexpr std::string_view kType = "Image";
+    std::string sprite;  ///< a sprite's name; "" shows the colour alone
+    Color color{};
+    void visit_fields(FieldVisitor& v) override {
+        v.field("sprite", sprite);
+        v.field("color", color);
+    }
+};
+
+class Button final : public Component {
+public:
+    static constexpr std::string_view kType = "Button";
+    bool interactable = true;
+    Bindings onClick;  ///< "Object.Handler", run in order on a click
+
+    void visit_fields(FieldVisitor& v) override {
+        v.field("interactable", interactable);
+        v.field("onClick", onClick);
+    }
+    /// A tap: when the button is active and interactable it becomes the selected object and its
+    /// bindings run. Returns false (and runs nothing) otherwise.
+    bool click();
+    /// True when one of the bindings names `handler` ("Handler" or "Object.Handler").
+    [[nodiscard]] bool bound_to(std::string_view binding) const;
+};
+
+class Slider final : public Component {
+public:
+    static constexpr std::string_view kType = "Slider";
+    float value = 0.0f;  ///< 0..1
+    void visit_fields(FieldVisitor& v) override { v.field("value", value); }
+};
+
+class RectTransform final : public Component {
+public:
+    static constexpr std::string_view kType = "RectTransform";
+    Vec3 size{100, 100, 0};
+    Vec3 pivot{0.5f, 0.5f, 0};
+    void visit_fields(FieldVisitor& v) override {
+        v.field("size", size);
+        v.field("pivot", pivot);
+    }
+    [[nodiscard]] Vec3 anchored_position() const;
+    void set_anchored_position(float x, float y);
+    /// A world point in this rectangle's local space.
+    [[nodiscard]] Vec3 world_to_local(Vec3 p) const { return object().world_to_local(p); }
+};
+
+class ScrollView final : public Component {
+public:
+    static constexpr std::string_view kType = "ScrollView";
+    Ref<RectTransform> content;  ///< the scrolled rectangle
+    void visit_fields(FieldVisitor& v) override { v.field("content", content); }
+};
+
+/// A sound receiver (listener); its enabled flag says whether it hears.
+class SoundReceiver final : public Component {
+public:
+    static constexpr std::string_view kType = "SoundReceiver";
+};
+
+class Camera final : public Component {
+public:
+    static constexpr std::string_view kType = "Camera";
+    float farClip = 1000.0f;    ///< far clipping distance, in world units
+    float fieldOfView = 60.0f;  ///< vertical, degrees
+    void visit_fields(FieldVisitor& v) override {
+        v.field("farClip", farClip);
+        v.field("fieldOfView", fieldOfView);
+    }
+};
+
+}  // namespace engine

@@ -1,0 +1,678 @@
+#include "engine/world.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/physics.h"
+#include "engine/registry.h"
+#include "engine/scene_file.h"
+
+namespace engine {
+
+namespace {
+
+// Every object of a tree, parents before children.
+void collect_tree(GameObject& root, std::vector<GameObject*>& out) {
+    out.push_back(&root);
+    for (GameObject* c : root.children()) collect_tree(*c, out);
+}
+
+}  // namespace
+
+World::World(const ComponentRegistry& registry, Store& store, Log& log, WorldOptions options)
+    : registry_(registry), store_(store), log_(log), options_(std::move(options)), random_(options_.seed) {}
+
+World::~World() {
+    // Destroy with callbacks so that process-wide registrations pointing at our components are
+    // cleared before the components go.
+    for (GameObject* root : roots()) {
+        if (resolve(root->handle()) != nullptr) destroy_now(*root, true);
+    }
+    for (auto& slot : slots_) {
+        if (slot.object) destroy_now(*slot.object, false);
+    }
+    for (auto& s : sequences_) {
+        if (s.handle) s.handle.destroy();
+    }
+}
+
+// ---- Frame ----
+
+void World::tick(double real_seconds) {
+    ++time_.frame;
+    time_.real_delta = real_seconds;
+    time_.delta = real_seconds * static_cast<double>(time_.scale);
+    time_.real_time += real_seconds;
+    time_.time += time_.delta;
+
+    // 1. A scene change requested during the previous frame takes effect.
+    if (pending_plain_) {
+        const std::string name = std::move(*pending_plain_);
+        pending_plain_.reset();
+        switch_scene(name, nullptr);
+    } else if (pending_async_) {
+        if (async_steps_ >= options_.async_load_frames) {
+            auto op = std::move(pending_async_);
+            pending_async_.reset();
+            switch_scene(op->scene, op);
+        } else {
+            ++async_steps_;
+            pending_async_->progress =
+                0.9f * static_cast<float>(async_steps_) / static_cast<float>(std::max(1, options_.async_load_frames));
+        }
+    }
+
+    // 2. start, once, for components that have not started.
+    if (structure_dirty_) rebuild_order();
+    for (std::size_t i = 0; i < order_.size(); ++i) {
+        Component* c = order_[i];
+        if (!c->started_ && c->is_active_and_enabled()) {
+            c->started_ = true;
+            c->start();
+        }
+    }
+
+    // 3. Triggers and contacts.
+    step_contacts();
+
+    // 4. update. The list is not rebuilt during the step: objects created now update next frame,
+    // and destroyed ones are only marked until step 6.
+    if (structure_dirty_) rebuild_order();
+    for (std::size_t i = 0; i < order_.size(); ++i) {
+        Component* c = order_[i];
+        if (c->started_ && c->is_active_and_enabled()) c->update();
+    }
+
+    // 5. Timed sequences whose wait is over.
+    step_sequences();
+
+    // 6. Deferred destruction.
+    step_destroy();
+
+    // 7. The frame's store writes, in one transaction.
+    store_.commit();
+}
+
+void World::rebuild_order() {
+    order_.clear();
+    colliders_.clear();
+    std::vector<GameObject*> objects;
+    for (GameObject* root : roots()) collect_tree(*root, objects);
+    for (GameObject* o : objects) {
+        for (const auto& c : o->components()) {
+            order_.push_back(c.get());
+            if (auto* col = dynamic_cast<Collider*>(c.get())) colliders_.push_back(col);
+        }
+    }
+    structure_dirty_ = false;
+}
+
+// ---- Objects ----
+
+GameObject& World::allocate(std::string name) {
+    std::uint32_t index;
+    if (!free_slots_.empty()) {
+        index = free_slots_.back();
+        free_slots_.pop_back();
+    } else {
+        index = static_cast<std::uint32_t>(slots_.size());
+        slots_.emplace_back();
+    }
+    Slot& slot = slots_[index];
+    slot.object.reset(new GameObject(*this, Handle{index, slot.generation}, std::move(name)));
+    return *slot.object;
+}
+
+void World::free_object(GameObject& object) {
+    const Handle h = object.handle();
+    Slot& slot = slots_[h.index];
+    slot.object.reset();
+    if (++slot.generation == 0) slot.generation = 1;
+    free_slots_.push_back(h.index);
+}
+
+GameObject* World::resolve(Handle handle) const {
+    if (handle.empty() || handle.index >= slots_.size()) return nullptr;
+    const Slot& slot = slots_[handle.index];
+    return slot.generation == handle.generation ? slot.object.get() : nullptr;
+}
+
+GameObject& World::create(std::string name, GameObject* parent) {
+    GameObject& o = create_staged(std::move(name), parent);
+    announce(o);
+    return o;
+}
+
+GameObject& World::create_staged(std::string name, GameObject* parent) {
+    GameObject& o = allocate(std::move(name));
+    if (parent != nullptr) {
+        o.parent_ = parent;
+        parent->children_.push_back(&o);
+    }
+    return o;
+}
+
+void World::announce(GameObject& root) {
+    std::vector<GameObject*> tree;
+    collect_tree(root, tree);
+    for (GameObject* o : tree) o->live_ = true;
+    if (root.parent_ == nullptr) scene_roots_.push_back(&root);
+    structure_dirty_ = true;
+    const bool parent_active = root.parent_ == nullptr || root.parent_->active_in_hierarchy_;
+    std::vector<Handle> woken;
+    for (GameObject* o : tree) {
+        const bool up = o->parent_ == nullptr || o == &root ? parent_active : o->parent_->active_in_hierarchy_;
+        o->active_in_hierarchy_ = up && o->active_self_;
+        if (o->active_in_hierarchy_) woken.push_back(o->handle());
+    }
+    // Callbacks may create, hide or destroy objects: hold handles, not pointers.
+    for (Handle h : woken) {
+        if (GameObject* o = resolve(h); o != nullptr && o->active_in_hierarchy_) wake(*o);
+    }
+}
+
+void World::discard_staged(GameObject& root) { destroy_now(root, false); }
+
+void World::wake(GameObject& object) {
+    const Handle h = object.handle();
+    for (std::size_t i = 0; i < object.components_.size(); ++i) {
+        Component* c = object.components_[i].get();
+        if (!c->awoken_) {
+            c->awoken_ = true;
+            c->awake();
+        }
+        if (resolve(h) == nullptr || !object.active_in_hierarchy_) return;
+        if (c->enabled_) c->on_enable();
+        if (resolve(h) == nullptr || !object.active_in_hierarchy_) return;
+    }
+}
+
+void World::on_component_added(GameObject& object, Component& component) {
+    component.id_ = next_component_id_++;
+    if (!object.live_) return;
+    structure_dirty_ = true;
+    if (object.active_in_hierarchy_) {
+        component.awoken_ = true;
+        component.awake();
+        if (component.enabled_ && object.active_in_hierarchy_) component.on_enable();
+    }
+}
+
+void World::on_component_enabled(Component& component, bool on) {
+    GameObject& o = component.object();
+    if (!o.live_ || !o.active_in_hierarchy_ || !component.awoken_) return;
+    if (on) {
+        component.on_enable();
+    } else {
+        component.on_disable();
+    }
+}
+
+void World::on_active_changed(GameObject& object) {
+    // Work out the new state of the whole subtree first, then run the callbacks, so that a
+    // callback that changes the hierarchy does not invalidate the walk.
+    struct Change {
+        Handle object;
+        bool now_active;
+    };
+    std::vector<Change> changes;
+    std::vector<GameObject*> tree;
+    collect_tree(object, tree);
+    for (GameObject* o : tree) {
+        const bool up = o->parent_ == nullptr || o->parent_->active_in_hierarchy_;
+        const bool now = up && o->active_self_;
+        if (now != o->active_in_hierarchy_) {
+            o->active_in_hierarchy_ = now;
+            changes.push_back({o->handle(), now});
+        }
+    }
+    if (!object.live_) return;
+    // Disabling runs children first, enabling parents first.
+    if (!changes.empty() && !changes.front().now_active) std::reverse(changes.begin(), changes.end());
+    for (const Change& ch : changes) {
+        GameObject* o = resolve(ch.object);
+        if (o == nullptr || o->active_in_hierarchy_ != ch.now_active) continue;
+        if (ch.now_active) {
+            wake(*o);
+        } else {
+            for (std::size_t i = 0; i < o->components_.size(); ++i) {
+                Component* c = o->components_[i].get();
+                if (c->awoken_ && c->enabled_) c->on_disable();
+            }
+        }
+    }
+}
+
+void World::destroy(GameObject& object) {
+    if (object.pending_destroy_) return;
+    std::vector<GameObject*> tree;
+    collect_tree(object, tree);
+    for (GameObject* o : tree) o->pending_destroy_ = true;
+    doomed_.push_back(object.handle());
+}
+
+void World::step_destroy() {
+    // on_destroy may destroy more; those go in the same step.
+    for (std::size_t i = 0; i < doomed_.size(); ++i) {
+        if (GameObject* o = resolve(doomed_[i])) destroy_now(*o, true);
+    }
+    doomed_.clear();
+}
+
+void World::destroy_now(GameObject& object, bool callbacks) {
+    std::vector<GameObject*> tree;
+    collect_tree(object, tree);
+    std::vector<Handle> handles;
+    handles.reserve(tree.size());
+    for (GameObject* o : tree) handles.push_back(o->handle());
+    if (callbacks && object.live_) {
+        for (auto it = handles.rbegin(); it != handles.rend(); ++it) {
+            GameObject* o = resolve(*it);
+            if (o == nullptr) continue;
+            o->pending_destroy_ = true;
+            for (std::size_t i = 0; i < o->components_.size(); ++i) {
+                Component* c = o->components_[i].get();
+                if (c->awoken_ && c->enabled_ && o->active_in_hierarchy_) c->on_disable();
+                if (c->awoken_) c->on_destroy();
+            }
+        }
+    }
+    // A sequence whose component dies is never resumed again.
+    for (Handle h : handles) {
+        if (GameObject* o = resolve(h)) {
+            for (const auto& c : o->components_) stop_sequences(*c, std::nullopt);
+        }
+    }
+    // Unlink every object from whatever parent it has now, then free them.
+    for (Handle h : handles) {
+        GameObject* o = resolve(h);
+        if (o == nullptr) continue;
+        if (o->parent_ != nullptr) {
+            auto& sib = o->parent_->children_;
+            sib.erase(std::remove(sib.begin(), sib.end(), o), sib.end());
+            o->parent_ = nullptr;
+        } else {
+            detach_root(*o);
+        }
+        o->children_.clear();
+    }
+    for (Handle h : handles) {
+        if (GameObject* o = resolve(h)) free_object(*o);
+    }
+    structure_dirty_ = true;
+}
+
+void World::detach_root(GameObject& object) {
+    auto drop = [&](std::vector<GameObject*>& v) { v.erase(std::remove(v.begin(), v.end(), &object), v.end()); };
+    drop(scene_roots_);
+    drop(kept_roots_);
+    structure_dirty_ = true;
+}
+
+void World::attach_root(GameObject& object) {
+    scene_roots_.push_back(&object);
+    structure_dirty_ = true;
+}
+
+void World::keep(GameObject& object) {
+    GameObject* root = &object;
+    while (root->parent_ != nullptr) root = root->parent_;
+    if (std::find(kept_roots_.begin(), kept_roots_.end(), root) != kept_roots_.end()) return;
+    auto it = std::find(scene_roots_.begin(), scene_roots_.end(), root);
+    if (it == scene_roots_.end()) return;  // staged or already gone
+    scene_roots_.erase(it);
+    kept_roots_.push_back(root);
+    structure_dirty_ = true;
+}
+
+std::vector<GameObject*> World::roots() const {
+    std::vector<GameObject*> out = kept_roots_;
+    out.insert(out.end(), scene_roots_.begin(), scene_roots_.end());
+    return out;
+}
+
+GameObject* World::find(std::string_view name) const {
+    // Depth first, skipping inactive subtrees.
+    struct Walk {
+        std::string_view name;
+        GameObject* visit(GameObject* o) const {
+            if (!o->active_in_hierarchy()) return nullptr;
+            if (o->name() == name) return o;
+            for (GameObject* c : o->children()) {
+                if (GameObject* f = visit(c)) return f;
+            }
+            return nullptr;
+        }
+    } walk{name};
+    for (GameObject* r : kept_roots_) {
+        if (GameObject* f = walk.visit(r)) return f;
+    }
+    for (GameObject* r : scene_roots_) {
+        if (GameObject* f = walk.visit(r)) return f;
+    }
+    return nullptr;
+}
+
+void World::send_message_upwards(GameObject& target, std::string_view name, GameObject* argument) {
+    std::vector<Handle> chain;
+    for (GameObject* o = &target; o != nullptr; o = o->parent()) chain.push_back(o->handle());
+    const std::string message(name);  // the caller's view may die with a receiver
+    for (Handle h : chain) {
+        GameObject* o = resolve(h);
+        if (o == nullptr) continue;
+        for (std::size_t i = 0; i < o->components_.size(); ++i) {
+            o->components_[i]->on_message(message, argument);
+            if (resolve(h) == nullptr) break;
+        }
+    }
+}
+
+GameObject* World::instantiate(const TemplateRef& templ, Vec3 position, Quat rotation) {
+    if (!plain_name(templ.name)) {
+        log_.write("template: refused name \"" + templ.name + "\" (letters, digits and _ only)");
+        return nullptr;
+    }
+    std::string error;
+    const nlohmann::json* file = template_json(templ.name, error);
+    if (file == nullptr) {
+        log_.write(error);
+        return nullptr;
+    }
+    BuildResult built = build_objects(*this, *file, "templates/" + templ.name + ".json");
+    if (!built.error.empty()) {
+        log_.write(built.error);
+        return nullptr;
+    }
+    if (built.roots.size() != 1) {
+        for (GameObject* r : built.roots) discard_staged(*r);
+        log_.write("templates/" + templ.name + ".json: a template holds exactly one object");
+        return nullptr;
+    }
+    GameObject& root = *built.roots.front();
+    root.set_name(root.name() + "(Clone)");
+    root.local_position_ = position;
+    root.local_rotation_ = rotation;
+    announce(root);
+    return resolve(root.handle());
+}
+
+const nlohmann::json* World::template_json(std::string_view name, std::string& error) {
+    if (auto it = templates_.find(name); it != templates_.end()) return it->second.get();
+    if (!plain_name(name)) {
+        error = "template: refused name \"" + std::string(name) + "\" (letters, digits and _ only)";
+        return nullptr;
+    }
+    auto parsed = std::make_unique<nlohmann::json>();
+    const auto path = options_.assets / "templates" / (std::string(name) + ".json");
+    if (!read_json_file(path.string(), *parsed, error)) return nullptr;
+    const nlohmann::json* out = parsed.get();
+    templates_.emplace(std::string(name), std::move(parsed));
+    return out;
+}
+
+// ---- Scenes ----
+
+bool World::plain_name(std::string_view name) {
+    if (name.empty()) return false;
+    return std::all_of(name.begin(), name.end(), [](char ch) {
+        return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_';
+    });
+}
+
+bool World::load_scene(std::string_view name) {
+    if (!plain_name(name)) {
+        log_.write("scene: refused name \"" + std::string(name) + "\" (letters, digits and _ only)");
+        return false;
+    }
+    pending_plain_ = std::string(name);
+    return true;
+}
+
+std::shared_ptr<AsyncLoad> World::load_scene_async(std::string_view name) {
+    if (!plain_name(name)) {
+        log_.write("scene: refused name \"" + std::string(name) + "\" (letters, digits and _ only)");
+        return nullptr;
+    }
+    auto op = std::make_shared<AsyncLoad>();
+    op->scene = std::string(name);
+    pending_async_ = op;
+    async_steps_ = 0;
+    return op;
+}
+
+std::string World::build_scene(std::string_view name) {
+    if (!plain_name(name)) return "scene: refused name \"" + std::string(name) + "\" (letters, digits and _ only)";
+    const std::string file_name = "scenes/" + std::string(name) + ".json";
+    nlohmann::json file;
+    std::string error;
+    if (!read_json_file((options_.assets / file_name).string(), file, error)) return error;
+    BuildResult built = build_objects(*this, file, file_name);
+    if (!built.error.empty()) return built.error;
+    staged_ = std::move(built.roots);
+    return {};
+}
+
+std::string World::load_scene_now(std::string_view name) {
+    std::string error = build_scene(name);
+    if (!error.empty()) return error;
+    // The old scene goes before the new one is announced, so the newcomers' awake sees only kept
+    // objects and each other.
+    const std::vector<GameObject*> old = scene_roots_;
+    for (GameObject* r : old) {
+        if (resolve(r->handle()) != nullptr) destroy_now(*r, true);
+    }
+    active_scene_ = std::string(name);
+    const std::vector<GameObject*> fresh = std::move(staged_);
+    staged_.clear();
+    // Announce every root before waking any, so that awake can find siblings later in the file.
+    std::vector<Handle> handles;
+    for (GameObject* r : fresh) handles.push_back(r->handle());
+    announce_roots(handles);
+    return {};
+}
+
+void World::switch_scene(const std::string& name, const std::shared_ptr<AsyncLoad>& op) {
+    const std::string error = load_scene_now(name);
+    if (!error.empty()) {
+        log_.write(error);
+        if (op) op->failed = true;
+        return;
+    }
+    if (op) {
+        op->progress = 1.0f;
+        op->done = true;
+    }
+}
+
+void World::announce_roots(const std::vector<Handle>& roots) {
+    std::vector<Handle> woken;
+    for (Handle h : roots) {
+        GameObject* root = resolve(h);
+        if (root == nullptr) continue;
+        std::vector<GameObject*> tree;
+        collect_tree(*root, tree);
+        scene_roots_.push_back(root);
+        for (GameObject* o : tree) {
+            o->live_ = true;
+            const bool up = o->parent_ == nullptr || o->parent_->active_in_hierarchy_;
+            o->active_in_hierarchy_ = up && o->active_self_;
+            if (o->active_in_hierarchy_) woken.push_back(o->handle());
+        }
+    }
+    structure_dirty_ = true;
+    for (Handle h : woken) {
+        if (GameObject* o = resolve(h); o != nullptr && o->active_in_hierarchy_) wake(*o);
+    }
+}
+
+// ---- Contacts ----
+
+void World::queue_contact(Collider& a, Collider& b) {
+    queued_contacts_.push_back({a.object().handle(), b.object().handle(), a.id(), b.id()});
+}
+
+void World::step_contacts() {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> now;
+    std::vector<std::pair<Collider*, Collider*>> entered;
+    for (std::size_t i = 0; i < colliders_.size(); ++i) {
+        Collider* a = colliders_[i];
+        if (!a->is_active_and_enabled()) continue;
+        for (std::size_t j = i + 1; j < colliders_.size(); ++j) {
+            Collider* b = colliders_[j];
+            if (!(a->dynamic || b->dynamic) || !b->is_active_and_enabled()) continue;
+            if (&a->object() == &b->object() || !a->overlaps(*b)) continue;
+            const auto key = std::minmax(a->id(), b->id());
+            now.emplace_back(key.first, key.second);
+            if (std::find(overlaps_.begin(), overlaps_.end(), now.back()) == overlaps_.end()) {
+                entered.emplace_back(a, b);
+            }
+        }
+    }
+    overlaps_ = std::move(now);
+
+    auto find_collider = [this](Handle object, std::uint64_t id) -> Collider* {
+        GameObject* o = resolve(object);
+        if (o == nullptr) return nullptr;
+        for (const auto& c : o->components()) {
+            if (c->id() == id) return dynamic_cast<Collider*>(c.get());
+        }
+        return nullptr;
+    };
+    std::vector<QueuedContact> queued = std::move(queued_contacts_);
+    queued_contacts_.clear();
+
+    // Handlers may destroy or hide either side: re-check both before each event.
+    std::vector<QueuedContact> events;
+    for (auto [a, b] : entered) events.push_back({a->object().handle(), b->object().handle(), a->id(), b->id()});
+    events.insert(events.end(), queued.begin(), queued.end());
+    for (const QueuedContact& e : events) {
+        Collider* a = find_collider(e.a_object, e.a_id);
+        Collider* b = find_collider(e.b_object, e.b_id);
+        if (a == nullptr || b == nullptr) continue;
+        dispatch_contact(*a, *b);
+    }
+}
+
+void World::dispatch_contact(Collider& a, Collider& b) {
+    const bool trigger = a.is_trigger || b.is_trigger;
+    const Handle ha = a.object().handle();
+    const Handle hb = b.object().handle();
+    const std::uint64_t ida = a.id();
+    const std::uint64_t idb = b.id();
+    auto deliver = [&](Handle to, Handle other_object, std::uint64_t other_id) {
+        GameObject* o = resolve(to);
+        if (o == nullptr || !o->active_in_hierarchy()) return;
+        for (std::size_t i = 0; i < o->components_.size(); ++i) {
+            GameObject* other_owner = resolve(other_object);
+            if (other_owner == nullptr) return;
+            Collider* other = nullptr;
+            for (const auto& c : other_owner->components()) {
+                if (c->id() == other_id) other = dynamic_cast<Collider*>(c.get());
+            }
+            if (other == nullptr) return;
+            Component* c = o->components_[i].get();
+            if (!c->is_active_and_enabled()) continue;
+            if (trigger) {
+                c->on_trigger_enter(*other);
+            } else {
+                c->on_collision_enter(*other);
+            }
+            if (resolve(to) == nullptr) return;
+        }
+    };
+    deliver(ha, hb, idb);
+    deliver(hb, ha, ida);
+}
+
+// ---- Sequences ----
+
+SequenceHandle World::start_sequence(Component& owner, Sequence sequence, std::string name) {
+    auto h = sequence.release();
+    if (!h) return {};
+    const std::uint64_t id = next_sequence_id_++;
+    sequences_.push_back(Running{id, &owner, std::move(name), h, false});
+    resume(sequences_.size() - 1);
+    return SequenceHandle{id};
+}
+
+void World::resume(std::size_t index) {
+    executing_.push_back(sequences_[index].id);
+    auto h = sequences_[index].handle;
+    h.resume();
+    executing_.pop_back();
+    // The vector may have grown while the sequence ran; index still names the same entry.
+    Running& r = sequences_[index];
+    if (r.dead || h.done()) {
+        h.destroy();
+        r.handle = {};
+        r.dead = true;
+    } else {
+        h.promise().wait.since_frame = time_.frame;
+    }
+}
+
+void World::step_sequences() {
+    const std::size_t count = sequences_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (sequences_[i].dead) continue;
+        Wait& w = sequences_[i].handle.promise().wait;
+        if (w.since_frame >= time_.frame) continue;
+        bool ready = false;
+        switch (w.kind) {
+            case Wait::Kind::next_frame:
+                ready = true;
+                break;
+            case Wait::Kind::seconds:
+                w.seconds -= time_.delta;
+                // A wait of whole frames lands on its frame despite rounding in the sum.
+                ready = w.seconds <= 1e-9;
+                break;
+            case Wait::Kind::until:
+                ready = !w.until || w.until();
+                break;
+        }
+        if (ready && !sequences_[i].dead) resume(i);
+    }
+    std::erase_if(sequences_, [](const Running& r) { return r.dead; });
+}
+
+void World::stop_sequence(SequenceHandle handle) {
+    for (Running& r : sequences_) {
+        if (r.id != handle.id || r.dead) continue;
+        r.dead = true;
+        // A sequence that stops itself is destroyed once it suspends (in resume).
+        if (!executing(r.id) && r.handle) {
+            r.handle.destroy();
+            r.handle = {};
+        }
+    }
+}
+
+void World::stop_sequences(const Component& owner, std::optional<std::string_view> name) {
+    for (Running& r : sequences_) {
+        if (r.dead || r.owner != &owner || (name && r.name != *name)) continue;
+        r.dead = true;
+        if (!executing(r.id) && r.handle) {
+            r.handle.destroy();
+            r.handle = {};
+        }
+    }
+}
+
+bool World::executing(std::uint64_t sequence_id) const {
+    return std::find(executing_.begin(), executing_.end(), sequence_id) != executing_.end();
+}
+
+bool World::is_running(SequenceHandle handle) const {
+    return std::any_of(sequences_.begin(), sequences_.end(),
+                       [&](const Running& r) { return r.id == handle.id && !r.dead; });
+}
+
+std::size_t World::running_sequences() const {
+    return static_cast<std::size_t>(
+        std::count_if(sequences_.begin(), sequences_.end(), [](const Running& r) { return !r.dead; }));
+}
+
+}  // namespace engine

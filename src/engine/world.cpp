@@ -464,6 +464,7 @@ std::string World::load_scene_now(std::string_view name) {
         if (resolve(r->handle()) != nullptr) destroy_now(*r, true);
     }
     active_scene_ = std::string(name);
+    ++scene_loads_;
     const std::vector<GameObject*> fresh = std::move(staged_);
     staged_.clear();
     // Announce every root before waking any, so that awake can find siblings later in the file.

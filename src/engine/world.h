@@ -114,6 +114,8 @@ public:
     std::shared_ptr<AsyncLoad> load_scene_async(std::string_view name);
     /// The current scene's name ("" before the first load).
     [[nodiscard]] const std::string& active_scene() const { return active_scene_; }
+    /// How many scenes have been loaded so far; a reload of the same scene counts too.
+    [[nodiscard]] std::uint64_t scene_loads() const { return scene_loads_; }
     /// Builds the scene at once (before the first tick, or in tests): the current scene is
     /// replaced now. Returns the error message, or "" on success.
     std::string load_scene_now(std::string_view name);
@@ -198,6 +200,7 @@ private:
     std::vector<Handle> doomed_;
     std::vector<GameObject*> staged_;  ///< a built scene waiting for the old one to go
     std::string active_scene_;
+    std::uint64_t scene_loads_ = 0;
     ObjectRef selected_;
 
     // Components in visiting order (kept first, then the scene, depth first), rebuilt when the

@@ -17,6 +17,8 @@ Options parse_options(const std::vector<std::string>& words) {
         };
         if (w == "--help" || w == "-h") {
             o.help = true;
+        } else if (w == "--check") {
+            o.check = true;
         } else if (w == "--store") {
             value(o.store);
         } else if (w == "--log") {
@@ -56,11 +58,13 @@ std::string usage() {
            "  script FILE...    run scenario scripts headless\n"
            "  shot SCENE OUT    render a scene to a PNG picture\n"
            "options (before or after the command):\n"
-           "  --store PATH      the progress store (\":memory:\" keeps nothing)\n"
+           "  --store PATH      the progress store (\":memory:\" keeps nothing); scripts use a\n"
+           "                    fresh store in memory for each file unless it is given\n"
            "  --seed N          seed of the random generator\n"
            "  --log PATH        write the log to a file instead of standard error\n"
            "  --assets DIR      the assets folder\n"
-           "  --help            this text\n";
+           "  --help            this text\n"
+           "  play --check      exit 0 only when the window build is available\n";
 }
 
 }  // namespace app

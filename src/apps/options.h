@@ -16,6 +16,7 @@ struct Options {
     std::optional<std::string> log;    ///< --log PATH
     std::optional<std::string> assets; ///< --assets DIR
     bool help = false;
+    bool check = false; ///< play --check: only tell whether the window build is there
     std::string error;  ///< set when the words could not be read
 };
 

@@ -1,0 +1,415 @@
+#include "apps/script.h"
+
+#include <algorithm>
+#include <cassert>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "apps/game_hooks.h"
+#include "apps/log_forward.h"
+#include "engine/scene_file.h"
+
+namespace app {
+
+// ---- Words ----
+
+namespace {
+
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+// From the opening quote at `at`: the offset one past the closing quote, or npos when the line
+// ends first. Escapes are skipped here and checked when the string is decoded.
+std::size_t skip_string(std::string_view line, std::size_t at) {
+    for (std::size_t i = at + 1; i < line.size(); ++i) {
+        if (line[i] == '\\') {
+            ++i;
+        } else if (line[i] == '"') {
+            return i + 1;
+        }
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+SplitLine split_words(std::string_view line) {
+    SplitLine out;
+    std::size_t i = 0;
+    while (true) {
+        while (i < line.size() && blank(line[i])) ++i;
+        if (i == line.size() || line[i] == '#') break;
+        Word w;
+        w.begin = i;
+        std::size_t first_string_end = std::string_view::npos;
+        while (i < line.size() && !blank(line[i]) && line[i] != '#') {
+            if (line[i] != '"') {
+                ++i;
+                continue;
+            }
+            const std::size_t end = skip_string(line, i);
+            if (end == std::string_view::npos) {
+                out.error = "a JSON string is not closed";
+                return out;
+            }
+            if (i == w.begin) first_string_end = end;
+            i = end;
+        }
+        w.end = i;
+        const std::string_view written = line.substr(w.begin, w.end - w.begin);
+        if (first_string_end == w.end) {
+            const auto parsed = nlohmann::json::parse(written, nullptr, false);
+            if (parsed.is_discarded() || !parsed.is_string()) {
+                out.error = "not a valid JSON string: " + std::string(written);
+                return out;
+            }
+            w.text = parsed.get<std::string>();
+            w.quoted = true;
+        } else {
+            w.text = std::string(written);
+        }
+        out.words.push_back(std::move(w));
+    }
+    return out;
+}
+
+std::string_view ScriptLine::raw_from(std::size_t first) const {
+    if (first >= words.size()) return {};
+    return text.substr(words[first].begin, words.back().end - words[first].begin);
+}
+
+// ---- Commands ----
+
+namespace {
+
+// The arguments a usage string asks for: its word count, and whether the last takes the rest.
+struct Arity {
+    std::size_t min = 0;
+    bool rest = false;
+};
+
+Arity arity_of(std::string_view usage) {
+    Arity a;
+    const SplitLine words = split_words(usage);
+    a.min = words.words.size();
+    if (!words.words.empty()) {
+        const std::string& last = words.words.back().text;
+        a.rest = last.size() >= 3 && last.compare(last.size() - 3, 3, "...") == 0;
+    }
+    return a;
+}
+
+}  // namespace
+
+void ScriptCommands::add(Command command) {
+    assert(!command.name.empty() && command.run && "a script command needs a name and a handler");
+    std::string name = command.name;
+    [[maybe_unused]] const bool inserted = commands_.emplace(std::move(name), std::move(command)).second;
+    assert(inserted && "script command added twice");
+}
+
+void ScriptCommands::add_setup(std::function<void(ScriptRun&)> setup) { setups_.push_back(std::move(setup)); }
+
+const ScriptCommands::Command* ScriptCommands::find(const std::vector<Word>& words, std::size_t& name_words) const {
+    if (words.empty() || words[0].quoted) return nullptr;
+    if (words.size() >= 2 && !words[1].quoted) {
+        if (auto it = commands_.find(words[0].text + " " + words[1].text); it != commands_.end()) {
+            name_words = 2;
+            return &it->second;
+        }
+    }
+    if (auto it = commands_.find(words[0].text); it != commands_.end()) {
+        name_words = 1;
+        return &it->second;
+    }
+    return nullptr;
+}
+
+bool ScriptCommands::is_family(std::string_view first_word) const {
+    const std::string prefix = std::string(first_word) + " ";
+    auto it = commands_.lower_bound(prefix);
+    return it != commands_.end() && it->first.compare(0, prefix.size(), prefix) == 0;
+}
+
+ScriptCommands default_script_commands() {
+    ScriptCommands commands;
+    add_engine_script_commands(commands);
+    register_script_commands(commands);
+    return commands;
+}
+
+// ---- ScriptRun ----
+
+ScriptRun::ScriptRun(const ScriptOptions& options, const engine::ComponentRegistry& registry,
+                     const ScriptCommands& commands, std::ostream& out)
+    : options_(options),
+      registry_(registry),
+      commands_(commands),
+      out_(out),
+      log_(options.log_sink ? forward_to(options.log_sink) : engine::Log::null_sink()),
+      seed_(options.seed) {
+    log_.set_recording(true);
+    store_ = options.store ? engine::Store::open(*options.store, log_) : std::make_unique<engine::Store>();
+}
+
+ScriptRun::~ScriptRun() { finish(); }
+
+engine::World& ScriptRun::world() {
+    if (!world_) {
+        engine::WorldOptions wo;
+        wo.assets = options_.assets;
+        wo.seed = seed_;
+        world_ = std::make_unique<engine::World>(registry_, *store_, log_, std::move(wo));
+        for (const auto& setup : commands_.setups()) setup(*this);
+    }
+    return *world_;
+}
+
+void ScriptRun::set_seed(std::uint64_t seed) {
+    seed_ = seed;
+    if (world_) world_->random().seed(seed);
+}
+
+void ScriptRun::finish() {
+    // State may point into the world, and the world's last callbacks may still write to the store.
+    states_.clear();
+    world_.reset();
+    if (store_) store_->commit();
+}
+
+// ---- Running ----
+
+namespace {
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+}  // namespace
+
+Tally run_script(std::string_view file, std::string_view text, const ScriptOptions& options,
+                 const ScriptCommands& commands, std::ostream& out) {
+    engine::ComponentRegistry own_registry;
+    const engine::ComponentRegistry* registry = options.registry;
+    if (registry == nullptr) {
+        register_components(own_registry);
+        registry = &own_registry;
+    }
+    Tally tally;
+    ScriptRun run(options, *registry, commands, out);
+
+    int number = 0;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        std::size_t nl = text.find('\n', at);
+        if (nl == std::string_view::npos) nl = text.size();
+        std::string_view raw = text.substr(at, nl - at);
+        at = nl + 1;
+        ++number;
+        if (number == 1 && raw.substr(0, 3) == "\xEF\xBB\xBF") raw.remove_prefix(3);  // a byte-order mark
+
+        SplitLine split = split_words(raw);
+        ScriptLine line{file, number, raw, std::move(split.words)};
+        auto report = [&](std::string_view shown, const std::string& why) {
+            ++tally.failed;
+            out << file << ':' << number << ": " << shown << (shown.empty() ? "" : ": ") << why << '\n';
+        };
+        if (!split.error.empty()) {
+            report(trim(raw), split.error);
+            continue;
+        }
+        if (line.words.empty()) continue;
+
+        std::size_t name_words = 0;
+        const ScriptCommands::Command* command = commands.find(line.words, name_words);
+        if (command == nullptr) {
+            // Within a family ("store ...") the second word is the one that is wrong: show both.
+            std::string name = line.words[0].text;
+            if (line.words.size() >= 2 && commands.is_family(name)) name += " " + line.words[1].text;
+            report(line.raw_from(0), "unknown command \"" + name + "\"");
+            continue;
+        }
+        const std::span<const Word> args = std::span<const Word>(line.words).subspan(name_words);
+        const Arity arity = arity_of(command->usage);
+        if (arity.rest ? args.size() < arity.min : args.size() != arity.min) {
+            report(line.raw_from(0), "usage: " + command->name + (command->usage.empty() ? "" : " " + command->usage));
+            continue;
+        }
+        const CommandResult result = command->run(run, args, line);
+        if (!result.ok()) {
+            report(line.raw_from(0), result.why());
+        } else if (command->kind == ScriptCommands::Kind::check) {
+            ++tally.passed;
+        }
+    }
+    return tally;
+}
+
+int run_scripts(const std::vector<std::string>& files, const ScriptOptions& given,
+                const ScriptCommands& commands, std::ostream& out) {
+    // One registry serves every file: it only makes components.
+    engine::ComponentRegistry own_registry;
+    ScriptOptions options = given;
+    if (options.registry == nullptr) {
+        register_components(own_registry);
+        options.registry = &own_registry;
+    }
+    Tally total;
+    for (const std::string& file : files) {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) {
+            out << file << ": cannot be read\n";
+            ++total.failed;
+            continue;
+        }
+        std::stringstream text;
+        text << in.rdbuf();
+        const Tally t = run_script(file, text.str(), options, commands, out);
+        total.passed += t.passed;
+        total.failed += t.failed;
+    }
+    out << total.passed << " passed, " << total.failed << " failed\n";
+    out.flush();
+    return total.failed == 0 ? 0 : 1;
+}
+
+int run_scripts(const std::vector<std::string>& files, const ScriptOptions& options, std::ostream& out) {
+    const ScriptCommands commands = default_script_commands();
+    return run_scripts(files, options, commands, out);
+}
+
+// ---- Finding things ----
+
+namespace {
+
+engine::GameObject* find_carrier(engine::GameObject& o, std::string_view type) {
+    if (!o.active_in_hierarchy()) return nullptr;
+    if (o.find_component(type) != nullptr) return &o;
+    for (engine::GameObject* c : o.children()) {
+        if (engine::GameObject* f = find_carrier(*c, type)) return f;
+    }
+    return nullptr;
+}
+
+// Walks "A/B/C" below `at`; `shown` is the path so far, for the message.
+engine::GameObject* walk_children(engine::GameObject* at, std::string_view rest, std::string shown,
+                                  std::string& error) {
+    while (at != nullptr && !rest.empty()) {
+        const auto slash = rest.find('/');
+        const std::string_view part = rest.substr(0, slash);
+        engine::GameObject* next = at->child(part);
+        if (next == nullptr) {
+            error = shown + " has no child \"" + std::string(part) + "\"";
+            return nullptr;
+        }
+        shown += "/" + std::string(part);
+        at = next;
+        rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+    }
+    return at;
+}
+
+}  // namespace
+
+engine::GameObject* find_object(engine::World& world, std::string_view name) {
+    if (engine::GameObject* o = world.find(name)) return o;
+    for (engine::GameObject* root : world.roots()) {
+        if (engine::GameObject* o = find_carrier(*root, name)) return o;
+    }
+    return nullptr;
+}
+
+engine::GameObject* resolve_path(engine::World& world, std::string_view path, std::string& error) {
+    if (path.empty()) {
+        error = "an empty path";
+        return nullptr;
+    }
+    const auto slash = path.find('/');
+    const std::string_view head = path.substr(0, slash);
+    const std::string_view rest = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+    if (slash != std::string_view::npos && rest.empty()) {
+        error = "the path ends with '/'";
+        return nullptr;
+    }
+
+    if (head.front() != '@') {
+        engine::GameObject* first = world.find(head);
+        if (first == nullptr) {
+            error = "no active object named \"" + std::string(head) + "\"";
+            return nullptr;
+        }
+        return walk_children(first, rest, std::string(head), error);
+    }
+
+    // "@Object.field.field"
+    std::string_view chain = head.substr(1);
+    const auto dot = chain.find('.');
+    const std::string_view start = chain.substr(0, dot);
+    if (start.empty()) {
+        error = "\"@\" needs an object or component type name";
+        return nullptr;
+    }
+    engine::GameObject* at = find_object(world, start);
+    if (at == nullptr) {
+        error = "no active object named \"" + std::string(start) + "\" nor carrying a component of that type";
+        return nullptr;
+    }
+    std::string shown = "@" + std::string(start);
+    if (dot != std::string_view::npos) {
+        std::string_view fields = chain.substr(dot + 1);
+        while (true) {
+            const auto next_dot = fields.find('.');
+            const std::string_view field = fields.substr(0, next_dot);
+            if (field.empty()) {
+                error = shown + ": an empty field name";
+                return nullptr;
+            }
+            // The first component that declares the field answers for the object.
+            engine::Component* owner = nullptr;
+            for (const auto& c : at->components()) {
+                const auto names = engine::field_names(*c);
+                if (std::find(names.begin(), names.end(), field) != names.end()) {
+                    owner = c.get();
+                    break;
+                }
+            }
+            const std::string where = shown + " (object \"" + at->name() + "\")";
+            if (owner == nullptr) {
+                error = where + ": no component there has a field \"" + std::string(field) + "\"";
+                return nullptr;
+            }
+            engine::GameObject* target = engine::field_target(*owner, field, error);
+            if (target == nullptr) {
+                error = where + ": " + error;
+                return nullptr;
+            }
+            shown += "." + std::string(field);
+            at = target;
+            if (next_dot == std::string_view::npos) break;
+            fields.remove_prefix(next_dot + 1);
+        }
+    }
+    return walk_children(at, rest, shown, error);
+}
+
+std::string quote(std::string_view text) {
+    return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string show_value(const engine::StoreValue& value) {
+    if (const auto* i = std::get_if<std::int32_t>(&value)) return std::to_string(*i);
+    return quote(std::get<std::string>(value));
+}
+
+std::optional<engine::StoreValue> read_key(const engine::Store& store, std::string_view key) {
+    if (!store.has_key(key)) return std::nullopt;
+    // The store answers a read of the other kind with the fallback: two fallbacks tell the kinds apart.
+    const std::int32_t a = store.get_int(key, 0);
+    if (a == store.get_int(key, 1)) return engine::StoreValue(a);
+    return engine::StoreValue(store.get_string(key, ""));
+}
+
+}  // namespace app

@@ -1,0 +1,234 @@
+#pragma once
+// Scenario scripts: one command a line, run headless against a fresh world per file.
+//
+// The runner knows no command by itself. Commands live in a table (ScriptCommands) keyed by one
+// or two words ("frames", "store int"); the engine-level ones are added by
+// add_engine_script_commands, and game code adds its own from its own files through
+// app::register_script_commands (game_hooks.h), e.g.
+//
+//   commands.add({"kill-enemy", "head|body", ScriptCommands::Kind::action,
+//                 [](ScriptRun& run, std::span<const Word> args, const ScriptLine&) {
+//                     ...
+//                     return CommandResult::pass();
+//                 }});
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <vector>
+
+#include "engine/log.h"
+#include "engine/registry.h"
+#include "engine/store.h"
+#include "engine/world.h"
+
+namespace app {
+
+// ---- Words ----
+
+/// One argument of a script line.
+struct Word {
+    std::string text;     ///< a JSON string's decoded value, or a bare word as written
+    bool quoted = false;  ///< written as a JSON string ("01:30 ")
+    std::size_t begin = 0;  ///< byte offset of the word in the line as written
+    std::size_t end = 0;    ///< one past its last byte
+};
+
+/// The words of one line. `#` outside a JSON string starts a comment. Words are separated by
+/// blanks, except inside quoted stretches, which keep blanks and `#` as written. A word that is
+/// exactly one JSON string ("01:30 ") is decoded; any other word is kept as written, quotes
+/// included, so JSON such as {"a": "b c"} reaches a command with its spelling (see raw_from).
+struct SplitLine {
+    std::vector<Word> words;
+    std::string error;  ///< set when the line cannot be read; `words` is then incomplete
+};
+[[nodiscard]] SplitLine split_words(std::string_view line);
+
+/// One line of a script, as handed to a command.
+struct ScriptLine {
+    std::string_view file;    ///< the script's name as given
+    int number = 0;           ///< from 1
+    std::string_view text;    ///< the line as written
+    std::vector<Word> words;  ///< every word, the command's name included
+
+    /// The line's own text from word `first` to the last word, as written (for arguments such as
+    /// JSON that keep their spelling).
+    [[nodiscard]] std::string_view raw_from(std::size_t first) const;
+};
+
+// ---- Commands ----
+
+/// What a command reports: it ran (or held), or it could not, with the reason.
+class CommandResult {
+public:
+    [[nodiscard]] static CommandResult pass() { return CommandResult(true, {}); }
+    /// `why` says what was expected and what was found ("expected 3, found 2").
+    [[nodiscard]] static CommandResult fail(std::string why) { return CommandResult(false, std::move(why)); }
+    [[nodiscard]] bool ok() const { return ok_; }
+    [[nodiscard]] const std::string& why() const { return why_; }
+
+private:
+    CommandResult(bool ok, std::string why) : ok_(ok), why_(std::move(why)) {}
+    bool ok_;
+    std::string why_;
+};
+
+class ScriptRun;
+
+/// The commands a script may use, by name.
+class ScriptCommands {
+public:
+    /// A check that holds counts as passed; an action counts only when it fails.
+    enum class Kind { action, check };
+    /// `args` are the words after the command's name; `line` is the whole line.
+    using Handler = std::function<CommandResult(ScriptRun& run, std::span<const Word> args, const ScriptLine& line)>;
+
+    struct Command {
+        std::string name;   ///< one word, or two ("store int") for a family of commands
+        std::string usage;  ///< the arguments, one word each ("KEY N"); a last word ending in
+                            ///< "..." takes one or more words
+        Kind kind = Kind::action;
+        Handler run;
+    };
+
+    /// Adds a command. Adding a name twice is a programming error.
+    void add(Command command);
+    /// Runs `setup` each time a script's world has been made, before any command uses it (the
+    /// place to put a file's stand-ins in place).
+    void add_setup(std::function<void(ScriptRun&)> setup);
+
+    /// The command the line's words name (two-word names first), with the number of words its
+    /// name takes; null when there is none.
+    [[nodiscard]] const Command* find(const std::vector<Word>& words, std::size_t& name_words) const;
+    /// Whether some command's name starts with this word and another ("store" for "store int").
+    [[nodiscard]] bool is_family(std::string_view first_word) const;
+    [[nodiscard]] const std::vector<std::function<void(ScriptRun&)>>& setups() const { return setups_; }
+
+private:
+    std::map<std::string, Command, std::less<>> commands_;
+    std::vector<std::function<void(ScriptRun&)>> setups_;
+};
+
+/// Adds the engine-level commands: seed, store, start, start-at, frames, wait, tap, press, call,
+/// expect-scene, expect-key, expect-no-key, expect-text, expect-active, expect-timescale,
+/// expect-log, expect-no-log, print-key, print-text, print-active.
+void add_engine_script_commands(ScriptCommands& commands);
+
+/// The engine's commands and the game's (app::register_script_commands).
+[[nodiscard]] ScriptCommands default_script_commands();
+
+// ---- Running ----
+
+struct ScriptOptions {
+    std::filesystem::path assets = engine::WorldOptions{}.assets;
+    std::uint64_t seed = 1;  ///< each file's world starts with it; `seed N` changes it
+    /// A store that every file opens in turn (":memory:" or a file). None: a fresh memory store
+    /// for each file, so a script never touches the player's progress by accident.
+    std::optional<std::string> store;
+    /// Where the game log goes besides each file's recording; null keeps it recorded only.
+    std::shared_ptr<engine::LogSink> log_sink;
+    /// The component types of scene files; null: app::register_components.
+    const engine::ComponentRegistry* registry = nullptr;
+};
+
+/// The state of one script file: its log (recording from the first line), its store, and its
+/// world, made on first use. Commands reach everything through it.
+class ScriptRun {
+public:
+    ScriptRun(const ScriptOptions& options, const engine::ComponentRegistry& registry,
+              const ScriptCommands& commands, std::ostream& out);
+    ~ScriptRun();
+    ScriptRun(const ScriptRun&) = delete;
+    ScriptRun& operator=(const ScriptRun&) = delete;
+
+    /// The file's world; made (with the setups of the command table) on first use.
+    [[nodiscard]] engine::World& world();
+    [[nodiscard]] bool has_world() const { return world_ != nullptr; }
+    [[nodiscard]] engine::Store& store() { return *store_; }
+    [[nodiscard]] engine::Log& log() { return log_; }
+    /// Where print-* lines go (standard output for the program).
+    [[nodiscard]] std::ostream& out() { return out_; }
+    [[nodiscard]] const ScriptOptions& options() const { return options_; }
+
+    /// Seeds the world's generator: before the world exists it becomes WorldOptions::seed.
+    void set_seed(std::uint64_t seed);
+
+    /// True once `start` or `start-at` booted the game.
+    [[nodiscard]] bool started() const { return started_; }
+    void set_started() { started_ = true; }
+
+    /// The recorded log line from which `expect-log` looks next.
+    [[nodiscard]] std::size_t log_mark() const { return log_mark_; }
+    void set_log_mark(std::size_t mark) { log_mark_ = mark; }
+
+    /// State that a family of commands keeps for the length of one file (made on first use,
+    /// gone with the file, before its world).
+    template <class T>
+    [[nodiscard]] T& state() {
+        std::shared_ptr<void>& slot = states_[std::type_index(typeid(T))];
+        if (!slot) slot = std::make_shared<T>();
+        return *static_cast<T*>(slot.get());
+    }
+
+    /// Ends the file: its state and world go, then the store commits.
+    void finish();
+
+private:
+    const ScriptOptions& options_;
+    const engine::ComponentRegistry& registry_;
+    const ScriptCommands& commands_;
+    std::ostream& out_;
+    engine::Log log_;
+    std::unique_ptr<engine::Store> store_;
+    std::uint64_t seed_;
+    std::unique_ptr<engine::World> world_;
+    std::map<std::type_index, std::shared_ptr<void>> states_;
+    bool started_ = false;
+    std::size_t log_mark_ = 0;
+};
+
+struct Tally {
+    int passed = 0;  ///< checks that held
+    int failed = 0;  ///< checks that did not hold and commands that could not run
+};
+
+/// Runs one script's text in a fresh ScriptRun. Writes a line "FILE:LINE: ..." to `out` for each
+/// failure, and the print-* lines; no closing line.
+Tally run_script(std::string_view file, std::string_view text, const ScriptOptions& options,
+                 const ScriptCommands& commands, std::ostream& out);
+
+/// Runs each file in turn, then writes the closing line "N passed, M failed". A file that cannot
+/// be read counts as one failure. Returns the exit status: 0 when nothing failed, else 1.
+int run_scripts(const std::vector<std::string>& files, const ScriptOptions& options,
+                const ScriptCommands& commands, std::ostream& out);
+int run_scripts(const std::vector<std::string>& files, const ScriptOptions& options, std::ostream& out);
+
+// ---- Finding things (for commands) ----
+
+/// The first active object named `name`, or else the first active object carrying a component
+/// whose type is named `name` (kept objects first, then the scene, depth first).
+[[nodiscard]] engine::GameObject* find_object(engine::World& world, std::string_view name);
+
+/// A script PATH: "Name/Child/Child" (the first name among active objects, the rest children,
+/// active or not) or "@Object.field.field/Child" (Object as in find_object; each ".field" follows
+/// a reference field of a component on the current object; then children). Null with `error`
+/// set when the path leads nowhere.
+[[nodiscard]] engine::GameObject* resolve_path(engine::World& world, std::string_view path, std::string& error);
+
+/// A value for messages and print lines: an integer bare, a text as a JSON string.
+[[nodiscard]] std::string show_value(const engine::StoreValue& value);
+/// A text as a JSON string (invalid UTF-8 replaced, never thrown on).
+[[nodiscard]] std::string quote(std::string_view text);
+/// The value under `key`, of whichever kind it holds; nullopt when absent.
+[[nodiscard]] std::optional<engine::StoreValue> read_key(const engine::Store& store, std::string_view key);
+
+}  // namespace app

@@ -1,0 +1,151 @@
+// The `sortie` program as a whole: options, commands, exit statuses, where the assets are found.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "apps/options.h"
+#include "apps/program.h"
+#include "probe.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Ran {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// Every run keeps its store in memory and its log out of the test's output.
+Ran sortie(std::vector<std::string> words, const fs::path& exe_dir = {}) {
+    words.insert(words.begin(), {"--store", ":memory:", "--log", "/dev/null"});
+    std::ostringstream out, err;
+    const int status = app::run_program(words, exe_dir, out, err);
+    return {status, out.str(), err.str()};
+}
+
+TEST(ParseOptions, ReadsOptionsBeforeAndAfterTheCommand) {
+    const app::Options o = app::parse_options({"--seed", "7", "script", "a.sortie", "--store", ":memory:", "b.sortie"});
+    EXPECT_EQ(o.error, "");
+    EXPECT_EQ(o.command, "script");
+    EXPECT_EQ(o.args, (std::vector<std::string>{"a.sortie", "b.sortie"}));
+    EXPECT_EQ(o.seed, 7u);
+    EXPECT_EQ(o.store, ":memory:");
+    EXPECT_FALSE(o.check);
+    EXPECT_TRUE(app::parse_options({"play", "--check"}).check);
+}
+
+TEST(ParseOptions, RefusesWhatItCannotRead) {
+    const struct {
+        std::vector<std::string> words;
+        const char* error;
+    } cases[] = {
+        {{"--seed", "x", "demo"}, "--seed takes a whole number, not \"x\""},
+        {{"--seed", "-1", "demo"}, "--seed takes a whole number"},
+        {{"demo", "--store"}, "--store needs a value"},
+        {{"demo", "--fast"}, "unknown option --fast"},
+    };
+    for (const auto& c : cases) {
+        const std::string error = app::parse_options(c.words).error;
+        EXPECT_EQ(error.substr(0, std::string(c.error).size()), c.error) << error;
+    }
+}
+
+TEST(Program, AnswersEachCommandWithItsStatus) {
+    const std::string plain = apps_test::plain_assets().string();
+    const struct {
+        std::vector<std::string> words;
+        int status;
+        const char* out;  // a part of standard output, or ""
+        const char* err;  // a part of standard error, or ""
+    } cases[] = {
+        {{"--help"}, 0, "usage: sortie", ""},
+        {{}, 2, "", "usage: sortie"},
+        {{"fly"}, 2, "", "unknown command \"fly\""},
+        {{"--seed", "x", "demo"}, 2, "", "--seed takes a whole number"},
+        {{"shot", "Title", "out.png"}, 1, "", "not available"},
+        {{"--assets", plain, "play", "--check"}, 1, "", "window build is not available"},
+        {{"--assets", plain, "demo", "--check"}, 2, "", "--check goes with play only"},
+        {{"--assets", plain, "demo"}, 0, "frames run; the scene is Title", ""},
+        {{"--assets", plain, "play"}, 0, "the scene is Title", "running the headless demo instead"},
+        {{"--assets", plain, "demo", "extra"}, 2, "", "takes no arguments"},
+        {{"--assets", "/nonexistent/assets", "demo"}, 1, "", "/nonexistent/assets/game.json: cannot be read"},
+        {{"script"}, 2, "", "name one or more scenario files"},
+    };
+    for (const auto& c : cases) {
+        const Ran r = sortie(c.words);
+        std::string shown;
+        for (const auto& w : c.words) shown += w + " ";
+        EXPECT_EQ(r.status, c.status) << shown << "\n" << r.out << r.err;
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << shown << "\n" << r.out;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << shown << "\n" << r.err;
+    }
+}
+
+class ProgramFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "sortie-program-test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    fs::path dir_;
+};
+
+TEST_F(ProgramFiles, ScriptRunsTheFilesAndEndsWithTheClosingLine) {
+    const fs::path ok = dir_ / "ok.sortie";
+    std::ofstream(ok) << "start\nexpect-scene Title\nexpect-text Canvas/Heading Sortie\nprint-text Heading\n";
+    const fs::path bad = dir_ / "bad.sortie";
+    std::ofstream(bad) << "start\nexpect-text Canvas/Heading Other\n";
+    const std::string plain = apps_test::plain_assets().string();
+
+    Ran r = sortie({"script", ok.string(), "--assets", plain});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, "text Heading = \"Sortie\"\n2 passed, 0 failed\n");
+
+    r = sortie({"--assets", plain, "script", ok.string(), bad.string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "text Heading = \"Sortie\"\n" + bad.string() +
+                         ":2: expect-text Canvas/Heading Other: expected \"Other\", found \"Sortie\"\n"
+                         "2 passed, 1 failed\n");
+}
+
+TEST_F(ProgramFiles, TheLogGoesToTheFileNamedByLog) {
+    const fs::path script = dir_ / "s.sortie";
+    std::ofstream(script) << "start-at Nowhere\n";
+    const fs::path log = dir_ / "game.log";
+    std::ostringstream out, err;
+    const int status = app::run_program({"--store", ":memory:", "--log", log.string(), "--assets",
+                                         apps_test::plain_assets().string(), "script", script.string()},
+                                        {}, out, err);
+    EXPECT_EQ(status, 1);
+    std::ifstream in(log);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("scenes/Nowhere.json: cannot be read"), std::string::npos) << text;
+    EXPECT_EQ(err.str(), "");
+}
+
+TEST_F(ProgramFiles, AssetsComeFromTheOptionThenTheInstalledCopyThenTheSourceTree) {
+    const fs::path exe_dir = dir_ / "bin";
+    fs::create_directories(exe_dir);
+    app::Options none;
+    EXPECT_EQ(app::choose_assets(none, exe_dir), engine::WorldOptions{}.assets);
+    EXPECT_EQ(app::choose_assets(none, {}), engine::WorldOptions{}.assets);
+
+    fs::create_directories(dir_ / "share/sortie/assets");
+    EXPECT_EQ(app::choose_assets(none, exe_dir), (dir_ / "share/sortie/assets").lexically_normal());
+
+    app::Options given;
+    given.assets = "/somewhere/assets";
+    EXPECT_EQ(app::choose_assets(given, exe_dir), fs::path("/somewhere/assets"));
+}
+
+}  // namespace

@@ -1,0 +1,211 @@
+// The runner around the commands: line numbers, counting, the closing line and exit status,
+// files, the store and log each file gets, and commands added from outside the runner.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "apps/script.h"
+#include "probe.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class RecordingSink final : public engine::LogSink {
+public:
+    std::vector<std::string> lines;
+    void write(std::string_view line) override { lines.emplace_back(line); }
+};
+
+class ScriptRunner : public ::testing::Test {
+protected:
+    void SetUp() override {
+        apps_test::register_test_components(registry_);
+        options_.assets = apps_test::fixture_assets();
+        options_.registry = &registry_;
+        std::string pattern = (fs::temp_directory_path() / "sortie-script-test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string file(const std::string& name, const std::string& text) {
+        const fs::path p = dir_ / name;
+        std::ofstream(p, std::ios::binary) << text;
+        return p.string();
+    }
+    int run(const std::vector<std::string>& files, std::string& out) {
+        std::ostringstream s;
+        const int status = app::run_scripts(files, options_, commands_, s);
+        out = s.str();
+        return status;
+    }
+
+    engine::ComponentRegistry registry_;
+    app::ScriptOptions options_;
+    app::ScriptCommands commands_ = app::default_script_commands();
+    fs::path dir_;
+};
+
+TEST_F(ScriptRunner, AFailingLineIsReportedWithItsNumberAndTheScriptGoesOn) {
+    const std::string a = file("a.sortie",
+                               "start\n"
+                               "call Controller.AddCoin\n"
+                               "expect-key coins 2\n"
+                               "tap Canvas/PauseButton\n"
+                               "call Controller.AddCoin\n"
+                               "expect-key coins 2\n");
+    std::string out;
+    EXPECT_EQ(run({a}, out), 1);
+    EXPECT_EQ(out, a + ":3: expect-key coins 2: expected coins = 2, found 1\n" +
+                       a + ":4: tap Canvas/PauseButton: the button Canvas/PauseButton is not interactable\n"
+                       "1 passed, 2 failed\n");
+}
+
+TEST_F(ScriptRunner, ClosingLineSumsEveryFileAndTheStatusSaysWhetherAnyFailed) {
+    const std::string good = file("good.sortie", "start\nexpect-scene Startup\nexpect-timescale 1\n");
+    const std::string bad = file("bad.sortie", "start\nexpect-scene Mission\n");
+    struct Case {
+        std::vector<std::string> files;
+        int status;
+        std::string closing;
+    };
+    const Case cases[] = {
+        {{good}, 0, "2 passed, 0 failed\n"},
+        {{good, bad}, 1, "2 passed, 1 failed\n"},
+        {{bad, good}, 1, "2 passed, 1 failed\n"},
+        {{good, good}, 0, "4 passed, 0 failed\n"},
+        {{}, 0, "0 passed, 0 failed\n"},
+        {{(dir_ / "missing.sortie").string(), good}, 1, "2 passed, 1 failed\n"},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        EXPECT_EQ(run(c.files, out), c.status) << out;
+        ASSERT_GE(out.size(), c.closing.size());
+        EXPECT_EQ(out.substr(out.size() - c.closing.size()), c.closing) << out;
+    }
+}
+
+TEST_F(ScriptRunner, AFileThatCannotBeReadIsNamed) {
+    std::string out;
+    const std::string missing = (dir_ / "missing.sortie").string();
+    EXPECT_EQ(run({missing}, out), 1);
+    EXPECT_EQ(out, missing + ": cannot be read\n0 passed, 1 failed\n");
+}
+
+TEST_F(ScriptRunner, EachFileGetsAFreshWorldStoreAndLog) {
+    const std::string first = file("first.sortie", "start\ncall Controller.AddCoin\nexpect-log \"coin added\"\n");
+    const std::string second = file("second.sortie",
+                                    "expect-no-key coins\n"
+                                    "expect-scene Startup\n"
+                                    "expect-no-log \"coin added\"\n");
+    std::string out;
+    EXPECT_EQ(run({first, second}, out), 1);
+    EXPECT_EQ(out, second + ":2: expect-scene Startup: expected the scene Startup, found none\n3 passed, 1 failed\n");
+}
+
+TEST_F(ScriptRunner, AStoreNamedInTheOptionsCarriesFromFileToFile) {
+    options_.store = (dir_ / "progress.db").string();
+    const std::string first = file("first.sortie", "store int coins 7\nstore string name \"Ann \"\n");
+    const std::string second = file("second.sortie", "expect-key coins 7\nexpect-key name \"Ann \"\n");
+    std::string out;
+    EXPECT_EQ(run({first, second}, out), 0) << out;
+    EXPECT_EQ(out, "2 passed, 0 failed\n");
+}
+
+TEST_F(ScriptRunner, TheGameLogGoesToTheSinkNotToTheResults) {
+    auto sink = std::make_shared<RecordingSink>();
+    options_.log_sink = sink;
+    std::string out;
+    EXPECT_EQ(run({file("a.sortie", "start\ncall Controller.AddCoin\nprint-key coins\n")}, out), 0);
+    EXPECT_EQ(out, "key coins = 1\n0 passed, 0 failed\n");
+    EXPECT_EQ(sink->lines, std::vector<std::string>{"coin added"});
+}
+
+TEST_F(ScriptRunner, SeedBeforeTheWorldIsTheWorldsSeed) {
+    commands_.add({"print-seed", "", app::ScriptCommands::Kind::action,
+                   [](app::ScriptRun& run, std::span<const app::Word>, const app::ScriptLine&) {
+                       run.out() << run.world().options().seed << ' ' << run.world().random().range(0, 1000000) << '\n';
+                       return app::CommandResult::pass();
+                   }});
+    engine::Random expected(99);
+    const int first = expected.range(0, 1000000);
+    const int second = expected.range(0, 1000000);
+    engine::Random reseeded(5);
+    const int after_reseed = reseeded.range(0, 1000000);
+    options_.seed = 3;
+    std::string out;
+    EXPECT_EQ(run({file("a.sortie", "seed 99\nprint-seed\nprint-seed\nseed 5\nprint-seed\n")}, out), 0);
+    EXPECT_EQ(out, "99 " + std::to_string(first) + "\n99 " + std::to_string(second) + "\n99 " +
+                       std::to_string(after_reseed) + "\n0 passed, 0 failed\n");
+}
+
+// The way game code extends the language: commands of its own, one- and two-word, with state
+// kept per file and a set-up run for each file's world.
+TEST_F(ScriptRunner, CommandsAddedFromOutsideRunLikeTheEngineOnes) {
+    struct Hits {
+        int count = 0;
+    };
+    int worlds = 0;
+    commands_.add_setup([&worlds](app::ScriptRun&) { ++worlds; });
+    commands_.add({"hit", "N", app::ScriptCommands::Kind::action,
+                   [](app::ScriptRun& run, std::span<const app::Word> args, const app::ScriptLine&) {
+                       if (args[0].text != "1") return app::CommandResult::fail("one hit at a time, not " + args[0].text);
+                       ++run.state<Hits>().count;
+                       return app::CommandResult::pass();
+                   }});
+    commands_.add({"expect-hits", "N", app::ScriptCommands::Kind::check,
+                   [](app::ScriptRun& run, std::span<const app::Word> args, const app::ScriptLine&) {
+                       const std::string have = std::to_string(run.state<Hits>().count);
+                       if (have == args[0].text) return app::CommandResult::pass();
+                       return app::CommandResult::fail("expected " + args[0].text + " hits, found " + have);
+                   }});
+    commands_.add({"host reply", "JSON...", app::ScriptCommands::Kind::action,
+                   [](app::ScriptRun& run, std::span<const app::Word>, const app::ScriptLine& line) {
+                       run.out() << "reply " << line.raw_from(2) << '\n';
+                       return app::CommandResult::pass();
+                   }});
+    const std::string a = file("a.sortie",
+                               "start\nhit 1\nhit 1\nhit 2\nexpect-hits 2\n"
+                               "host reply {\"ok\": true,  \"t\": \"# x\"} # note\n"
+                               "host reply\nhost wave\n");
+    const std::string b = file("b.sortie", "expect-hits 0\n");
+    std::string out;
+    EXPECT_EQ(run({a, b}, out), 1);
+    EXPECT_EQ(out, a + ":4: hit 2: one hit at a time, not 2\n"
+                       "reply {\"ok\": true,  \"t\": \"# x\"}\n" +
+                       a + ":7: host reply: usage: host reply JSON...\n" +
+                       a + ":8: host wave: unknown command \"host wave\"\n"
+                       "2 passed, 3 failed\n");
+    EXPECT_EQ(worlds, 1);  // b.sortie never needed its world
+}
+
+TEST(ScriptCommands, FindsTwoWordNamesBeforeOneWordNames) {
+    app::ScriptCommands commands;
+    auto handler = [](app::ScriptRun&, std::span<const app::Word>, const app::ScriptLine&) {
+        return app::CommandResult::pass();
+    };
+    commands.add({"ads", "WORDS...", app::ScriptCommands::Kind::action, handler});
+    commands.add({"ads video", "completed|skipped", app::ScriptCommands::Kind::action, handler});
+    std::size_t used = 0;
+    const auto words = [](const char* line) { return app::split_words(line).words; };
+    ASSERT_NE(commands.find(words("ads video completed"), used), nullptr);
+    EXPECT_EQ(commands.find(words("ads video completed"), used)->name, "ads video");
+    EXPECT_EQ(used, 2u);
+    EXPECT_EQ(commands.find(words("ads rewarded ready"), used)->name, "ads");
+    EXPECT_EQ(used, 1u);
+    // A quoted second word is an argument, never part of a name.
+    EXPECT_EQ(commands.find(words("ads \"video\" x"), used)->name, "ads");
+    EXPECT_EQ(commands.find(words("video"), used), nullptr);
+    EXPECT_TRUE(commands.is_family("ads"));
+    EXPECT_FALSE(commands.is_family("ad"));
+}
+
+}  // namespace

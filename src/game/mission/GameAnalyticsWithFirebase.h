@@ -1,0 +1,26 @@
+#pragma once
+// The analytics stub: a process-wide singleton that takes event names and sends them nowhere.
+// The first one created registers and survives scene loads; a later copy removes its object.
+
+#include <string>
+
+#include "engine/object.h"
+
+namespace game {
+
+class GameAnalyticsWithFirebase : public engine::Component {
+public:
+    static constexpr std::string_view kType = "GameAnalyticsWithFirebase";
+
+    /// The registered stub; null until one is created, and again once it is destroyed.
+    static GameAnalyticsWithFirebase* instance;
+
+    void awake() override;
+    void on_destroy() override;
+
+    /// Reports an event by name. Records nothing; virtual so that a sender (or a test's
+    /// recorder) can stand in its place.
+    virtual void LogEvent(std::string eventName);
+};
+
+}  // namespace game

@@ -1,0 +1,132 @@
+#pragma once
+// The mission controller of the "Game" scene: sets a level up from its record and layout, runs
+// the clock and the head-up display, answers the in-mission buttons, and ends the mission with
+// scoring and a scene change. It sits on the scene object named "GameManager"; the player
+// controller, the enemies and the weapon store find it by that name.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/object.h"
+#include "engine/ui.h"
+#include "game/data/LevelInformation.h"
+#include "platform/fps/fps.h"
+
+namespace game {
+
+class GameManager final : public engine::Component {
+public:
+    static constexpr std::string_view kType = "GameManager";
+
+    // ---- Set in the scene file, never reassigned by code ----
+    engine::ObjectRef player;  ///< root; children "FPS Player" (controller) and "FPS Weapons" (weapon set)
+    engine::ObjectRef sniper, m4, mp5, shootGun, ak47;  ///< objects carrying the weapon set's fps::Weapon
+    engine::ObjectRef grenade;                          ///< the grenade weapon; its ammo is the grenade count
+    engine::ObjectRef gameUi;                           ///< head-up display
+    engine::ObjectRef gunSwitchButton;                  ///< shown once any bought weapon is owned
+    engine::Ref<engine::Text> grenadeText, healthpackText, levelTimeText;
+    engine::ObjectRef levelObjective;  ///< objective panel
+    engine::ObjectRef levelCompleteScreen, levelFaildScreen;
+    engine::ObjectRef pauseScreen;
+    engine::ObjectRef loadingScreen;
+    engine::ObjectRef weaponScreen;  ///< the in-mission weapon store ("WeaponScreen")
+    engine::Ref<engine::Slider> slider;
+    engine::Ref<engine::Text> progressText;
+    engine::ObjectRef allLevels;  ///< child i is the layout of level i + 1; its child count is the level count
+    std::vector<engine::TemplateRef> enemyRefrance;  ///< set-up draws from entries 0 and 1
+    engine::TemplateRef healthRefrance, ammoRefrance, grenadeRefrance, m4Refrance;
+    engine::TemplateRef minefrance, explosiveBarrelRefrance;
+    engine::TemplateRef destinationPointRefrance;
+    engine::Ref<engine::Text> levelEnemyCountText;
+    engine::Ref<engine::Text> bulletsAmmoCountText, bulletsLeftCountText;
+
+    // ---- Mission state, written by code ----
+    std::string levelNo;                        ///< level being played, "00" format ("03")
+    std::int32_t levelEnemyCount = 0;           ///< enemies remaining; may go below 0
+    std::vector<engine::ObjectRef> levelResources;  ///< everything set-up spawned, in spawn order
+
+    engine::Ref<engine::Text> levelDescriptionText;  ///< description line of the objective panel (scene)
+    engine::ObjectRef joystick, fireButton;          ///< scene
+    engine::ObjectRef cam, camWeapon;                ///< scene; objects carrying engine::Camera
+    engine::ObjectRef healthPackButton;              ///< scene
+
+    bool pauseButtonClick = false;  ///< true exactly while the pause screen is up
+    std::int32_t enemyKill = 0;     ///< sum of the points of the enemies killed this mission
+    engine::Ref<engine::Text> enemyKillBounesText, levelBounesText, totleScoreText;  ///< scene
+    float timeLeft = 0.0f;          ///< remaining mission time, seconds
+
+    /// Every sound receiver that was active under `player` at set-up.
+    std::vector<engine::Ref<engine::SoundReceiver>> soundReceivers;
+
+    void visit_fields(engine::FieldVisitor& v) override;
+    void visit_handlers(engine::Handlers& h) override;
+    void start() override;
+    void update() override;
+
+    // ---- Operations other objects call ----
+    /// Arms the bought weapons the store flags say the player owns (unless the level has none).
+    void CheckPlayerWeapon();
+    void PauseGame();
+    void ResumeGame();
+    void ObjectiveContinue();
+    void ShowObjective();
+    void WeaponScreen();
+    void BacktoGame();
+    void WeaponReload();
+    /// The mission is won. The first end call of a mission wins; later ones do nothing.
+    void LevelComplete();
+    /// The mission is lost. The first end call of a mission wins; later ones do nothing.
+    void LevelFaild();
+    /// Pays the won mission's score into "GameCash" and fills the complete screen's rows.
+    void CalculateScore();
+    void NextLevel();
+    void LevelRestart();
+    void GoToMainMenu();
+    /// Hides the player controller's pain flash, crosshair and hit marker.
+    void PlayerUiDisable();
+
+    /// The number of the level being played (levelNo as an integer).
+    [[nodiscard]] std::int32_t levelNumber() const { return levelNumber_; }
+    /// The number of levels: the child count of `allLevels`.
+    [[nodiscard]] std::int32_t levelCount() const;
+    /// The player controller on "FPS Player", found at set-up.
+    [[nodiscard]] fps::PlayerController* playerController() const;
+    /// The weapon set on "FPS Weapons", found at set-up.
+    [[nodiscard]] fps::WeaponSet* weaponSet() const;
+    /// True once LevelComplete or LevelFaild has been accepted for this mission.
+    [[nodiscard]] bool missionEnded() const { return missionEnded_; }
+
+    /// Names of the timed sequences this controller starts (besides the loading sequence, which
+    /// carries the name of the scene it loads).
+    static constexpr std::string_view kTypingSequence = "TypeLevelDescription";
+
+private:
+    void SetUpLevel();
+    void ReportMissingReferences();
+    std::int32_t ReadLevelToPlay();
+    void SpawnGroup(engine::GameObject& layout, std::string_view path, const engine::TemplateRef& templ);
+    void ClockStep();
+    void StartObjectiveTyping();
+    void StartLoading(std::string sceneName);
+    void Report(std::string eventName);
+    /// The record of the level being played, or null when the catalogue has none (logged once
+    /// per mission).
+    [[nodiscard]] const LevelDataType::LevelInformation* LevelRecord();
+    [[nodiscard]] engine::GameObject* Layout() const;
+
+    engine::Sequence WaitForCompleteScreen();
+    engine::Sequence WaitForFaildScreen();
+    engine::Sequence DestroyLevelResources();
+    engine::Sequence TypeLevelDescription(std::string text);
+    engine::Sequence LoadingSequence(std::string sceneName);
+
+    std::int32_t levelNumber_ = 1;
+    engine::Ref<fps::PlayerController> playerController_;
+    engine::Ref<fps::WeaponSet> weaponSet_;
+    bool missionEnded_ = false;
+    bool recordMissingLogged_ = false;
+    engine::SequenceHandle loading_{};
+};
+
+}  // namespace game

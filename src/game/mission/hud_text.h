@@ -1,0 +1,40 @@
+#pragma once
+// The number formats of the mission's labels, written into a small buffer so that a label that
+// shows the same value as last frame costs no allocation.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace engine {
+class Text;
+}
+
+namespace game {
+
+/// A short formatted text held in place.
+class ShortText {
+public:
+    [[nodiscard]] std::string_view view() const { return {data_, size_}; }
+    void append(std::string_view s);
+    void append_integer(std::int64_t value, int min_digits);
+
+private:
+    char data_[48]{};
+    std::size_t size_ = 0;
+};
+
+/// A decimal integer with at least two digits, sign before the digits: 7 is "07", 12 is "12",
+/// -1 is "-01", 123 is "123".
+[[nodiscard]] ShortText two_digits(std::int64_t value);
+/// A plain decimal integer: 645 is "645", -3 is "-3".
+[[nodiscard]] ShortText decimal(std::int64_t value);
+/// Remaining time as minutes ":" seconds, each with at least two digits, then one space:
+/// 90 is "01:30 ", 6000 is "100:00 ". Minutes are not capped. A negative time (a frame step
+/// longer than what was left) shows as "00:00 ".
+[[nodiscard]] ShortText time_text(float seconds);
+
+/// Sets the label's text when it differs; a missing label is skipped. True when it wrote.
+bool write_text(engine::Text* label, std::string_view text);
+
+}  // namespace game

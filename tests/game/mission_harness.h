@@ -1,0 +1,176 @@
+#pragma once
+// A world over the fixture assets of tests/game/fixtures: "Boot" registers the level catalogue
+// and the analytics stub, "Game" is a small mission scene with ten layouts, "MainMenu" carries a
+// second catalogue and stub.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/log.h"
+#include "engine/registry.h"
+#include "engine/store.h"
+#include "engine/world.h"
+#include "game/data/GameData.h"
+#include "game/mission/GameAnalyticsWithFirebase.h"
+#include "game/mission/GameManager.h"
+#include "game/mission/mission_hooks.h"
+#include "game/register.h"
+#include "platform/fps/fps.h"
+
+namespace game::testing {
+
+/// Stands in for the analytics stub and keeps the events it is given.
+class RecordingAnalytics final : public GameAnalyticsWithFirebase {
+public:
+    std::vector<std::string> events;
+    void LogEvent(std::string eventName) override { events.push_back(std::move(eventName)); }
+};
+
+struct HarnessOptions {
+    std::uint64_t seed = 1;
+    int async_load_frames = 3;
+    bool record_analytics = true;  ///< a RecordingAnalytics registers before the first scene
+};
+
+class Harness {
+public:
+    explicit Harness(HarnessOptions options = {}) : log(engine::Log::null_sink()) {
+        engine::register_engine_components(registry);
+        fps::register_components(registry);
+        game::register_components(registry);
+        log.set_recording(true);
+        engine::WorldOptions wo;
+        wo.assets = SORTIE_TEST_DIR "/game/fixtures/assets";
+        wo.seed = options.seed;
+        wo.async_load_frames = options.async_load_frames;
+        world = std::make_unique<engine::World>(registry, store, log, wo);
+        if (options.record_analytics) {
+            engine::GameObject& holder = world->create("AnalyticsRecorder");
+            analytics = &holder.add<RecordingAnalytics>();
+        }
+    }
+
+    /// Loads a scene at once; "" on success.
+    std::string load(std::string_view scene) { return world->load_scene_now(scene); }
+
+    /// Boots the first scene and runs its first frame, so that the catalogue registers.
+    void boot() {
+        ASSERT_EQ(load("Boot"), "");
+        world->tick(0);
+        ASSERT_NE(GameData::instance, nullptr);
+    }
+
+    /// The catalogue's record of level n (tests change it before the mission starts).
+    LevelDataType::LevelInformation& record(int level) {
+        return GameData::instance->allLevelInformation.at(static_cast<std::size_t>(level - 1));
+    }
+
+    /// Builds the mission scene and runs its first frame with no time passing, so set-up has run
+    /// and the clock has not moved.
+    GameManager& start_mission() {
+        const std::string error = load("Game");
+        EXPECT_EQ(error, "");
+        world->tick(0);
+        GameManager* mission = find_mission(*world);
+        EXPECT_NE(mission, nullptr);
+        return *mission;
+    }
+
+    /// Boots, stores the level to play, and starts the mission.
+    GameManager& play(std::string_view level) {
+        boot();
+        store.set_string("LevelToPlay", level);
+        return start_mission();
+    }
+
+    /// Frames of 1/60 s.
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) world->tick();
+    }
+    /// Frames of 1/60 s for `seconds` of real time.
+    void wait(double seconds) { frames(static_cast<int>(seconds * 60.0 + 0.5)); }
+
+    /// An object by path from the roots ("GameUI/LevelTimeText"), active or not; null if none.
+    engine::GameObject* at(std::string_view path) const {
+        const auto slash = path.find('/');
+        const std::string_view first = path.substr(0, slash);
+        for (engine::GameObject* root : world->roots()) {
+            if (root->name() != first) continue;
+            if (slash == std::string_view::npos) return root;
+            if (engine::GameObject* found = root->find_path(path.substr(slash + 1))) return found;
+        }
+        return nullptr;
+    }
+    engine::GameObject& must(std::string_view path) const {
+        engine::GameObject* o = at(path);
+        EXPECT_NE(o, nullptr) << path;
+        return *o;
+    }
+    std::string text(std::string_view path) const {
+        engine::GameObject* o = at(path);
+        if (o == nullptr) return "<no object " + std::string(path) + ">";
+        auto* t = o->get<engine::Text>();
+        return t != nullptr ? t->text : "<no text on " + std::string(path) + ">";
+    }
+    bool active(std::string_view path) const {
+        engine::GameObject* o = at(path);
+        return o != nullptr && o->active_in_hierarchy();
+    }
+    fps::Weapon& weapon(std::string_view name) const {
+        return *must("Player/FPS Weapons/" + std::string(name)).get<fps::Weapon>();
+    }
+    fps::PlayerController& controller() const { return *must("Player/FPS Player").get<fps::PlayerController>(); }
+    fps::WeaponSet& weapon_set() const { return *must("Player/FPS Weapons").get<fps::WeaponSet>(); }
+
+    /// How many recorded log lines equal `line` exactly.
+    [[nodiscard]] long count_log(std::string_view line) const {
+        return std::count(log.lines().begin(), log.lines().end(), line);
+    }
+    /// True when some recorded line contains every one of `parts`.
+    [[nodiscard]] bool logged_with(std::initializer_list<std::string_view> parts) const {
+        return std::any_of(log.lines().begin(), log.lines().end(), [&](const std::string& l) {
+            return std::all_of(parts.begin(), parts.end(),
+                               [&](std::string_view p) { return l.find(p) != std::string::npos; });
+        });
+    }
+    [[nodiscard]] long count_events(std::string_view name) const {
+        return analytics == nullptr ? 0 : std::count(analytics->events.begin(), analytics->events.end(), name);
+    }
+
+    /// The living enemies the mission spawned, in spawn order.
+    std::vector<fps::Enemy*> enemies(const GameManager& mission) const {
+        std::vector<fps::Enemy*> out;
+        for (const engine::ObjectRef& r : mission.levelResources) {
+            if (engine::GameObject* o = r.get()) {
+                if (auto* e = o->get<fps::Enemy>(); e != nullptr && !e->isDead) out.push_back(e);
+            }
+        }
+        return out;
+    }
+    /// Kills an enemy with one hit on its zone "Head" or "Body" (or a blast, for "").
+    static void kill(fps::Enemy& enemy, std::string_view zone) {
+        engine::GameObject* z = zone.empty() ? nullptr : enemy.object().child(zone);
+        enemy.apply_damage(100000.0f, z);
+    }
+    /// A seed after which the world's next draw from 20..69 (a body shot's points) is `points`.
+    static std::uint64_t seed_for_body_points(int points) {
+        for (std::uint64_t s = 1;; ++s) {
+            engine::Random r(s);
+            if (r.range(20, 69) == points) return s;
+        }
+    }
+
+    engine::ComponentRegistry registry;
+    engine::Store store;
+    engine::Log log;
+    std::unique_ptr<engine::World> world;
+    RecordingAnalytics* analytics = nullptr;
+};
+
+}  // namespace game::testing

@@ -1,0 +1,413 @@
+#pragma once
+// Shooter framework: player controller, weapons, weapon set, enemies, items, mines, barrels and
+// grenades, enough to play a mission on a level's floor plan. It knows nothing of the mission:
+// the game installs its death hooks (and start hooks) into these classes.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/object.h"
+#include "engine/physics.h"
+
+namespace engine {
+class ComponentRegistry;
+}
+
+namespace fps {
+
+class Enemy;
+class Explosive;
+class PlayerController;
+class Weapon;
+class WeaponSet;
+
+/// The walls of a level layout: a grid of rows, '#' a wall and any other character floor,
+/// laid out on the x/z plane from the layout's position, row 0 at the smallest z. Movement,
+/// line of sight and shots stop at walls. Carried by each layout; the framework uses the one
+/// that is active.
+class FloorPlan final : public engine::Component {
+public:
+    static constexpr std::string_view kType = "FloorPlan";
+    std::vector<std::string> rows;  ///< set in the scene file
+    float cellSize = 2.0f;          ///< world units per cell
+
+    void visit_fields(engine::FieldVisitor& v) override;
+
+    /// True when the world point (x, z) lies in a wall cell or outside the grid. A cell missing
+    /// from a short row counts as outside; a cellSize of 0 or less blocks everything.
+    [[nodiscard]] bool blocked(float x, float z) const;
+    /// True when a circle of `radius` around (x, z) overlaps a wall cell or leaves the grid.
+    [[nodiscard]] bool circle_blocked(float x, float z, float radius) const;
+    /// Moves a circle of `radius` from `from` by `delta` on the x/z plane (y is kept), sliding
+    /// along walls instead of entering them; long moves go in small steps so that nothing
+    /// passes through a thin wall. A circle that already overlaps a wall may move freely until
+    /// it is clear, so that a badly placed body is not stuck for ever.
+    [[nodiscard]] engine::Vec3 slide(engine::Vec3 from, engine::Vec3 delta, float radius) const;
+    /// True when the straight segment from a to b (x/z plane; heights ignored) crosses no wall;
+    /// false when either end stands in a wall.
+    [[nodiscard]] bool clear_line(engine::Vec3 a, engine::Vec3 b) const;
+    /// The distance along `direction` (any length; it is normalised) from `origin` to the first
+    /// wall, at most `max_distance`. Walls are columns of unlimited height, so only the ray's x/z
+    /// path decides where it meets one; 0 when the origin stands in a wall, `max_distance` for a
+    /// ray that goes straight up or down.
+    [[nodiscard]] float ray_to_wall(engine::Vec3 origin, engine::Vec3 direction, float max_distance) const;
+    /// The floor plan of the active layout (the first active, enabled FloorPlan), or null.
+    [[nodiscard]] static FloorPlan* active(engine::World& world);
+    /// As above, but reuses `cache` while the floor plan it holds stays active and enabled, and
+    /// refills it otherwise: for callers that ask every frame.
+    [[nodiscard]] static FloorPlan* active(engine::World& world, engine::Ref<FloorPlan>& cache);
+};
+
+/// What a shot along a ray meets first: a hit zone of a living enemy, an explosive that can be
+/// shot (health above 0, not a thrown grenade), or nothing before the first wall.
+struct ShotHit {
+    Enemy* enemy = nullptr;             ///< set together with `zone`
+    engine::GameObject* zone = nullptr; ///< the HitZone's object
+    Explosive* explosive = nullptr;
+    float distance = 0;                 ///< to the hit, else to the wall or the range; world units
+    [[nodiscard]] bool hit() const { return enemy != nullptr || explosive != nullptr; }
+};
+
+/// Traces a shot from `origin` along `direction` (normalised here) up to `range` or the active
+/// floor plan's first wall, whichever is nearer. Hit zones are found by their colliders (sphere
+/// or box, trigger or not, on the zone's object); explosives by the colliders on their object
+/// that are not triggers, so a mine's trigger volume does not stop shots.
+[[nodiscard]] ShotHit trace_shot(engine::World& world, engine::Vec3 origin, engine::Vec3 direction, float range);
+
+/// A gun (or the grenade, or the empty-handed first slot) of the weapon set.
+class Weapon final : public engine::Component {
+public:
+    static constexpr std::string_view kType = "Weapon";
+    bool hasWeapon = false;       ///< carried by the player this mission
+    std::int32_t ammo = 0;        ///< spare rounds (for the grenade: grenades left)
+    std::int32_t bulletsLeft = 0; ///< rounds in the magazine
+    std::int32_t magazine = 30;   ///< magazine size; 0 for weapons without one (grenade, melee)
+    float damage = 25.0f;         ///< per hit (per pellet)
+    std::int32_t pellets = 1;     ///< shots per trigger pull (shotgun > 1)
+    float spread = 0.0f;          ///< degrees of random deviation per pellet
+    float range = 60.0f;          ///< world units
+    float fireInterval = 0.12f;   ///< seconds between shots
+    float reloadTime = 1.5f;      ///< seconds
+    bool grenade = false;         ///< throws a grenade template instead of firing
+    engine::TemplateRef thrown;   ///< the grenade that a throw creates
+    bool melee = false;           ///< hits only within `range`, needs no ammunition
+    float throwSpeed = 12.0f;     ///< grenades: world units per second along the floor at release
+
+    void visit_fields(engine::FieldVisitor& v) override;
+    void visit_handlers(engine::Handlers& h) override;
+    void update() override;
+
+    /// Starts a reload when the weapon is carried, has a magazine that is not full and spare
+    /// rounds remain; false otherwise (also while one runs). After `reloadTime` seconds of scaled
+    /// time the magazine takes as many spare rounds as it has room for; at time scale 0 a
+    /// reload never finishes. A reloadTime of 0 or less reloads at once.
+    bool reload();
+    [[nodiscard]] bool reloading() const { return reloading_; }
+    /// Drops a running reload without moving any rounds (the weapon was put away).
+    void cancel_reload() { reloading_ = false; }
+    /// Pulls the trigger once from `shooter` along its view; false when it cannot fire now
+    /// (not carried, interval, empty magazine, reloading, time scale 0, shooter dead). A gun
+    /// spends one round from the magazine (a gun without a magazine spends a spare round) and
+    /// starts a reload by itself when the magazine runs empty; the grenade spends one of its
+    /// `ammo`; melee spends nothing.
+    bool fire(PlayerController& shooter);
+
+private:
+    void finish_due_reload();
+    void shoot(PlayerController& shooter);
+    bool throw_grenade(PlayerController& shooter);
+
+    // Deadlines in the world's scaled time, so that they hold still at time scale 0; a weapon
+    // whose object is hidden (no update) settles a reload that fell due when it is next used.
+    bool reloading_ = false;
+    double reload_done_at_ = 0;
+    double ready_at_ = 0;
+};
+
+/// The player's weapons: the weapon at position i is the i-th child of this object that
+/// carries a Weapon. The set starts holding the weapon at `firstWeaponIndex`.
+class WeaponSet final : public engine::Component {
+public:
+    static constexpr std::string_view kType = "WeaponSet";
+    std::int32_t firstWeaponIndex = 0;
+
+    void visit_fields(engine::FieldVisitor& v) override;
+    void visit_handlers(engine::Handlers& h) override;
+
+    /// The weapon in hand: the one at the current index (the first-weapon index until the player
+    /// switches); null when that slot is empty or not carried.
+    [[nodiscard]] Weapon* current();
+    [[nodiscard]] std::int32_t current_index();
+    [[nodiscard]] Weapon* at(std::size_t index) const;
+    [[nodiscard]] std::size_t size() const;
+    /// Switches to the next carried weapon, wrapping; stays when none other is carried.
+    void switch_next();
+    /// Takes the weapon at `index` in hand when it is carried; the weapon put away drops a
+    /// reload it was running.
+    bool select(std::int32_t index);
+    /// The grenade weapon (the first Weapon with grenade set) of this set, carried or not.
+    [[nodiscard]] Weapon* grenade_weapon() const;
+
+private:
+    std::int32_t current_ = -1;  ///< -1: not chosen yet, the first-weapon index applies
+};
+
+/// The player: movement on the floor plan, view, firing, hit points, regeneration and death.
+/// Carried by "FPS Player" under the player root.
+class PlayerController final : public engine::Component {
+public:
+    static constexpr std::string_view kType = "PlayerController";
+
+    bool autoFire = false;           ///< fires by itself while an enemy is under the crosshair
+    float hitPoints = 100.0f;
+    float maxHitPoints = 2000.0f;    ///< heals stop here
+    bool healthRegeneration = false; ///< regenerating now; set after a quiet spell, cleared by damage
+    float regenerationRate = 5.0f;   ///< hit points per second while regenerating
+    float regenerationDelay = 4.0f;  ///< quiet seconds after damage before regeneration starts
+    float moveSpeed = 5.0f;          ///< world units per second
+    float turnSpeed = 120.0f;        ///< degrees per second
+    float radius = 0.4f;             ///< body radius against walls
+    engine::ObjectRef painFlash;     ///< overlay shown briefly when hurt
+    engine::ObjectRef crosshair;
+    engine::ObjectRef hitMarker;     ///< shown briefly when a shot hits
+    engine::Ref<WeaponSet> weapons;  ///< "FPS Weapons"
+    engine::ObjectRef root;          ///< the player root that moves ("Player")
+
+    // Input, set by the window, the demo bot or a test. It is held (like keys kept down) until
+    // whoever set it changes it; the axes are read each frame and scaled by its time step.
+    struct Input {
+        float forward = 0, strafe = 0;  ///< -1..1
+        float turn = 0, pitch = 0;      ///< -1..1 (scaled by turnSpeed)
+        bool fire = false;
+    } input;
+
+    /// Steps installed by the game. `on_start` runs in the controller's start step; `on_death`
+    /// replaces nothing: it runs first when the hit points run out, then the controller's own
+    /// death handling.
+    struct Hooks {
+        std::function<void(PlayerController&)> on_start{};
+        std::function<void(PlayerController&)> on_death{};
+    };
+    static void install(Hooks hooks);
+    static const Hooks& hooks();
+
+    /// The mission controller or whatever the game's start hook found for it.
+    engine::Component* mission = nullptr;
+
+    void visit_fields(engine::FieldVisitor& v) override;
+    void visit_handlers(engine::Handlers& h) override;
+    void start() override;
+    void update() override;
+
+    /// Takes damage; at 0 hit points the player dies (once).
+    void apply_damage(float amount);
+    /// Heals by `amount`. `ordinary` false selects the hunger-and-thirst variant, which heals
+    /// half as much.
+    void heal(float amount, bool ordinary);
+    [[nodiscard]] bool dead() const { return dead_; }
+    /// The eye: the controller object's world position, so the scene places "FPS Player" at eye
+    /// height under the root. The view: the body's heading (yaw) tilted by the pitch; a unit
+    /// vector.
+    [[nodiscard]] engine::Vec3 eye() const;
+    [[nodiscard]] engine::Vec3 view_direction() const;
+    /// The enemy under the crosshair within `range`, with the zone the ray meets first.
+    [[nodiscard]] Enemy* aimed_enemy(float range, engine::GameObject** zone = nullptr) const;
+    /// Shows the hit marker for a moment.
+    void show_hit_marker();
+    [[nodiscard]] float pitch() const { return pitch_; }
+    /// Sets the view's pitch (degrees, up positive), held within ±kMaxPitch.
+    void set_pitch(float degrees);
+    /// The object that moves: `root`, else the controller object's parent, else its own object.
+    [[nodiscard]] engine::GameObject& body() const;
+    /// `weapons`, else the first WeaponSet below the body.
+    [[nodiscard]] WeaponSet* weapon_set() const;
+    /// Pulls the trigger of the weapon in hand once; false when it cannot fire now.
+    bool fire();
+    /// Throws a grenade with the set's grenade weapon without taking it in hand.
+    bool throw_grenade();
+
+    static constexpr float kMaxPitch = 80.0f;     ///< degrees up or down
+    static constexpr double kPainFlashTime = 0.3; ///< seconds of scaled time
+    static constexpr double kHitMarkerTime = 0.2; ///< seconds of scaled time
+    static constexpr float kRegenerationCap = 100.0f;  ///< regeneration stops here
+
+private:
+    void die();
+    void move(float forward, float strafe, float dt);
+    void tick_overlays(double dt);
+    bool died_ = false;        ///< the death has begun (the hook may still be running)
+    bool dead_ = false;        ///< the framework's death handling has run
+    float pitch_ = 0;          ///< degrees, up positive
+    double quiet_ = 0;         ///< seconds since the last damage
+    bool quiet_spell_done_ = false;  ///< regeneration was switched on for this quiet spell
+    double pain_left_ = 0;
+    double marker_left_ = 0;
+    engine::Ref<FloorPlan> floor_;  ///< cache for FloorPlan::active
+};
+
+/// A zone of an enemy that shots can hit ("Head", "Body"): a child object with a sphere
+/// collider. The name of the zone's object is what the enemy records as its body part.
+class HitZone final : public engine::Component {
+public:
+    static constexpr std::string_view kType = "HitZone";
+    float multiplier = 1.0f;  ///< damage factor of this zone
+    void visit_fields(engine::FieldVisitor& v) override;
+};
+
+/// Removes a dead enemy's body after a while; disabled until the death hook enables it.
+/// It is created disabled, whatever the scene file says, so that only a death enables it;
+/// disabling it again cancels the removal, and enabling it starts the full delay anew.
+class BodyRemoval final : public engine::Component {
+public:
+    static constexpr std::string_view kType = "BodyRemoval";
+    BodyRemoval();
+    float delay = 3.0f;  ///< seconds of scaled time
+    void visit_fields(engine::FieldVisitor& v) override;
+    void on_enable() override;
+    void on_disable() override;
+
+private:
+    engine::Sequence remove();
+};
+
+/// An enemy soldier: closes in on the player when it sees him, shoots back, dies.
+class Enemy final : public engine::Component {
+public:
+    static constexpr std::string_view kType = "Enemy";
+    float health = 100.0f;
+    float moveSpeed = 2.5f;
+    float sightRange = 25.0f;
+    float attackRange = 14.0f;
+    float fireInterval = 1.2f;   ///< seconds between shots at the player
+    float shotDamage = 6.0f;
+    float accuracy = 0.6f;       ///< chance that a shot hits
+    float radius = 0.4f;         ///< body radius against walls
+    std::string bodyPart;        ///< name of the zone that took the last hit
+    std::int32_t points = 0;     ///< what the kill is worth; fixed by the death hook
+    bool isDead = false;
+
+    struct Hooks {
+        std::function<void(Enemy&)> on_start{};
+        /// Replaces the framework's own death routine (death animation and body removal) when
+        /// installed; it is then the hook's to start them.
+        std::function<void(Enemy&)> on_death{};
+    };
+    static void install(Hooks hooks);
+    static const Hooks& hooks();
+
+    /// What the game's start hook looked up (the mission controller, the kill read-out).
+    engine::Component* mission = nullptr;
+    engine::Component* readout = nullptr;
+
+    void visit_fields(engine::FieldVisitor& v) override;
+    void start() override;
+    void update() override;
+
+    /// A hit on `zone` (a child with a HitZone, or null for a blast): records the zone's name
+    /// as the body part and dies at 0 health (once).
+    void apply_damage(float amount, engine::GameObject* zone);
+    /// The framework's death animation: the body falls over the next second.
+    void start_death_animation();
+    [[nodiscard]] bool death_animation_started() const { return dying_; }
+    /// Enables the body-removal component (on this object or below it).
+    void enable_body_removal();
+
+private:
+    void die();
+    void chase(PlayerController& player, double dt);
+    bool dying_ = false;
+    double fall_ = 0;      ///< seconds of the fall done so far
+    double cooldown_ = 0;  ///< seconds until the next shot; runs only while the player is seen
+    engine::Ref<FloorPlan> floor_;
+    engine::Ref<PlayerController> player_;
+};
+
+/// Items the player can pick up answer "PickUpItem" (argument: the player object), then remove
+/// the object they sit on. Each item component answers once; a message that finds no player
+/// (or a dead one) leaves the item where it is. The health item takes the player from the
+/// argument only; the others fall back to the world's player when the argument carries none.
+class HealthItem final : public engine::Component {
+public:
+    static constexpr std::string_view kType = "HealthItem";
+    float amount = 50.0f;  ///< an ordinary heal
+    void visit_fields(engine::FieldVisitor& v) override;
+    void on_message(std::string_view name, engine::GameObject* argument) override;
+
+private:
+    bool taken_ = false;
+};
+
+class AmmoItem final : public engine::Component {
+public:
+    static constexpr std::string_view kType = "AmmoItem";
+    std::int32_t rounds = 60;  ///< added to the spare rounds of every carried gun with a magazine
+    void visit_fields(engine::FieldVisitor& v) override;
+    void on_message(std::string_view name, engine::GameObject* argument) override;
+
+private:
+    bool taken_ = false;
+};
+
+class GrenadeItem final : public engine::Component {
+public:
+    static constexpr std::string_view kType = "GrenadeItem";
+    std::int32_t count = 2;  ///< added to the grenade weapon's ammo
+    void visit_fields(engine::FieldVisitor& v) override;
+    void on_message(std::string_view name, engine::GameObject* argument) override;
+
+private:
+    bool taken_ = false;
+};
+
+/// A weapon lying on the ground: picking it up carries it, fills it and takes it in hand.
+class WeaponItem final : public engine::Component {
+public:
+    static constexpr std::string_view kType = "WeaponItem";
+    std::int32_t weaponIndex = 6;  ///< position in the weapon set
+    std::int32_t rounds = 90;      ///< added to the spare rounds; the magazine is then filled from them
+    void visit_fields(engine::FieldVisitor& v) override;
+    void on_message(std::string_view name, engine::GameObject* argument) override;
+
+private:
+    bool taken_ = false;
+};
+
+/// Something that blows up: hurts the player and enemies within `radius` (less with distance),
+/// sets off the other explosives within `radius`, then removes its object. Distances are taken
+/// on the x/z plane between object positions; walls do not shelter anyone.
+class Explosive final : public engine::Component {
+public:
+    static constexpr std::string_view kType = "Explosive";
+    float radius = 5.0f;
+    float damage = 120.0f;
+    float health = 30.0f;       ///< barrels: shots take this down
+    bool triggeredByContact = false; ///< mines: anything dynamic that enters sets it off
+    float fuse = -1.0f;         ///< grenades: seconds until it goes off by itself; < 0 none
+    engine::Vec3 velocity{};    ///< grenades: thrown speed; slows down on the floor, stops at walls
+
+    /// Grenades slow as e^(-kGrenadeDrag * t): after t seconds of scaled time their speed is
+    /// that share of the speed they were thrown with.
+    static constexpr float kGrenadeDrag = 1.5f;
+
+    void visit_fields(engine::FieldVisitor& v) override;
+    void update() override;
+    void on_trigger_enter(engine::Collider& other) override;
+    /// Takes `health` down; at 0 or below it explodes.
+    void apply_damage(float amount);
+    /// Blows up (once): damage falls off linearly from `damage` at the centre to 0 at `radius`.
+    void explode();
+    [[nodiscard]] bool exploded() const { return exploded_; }
+
+private:
+    bool exploded_ = false;
+    double age_ = 0;
+    engine::Ref<FloorPlan> floor_;
+};
+
+/// Registers the framework's component types.
+void register_components(engine::ComponentRegistry& registry);
+
+}  // namespace fps

@@ -1,12 +1,22 @@
 #include "apps/game_hooks.h"
 
 #include "apps/script.h"
+#include "game/app/register_app.h"
+#include "game/register.h"
+#include "platform/fps/fps.h"
 
 namespace app {
 
-void register_components(engine::ComponentRegistry& registry) { engine::register_engine_components(registry); }
+void register_components(engine::ComponentRegistry& registry) {
+    engine::register_engine_components(registry);
+    fps::register_components(registry);
+    game::register_components(registry);
+    game::register_app_localisation(registry);
+}
 
-// The game has no commands of its own yet; its files add theirs here.
-void register_script_commands(ScriptCommands& /*commands*/) {}
+void add_fps_script_commands(ScriptCommands& commands);  // fps_commands.cpp
+
+// The game's files add their commands here.
+void register_script_commands(ScriptCommands& commands) { add_fps_script_commands(commands); }
 
 }  // namespace app

@@ -1,0 +1,162 @@
+// The scenario-script commands that play the shooter's part: kill enemies by a hit on a named
+// zone, hurt the player, and let the player's collider touch an object or enter a trigger. They
+// act through the framework's own damage and the world's contact queue, so the game's death
+// hooks and contact handlers run exactly as in play.
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "apps/script.h"
+#include "engine/physics.h"
+#include "engine/world.h"
+#include "platform/fps/fps.h"
+
+namespace app {
+
+namespace {
+
+using Kind = ScriptCommands::Kind;
+using Args = std::span<const Word>;
+
+// The zone name a kill word asks for; "" when the word is neither.
+std::string_view zone_name(const Word& word) {
+    if (word.text == "head") return "Head";
+    if (word.text == "body") return "Body";
+    return {};
+}
+
+// Living enemies in scene order (kept objects first, then the scene, depth first), as handles:
+// a death hook may destroy or spawn objects while the list is being worked through.
+std::vector<engine::Handle> living_enemies(engine::World& world) {
+    std::vector<engine::Handle> out;
+    for (engine::GameObject* root : world.roots()) {
+        for (fps::Enemy* e : root->get_all_in_children<fps::Enemy>(false)) {
+            if (!e->isDead && e->is_active_and_enabled() && !e->object().pending_destroy()) {
+                out.push_back(e->object().handle());
+            }
+        }
+    }
+    return out;
+}
+
+// The enemy's hit zone object called `zone` (a child carrying a HitZone), or null.
+engine::GameObject* zone_of(const fps::Enemy& enemy, std::string_view zone) {
+    for (fps::HitZone* z : enemy.object().get_all_in_children<fps::HitZone>(true)) {
+        if (z->object().name() == zone) return &z->object();
+    }
+    return nullptr;
+}
+
+// Kills the enemy on `object` with one hit on `zone`; "" on success, else why not.
+std::string kill(engine::World& world, engine::Handle object, std::string_view zone) {
+    engine::GameObject* o = world.resolve(object);
+    fps::Enemy* enemy = o != nullptr ? o->get<fps::Enemy>() : nullptr;
+    if (enemy == nullptr || enemy->isDead) return {};  // an earlier death took it along
+    engine::GameObject* hit = zone_of(*enemy, zone);
+    if (hit == nullptr) return "the enemy " + o->path() + " has no \"" + std::string(zone) + "\" zone";
+    // Exactly what is left, so that the hit kills whatever the enemy's health.
+    enemy->apply_damage(std::max(enemy->health, 1.0f), hit);
+    if (!enemy->isDead) return "the enemy " + o->path() + " survived the hit";
+    return {};
+}
+
+// The player controller of the mission: the first active, enabled one.
+fps::PlayerController* the_player(engine::World& world) { return world.find_component<fps::PlayerController>(); }
+
+// The collider of `object` that suits: a trigger when `trigger`, else a solid one; the other
+// kind when the object has only that, and null when it has none.
+engine::Collider* collider_of(engine::GameObject& object, bool trigger) {
+    engine::Collider* other_kind = nullptr;
+    for (const auto& c : object.components()) {
+        auto* col = dynamic_cast<engine::Collider*>(c.get());
+        if (col == nullptr || !col->is_active_and_enabled()) continue;
+        if (col->is_trigger == trigger) return col;
+        if (other_kind == nullptr) other_kind = col;
+    }
+    return other_kind;
+}
+
+struct Contact {
+    engine::Collider* player = nullptr;
+    engine::Collider* target = nullptr;
+    std::string error;
+};
+
+Contact contact_with(ScriptRun& run, const Word& name, bool trigger) {
+    Contact c;
+    engine::World& world = run.world();
+    fps::PlayerController* player = the_player(world);
+    if (player == nullptr) {
+        c.error = "no active player controller";
+        return c;
+    }
+    c.player = collider_of(player->object(), false);
+    if (c.player == nullptr) {
+        c.error = "the player " + player->object().path() + " has no active collider";
+        return c;
+    }
+    engine::GameObject* target = world.find(name.text);
+    if (target == nullptr) {
+        c.error = "no active object named " + quote(name.text);
+        return c;
+    }
+    c.target = collider_of(*target, trigger);
+    if (c.target == nullptr) {
+        c.error = "the object " + target->path() + " has no active collider";
+    } else if (trigger && !c.target->is_trigger) {
+        c.error = "the object " + target->path() + " has no trigger";
+    }
+    return c;
+}
+
+CommandResult kill_command(ScriptRun& run, Args a, bool all) {
+    const std::string_view zone = zone_name(a[0]);
+    if (zone.empty()) return CommandResult::fail("expected head or body, not " + quote(a[0].text));
+    engine::World& world = run.world();
+    const std::vector<engine::Handle> enemies = living_enemies(world);
+    if (enemies.empty()) return CommandResult::fail("no living enemy");
+    for (engine::Handle h : enemies) {
+        if (std::string error = kill(world, h, zone); !error.empty()) return CommandResult::fail(error);
+        if (!all) break;
+    }
+    return CommandResult::pass();
+}
+
+}  // namespace
+
+void add_fps_script_commands(ScriptCommands& c) {
+    c.add({"kill-enemy", "head|body", Kind::action,
+           [](ScriptRun& run, Args a, const ScriptLine&) { return kill_command(run, a, false); }});
+    c.add({"kill-all", "head|body", Kind::action,
+           [](ScriptRun& run, Args a, const ScriptLine&) { return kill_command(run, a, true); }});
+    c.add({"damage-player", "N", Kind::action, [](ScriptRun& run, Args a, const ScriptLine&) {
+               const std::string& text = a[0].text;
+               float amount = 0;
+               const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), amount);
+               if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(amount) || !(amount > 0)) {
+                   return CommandResult::fail("expected a number of hit points above 0, not " + quote(text));
+               }
+               fps::PlayerController* player = the_player(run.world());
+               if (player == nullptr) return CommandResult::fail("no active player controller");
+               player->apply_damage(amount);
+               return CommandResult::pass();
+           }});
+    c.add({"touch", "NAME", Kind::action, [](ScriptRun& run, Args a, const ScriptLine&) {
+               const Contact contact = contact_with(run, a[0], false);
+               if (!contact.error.empty()) return CommandResult::fail(contact.error);
+               run.world().queue_contact(*contact.player, *contact.target);
+               return CommandResult::pass();
+           }});
+    c.add({"enter", "NAME", Kind::action, [](ScriptRun& run, Args a, const ScriptLine&) {
+               const Contact contact = contact_with(run, a[0], true);
+               if (!contact.error.empty()) return CommandResult::fail(contact.error);
+               run.world().queue_contact(*contact.player, *contact.target);
+               return CommandResult::pass();
+           }});
+}
+
+}  // namespace app

@@ -2,6 +2,7 @@
 
 #include "apps/script.h"
 #include "game/app/register_app.h"
+#include "game/app/register_audio.h"
 #include "game/register.h"
 #include "platform/fps/fps.h"
 
@@ -12,6 +13,7 @@ void register_components(engine::ComponentRegistry& registry) {
     fps::register_components(registry);
     game::register_components(registry);
     game::register_app_localisation(registry);
+    game::register_app_audio(registry);
 }
 
 void add_fps_script_commands(ScriptCommands& commands);  // fps_commands.cpp

@@ -28,10 +28,6 @@ void Component::set_enabled(bool on) {
     if (object_ != nullptr) world().on_component_enabled(*this, on);
 }
 
-bool Component::is_active_and_enabled() const {
-    return enabled_ && object_ != nullptr && object_->active_in_hierarchy() && !object_->pending_destroy();
-}
-
 SequenceHandle Component::start_sequence(Sequence sequence, std::string name) {
     return world().start_sequence(*this, std::move(sequence), std::move(name));
 }

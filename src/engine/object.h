@@ -210,6 +210,11 @@ private:
     std::vector<std::unique_ptr<Component>> components_;
 };
 
+// Inline: the frame loop asks this of every component every frame.
+inline bool Component::is_active_and_enabled() const {
+    return enabled_ && object_ != nullptr && object_->active_in_hierarchy() && !object_->pending_destroy();
+}
+
 template <class T, class... Args>
 T& GameObject::add(Args&&... args) {
     auto owned = std::make_unique<T>(std::forward<Args>(args)...);

@@ -1,5 +1,7 @@
 #include "engine/scene_file.h"
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <limits>
 #include <optional>
@@ -100,6 +102,7 @@ public:
     void field(std::string_view n, float& v) override {
         if (const json* x = value(n)) {
             if (!x->is_number()) return fail(n, "expected a number");
+            if (!fits_float(*x)) return fail(n, "number out of range");
             v = x->get<float>();
         }
     }
@@ -112,12 +115,14 @@ public:
     void field(std::string_view n, Vec3& v) override {
         if (const json* x = value(n)) {
             if (!numbers(*x, 3, 3)) return fail(n, "expected [x, y, z]");
+            if (!std::all_of(x->begin(), x->end(), fits_float)) return fail(n, "number out of range");
             v = {(*x)[0].get<float>(), (*x)[1].get<float>(), (*x)[2].get<float>()};
         }
     }
     void field(std::string_view n, Color& v) override {
         if (const json* x = value(n)) {
             if (!numbers(*x, 3, 4)) return fail(n, "expected [r, g, b] or [r, g, b, a]");
+            if (!std::all_of(x->begin(), x->end(), fits_float)) return fail(n, "number out of range");
             v = {(*x)[0].get<float>(), (*x)[1].get<float>(), (*x)[2].get<float>(),
                  x->size() == 4 ? (*x)[3].get<float>() : 1.0f};
         }
@@ -207,6 +212,10 @@ private:
         if (element_) return &j_;
         auto it = j_.find(n);
         return it == j_.end() ? nullptr : &*it;
+    }
+    // A double beyond the float range has no float value (the conversion is undefined).
+    static bool fits_float(const json& x) {
+        return std::fabs(x.get<double>()) <= static_cast<double>(std::numeric_limits<float>::max());
     }
     static bool numbers(const json& x, std::size_t lo, std::size_t hi) {
         if (!x.is_array() || x.size() < lo || x.size() > hi) return false;

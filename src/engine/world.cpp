@@ -64,14 +64,19 @@ void World::tick(double real_seconds) {
         }
     }
 
-    // 2. start, once, for components that have not started.
+    // 2. start, once, for components that have not started. Only those are visited, so a frame
+    // where everything has started costs nothing here.
     if (structure_dirty_) rebuild_order();
-    for (std::size_t i = 0; i < order_.size(); ++i) {
-        Component* c = order_[i];
-        if (!c->started_ && c->is_active_and_enabled()) {
-            c->started_ = true;
-            c->start();
+    if (!to_start_.empty()) {
+        for (std::size_t i = 0; i < to_start_.size(); ++i) {
+            Component* c = to_start_[i];
+            if (!c->started_ && c->is_active_and_enabled()) {
+                c->started_ = true;
+                c->start();
+            }
         }
+        // After a change of structure the next rebuild makes a fresh list instead.
+        if (!structure_dirty_) std::erase_if(to_start_, [](const Component* c) { return c->started_; });
     }
 
     // 3. Triggers and contacts.
@@ -97,12 +102,14 @@ void World::tick(double real_seconds) {
 
 void World::rebuild_order() {
     order_.clear();
+    to_start_.clear();
     colliders_.clear();
     std::vector<GameObject*> objects;
     for (GameObject* root : roots()) collect_tree(*root, objects);
     for (GameObject* o : objects) {
         for (const auto& c : o->components()) {
             order_.push_back(c.get());
+            if (!c->started_) to_start_.push_back(c.get());
             if (auto* col = dynamic_cast<Collider*>(c.get())) colliders_.push_back(col);
         }
     }
@@ -249,8 +256,24 @@ void World::destroy(GameObject& object) {
     if (object.pending_destroy_) return;
     std::vector<GameObject*> tree;
     collect_tree(object, tree);
-    for (GameObject* o : tree) o->pending_destroy_ = true;
-    doomed_.push_back(object.handle());
+    // Every marked object is listed, not only the root: one moved out of the tree before the end
+    // of the frame still goes, as its mark promises.
+    for (GameObject* o : tree) {
+        o->pending_destroy_ = true;
+        doomed_.push_back(o->handle());
+    }
+    // Their sequences are never resumed again (they die with the components at the end of the
+    // frame). Marking them here keeps that check off the per-frame path.
+    if (!sequences_.empty()) {
+        std::vector<const Component*> owners;
+        for (GameObject* o : tree) {
+            for (const auto& c : o->components_) owners.push_back(c.get());
+        }
+        std::sort(owners.begin(), owners.end());
+        for (Running& r : sequences_) {
+            if (!r.dead && std::binary_search(owners.begin(), owners.end(), r.owner)) r.held = true;
+        }
+    }
 }
 
 void World::step_destroy() {
@@ -276,6 +299,24 @@ void World::destroy_now(GameObject& object, bool callbacks) {
                 Component* c = o->components_[i].get();
                 if (c->awoken_ && c->enabled_ && o->active_in_hierarchy_) c->on_disable();
                 if (c->awoken_) c->on_destroy();
+            }
+        }
+        // Those callbacks may have hung new objects below the dying ones; they go too (with their
+        // own callbacks), or they would be left pointing at a freed parent.
+        if (GameObject* root = resolve(handles.front())) {
+            auto before = [](Handle a, Handle b) {
+                return a.index != b.index ? a.index < b.index : a.generation < b.generation;
+            };
+            std::vector<Handle> known = handles;
+            std::sort(known.begin(), known.end(), before);
+            std::vector<GameObject*> now;
+            collect_tree(*root, now);
+            std::vector<Handle> late;
+            for (GameObject* o : now) {
+                if (!std::binary_search(known.begin(), known.end(), o->handle(), before)) late.push_back(o->handle());
+            }
+            for (Handle h : late) {
+                if (GameObject* o = resolve(h)) destroy_now(*o, true);
             }
         }
     }
@@ -524,8 +565,10 @@ void World::step_contacts() {
             Collider* b = colliders_[j];
             if (!(a->dynamic || b->dynamic) || !b->is_active_and_enabled()) continue;
             if (&a->object() == &b->object() || !a->overlaps(*b)) continue;
-            const auto key = std::minmax(a->id(), b->id());
-            now.emplace_back(key.first, key.second);
+            // Not std::minmax of the two calls: it would hand back references to dead temporaries.
+            const std::uint64_t ia = a->id();
+            const std::uint64_t ib = b->id();
+            now.emplace_back(std::min(ia, ib), std::max(ia, ib));
             if (std::find(overlaps_.begin(), overlaps_.end(), now.back()) == overlaps_.end()) {
                 entered.emplace_back(a, b);
             }
@@ -589,62 +632,79 @@ void World::dispatch_contact(Collider& a, Collider& b) {
 
 // ---- Sequences ----
 
-SequenceHandle World::start_sequence(Component& owner, Sequence sequence, std::string name) {
-    auto h = sequence.release();
-    if (!h) return {};
-    const std::uint64_t id = next_sequence_id_++;
-    sequences_.push_back(Running{id, &owner, std::move(name), h, false});
-    resume(sequences_.size() - 1);
-    return SequenceHandle{id};
-}
-
-void World::resume(std::size_t index) {
-    executing_.push_back(sequences_[index].id);
-    auto h = sequences_[index].handle;
+// Inline: the sequence step calls it for every sequence that is due, every frame.
+inline void World::resume(std::size_t index) {
+    sequences_[index].executing = true;
+    const auto h = sequences_[index].handle;
     h.resume();
-    executing_.pop_back();
     // The vector may have grown while the sequence ran; index still names the same entry.
     Running& r = sequences_[index];
+    r.executing = false;
     if (r.dead || h.done()) {
         h.destroy();
         r.handle = {};
         r.dead = true;
-    } else {
-        h.promise().wait.since_frame = time_.frame;
+        sequences_died_ = true;
     }
 }
 
+SequenceHandle World::start_sequence(Component& owner, Sequence sequence, std::string name) {
+    auto h = sequence.release();
+    if (!h) return {};
+    const std::uint64_t id = next_sequence_id_++;
+    std::uint32_t name_id = 0;
+    if (!name.empty()) {
+        const auto next = static_cast<std::uint32_t>(sequence_names_.size() + 1);
+        name_id = sequence_names_.try_emplace(std::move(name), next).first->second;
+    }
+    Running r{id, &owner, name_id, h};
+    r.held = owner.object().pending_destroy();
+    sequences_.push_back(std::move(r));
+    const std::size_t index = sequences_.size() - 1;
+    resume(index);
+    // Whatever step started it, its wait counts from the next frame's sequence step.
+    if (!sequences_[index].dead) sequences_[index].handle.promise().wait.since_frame = time_.frame;
+    return SequenceHandle{id};
+}
+
 void World::step_sequences() {
+    // A sequence resumed here is not visited again in this frame, so its new wait counts from
+    // the next frame without marking it. Entries started during the step lie beyond `count`.
+    const std::uint64_t frame = time_.frame;
+    const double delta = time_.delta;
     const std::size_t count = sequences_.size();
     for (std::size_t i = 0; i < count; ++i) {
-        if (sequences_[i].dead) continue;
-        Wait& w = sequences_[i].handle.promise().wait;
-        if (w.since_frame >= time_.frame) continue;
-        bool ready = false;
-        switch (w.kind) {
-            case Wait::Kind::next_frame:
-                ready = true;
-                break;
-            case Wait::Kind::seconds:
-                w.seconds -= time_.delta;
-                // A wait of whole frames lands on its frame despite rounding in the sum.
-                ready = w.seconds <= 1e-9;
-                break;
-            case Wait::Kind::until:
-                ready = !w.until || w.until();
-                break;
+        Running& r = sequences_[i];
+        // Held: the component goes at the end of this frame, so like the update step this one
+        // skips what is marked for destruction.
+        if (r.dead || r.held) continue;
+        Wait& w = r.handle.promise().wait;
+        if (w.since_frame >= frame) continue;
+        if (w.kind == Wait::Kind::seconds) {
+            w.seconds -= delta;
+            // A wait of whole frames lands on its frame despite rounding in the sum.
+            if (w.seconds > 1e-9) continue;
+        } else if (w.kind == Wait::Kind::until) {
+            if (w.until && !w.until()) continue;
+            // The predicate may have stopped it or marked its object for destruction, and `r` may
+            // have moved if it started a sequence.
+            if (sequences_[i].dead || sequences_[i].held) continue;
         }
-        if (ready && !sequences_[i].dead) resume(i);
+        resume(i);
     }
-    std::erase_if(sequences_, [](const Running& r) { return r.dead; });
+    if (sequences_died_) {
+        std::erase_if(sequences_, [](const Running& r) { return r.dead; });
+        sequences_died_ = false;
+    }
 }
 
 void World::stop_sequence(SequenceHandle handle) {
     for (Running& r : sequences_) {
         if (r.id != handle.id || r.dead) continue;
         r.dead = true;
+        sequences_died_ = true;
         // A sequence that stops itself is destroyed once it suspends (in resume).
-        if (!executing(r.id) && r.handle) {
+        if (!r.executing && r.handle) {
             r.handle.destroy();
             r.handle = {};
         }
@@ -652,18 +712,21 @@ void World::stop_sequence(SequenceHandle handle) {
 }
 
 void World::stop_sequences(const Component& owner, std::optional<std::string_view> name) {
+    std::uint32_t name_id = 0;
+    if (name && !name->empty()) {
+        const auto it = sequence_names_.find(*name);
+        if (it == sequence_names_.end()) return;  // no sequence ever had that name
+        name_id = it->second;
+    }
     for (Running& r : sequences_) {
-        if (r.dead || r.owner != &owner || (name && r.name != *name)) continue;
+        if (r.dead || r.owner != &owner || (name && r.name != name_id)) continue;
         r.dead = true;
-        if (!executing(r.id) && r.handle) {
+        sequences_died_ = true;
+        if (!r.executing && r.handle) {
             r.handle.destroy();
             r.handle = {};
         }
     }
-}
-
-bool World::executing(std::uint64_t sequence_id) const {
-    return std::find(executing_.begin(), executing_.end(), sequence_id) != executing_.end();
 }
 
 bool World::is_running(SequenceHandle handle) const {

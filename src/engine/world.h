@@ -165,9 +165,11 @@ private:
     struct Running {
         std::uint64_t id = 0;
         const Component* owner = nullptr;
-        std::string name;
+        std::uint32_t name = 0;  ///< in sequence_names_; 0 for none. Small entries scan faster.
         Sequence::handle_type handle{};
         bool dead = false;
+        bool executing = false;  ///< on the call stack now: destroyed once it suspends
+        bool held = false;       ///< its component is marked for destruction: never resumed again
     };
 
     GameObject& allocate(std::string name);
@@ -175,7 +177,6 @@ private:
     void destroy_now(GameObject& object, bool callbacks);
     void announce_roots(const std::vector<Handle>& roots);
     void wake(GameObject& object);
-    [[nodiscard]] bool executing(std::uint64_t sequence_id) const;
     void rebuild_order();
     void switch_scene(const std::string& name, const std::shared_ptr<AsyncLoad>& op);
     std::string build_scene(std::string_view name);
@@ -206,6 +207,7 @@ private:
     // Components in visiting order (kept first, then the scene, depth first), rebuilt when the
     // structure changes.
     std::vector<Component*> order_;
+    std::vector<Component*> to_start_;  ///< the components of order_ not started yet, in order
     std::vector<Collider*> colliders_;
     bool structure_dirty_ = true;
     std::uint64_t next_component_id_ = 1;
@@ -215,8 +217,9 @@ private:
     int async_steps_ = 0;
 
     std::vector<Running> sequences_;
+    std::map<std::string, std::uint32_t, std::less<>> sequence_names_;  ///< each name given, numbered from 1
     std::uint64_t next_sequence_id_ = 1;
-    std::vector<std::uint64_t> executing_;  ///< sequences on the call stack, innermost last
+    bool sequences_died_ = false;  ///< some entry of sequences_ is dead and waits to be dropped
 
     // Pairs of collider ids that overlapped in the last trigger step.
     std::vector<std::pair<std::uint64_t, std::uint64_t>> overlaps_;

@@ -1,0 +1,217 @@
+// Scene files: what a well-formed file builds, and the one message a malformed file gives.
+
+#include "engine/scene_file.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "engine/fixtures/world_rig.h"
+
+namespace {
+
+using engine::Color;
+using engine::GameObject;
+using engine::Quat;
+using engine::Vec3;
+using engine_test::Probe;
+using engine_test::Rig;
+using Lines = std::vector<std::string>;
+
+TEST(SceneFile, WellFormedFileSetsEveryKindOfField) {
+    Rig r;
+    r.templ("Crate", R"({"objects": [{"name": "Crate"}]})");
+    r.scene("Full", R"({"objects": [
+        {"name": "Root", "tag": "Player", "transform": {"position": [1, 2, 3], "rotation": [0, 90, 0], "scale": [2, 2, 2]},
+         "components": [{"type": "Probe", "flag": true, "count": -2147483648, "speed": 2.5, "title": "héllo",
+                         "offset": [1, -2, 3.5], "tint": [0.5, 0.25, 1], "target": "Root/Panel/Label",
+                         "label": "Root/Panel/Label", "spawn": "Crate", "onUse": ["Root/Panel.Go", "Other.Stop"],
+                         "values": [2147483647, 0, -1], "levels": [{"number": 1, "title": "one"}, {"number": 2}]}],
+         "children": [{"name": "Panel", "active": false, "components": [{"type": "Recorder"}],
+                       "children": [{"name": "Label", "components": [{"type": "Text", "text": "hi"}]}]}]},
+        {"name": "Other", "components": [{"type": "Recorder"},
+                                         {"type": "Probe", "target": null, "label": "", "spawn": null}]}]})");
+
+    ASSERT_EQ(r.world.load_scene_now("Full"), "");
+
+    GameObject& root = r.at("Root");
+    EXPECT_EQ(root.tag(), "Player");
+    EXPECT_EQ(root.local_position(), (Vec3{1, 2, 3}));
+    EXPECT_EQ(root.local_rotation(), Quat::euler({0, 90, 0}));
+    EXPECT_EQ(root.local_scale(), (Vec3{2, 2, 2}));
+    GameObject* panel = root.child("Panel");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(panel->active_self());
+    GameObject* label = root.find_path("Panel/Label");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->get<engine::Text>()->text, "hi");
+
+    const Probe& p = *root.get<Probe>();
+    EXPECT_EQ(p.type_name(), "Probe");
+    EXPECT_TRUE(p.flag);
+    EXPECT_EQ(p.count, std::numeric_limits<std::int32_t>::min());
+    EXPECT_EQ(p.speed, 2.5f);
+    EXPECT_EQ(p.title, "héllo");
+    EXPECT_EQ(p.offset, (Vec3{1, -2, 3.5f}));
+    EXPECT_EQ(p.tint, (Color{0.5f, 0.25f, 1, 1}));
+    EXPECT_EQ(p.target.get(), label);
+    EXPECT_EQ(p.label.get(), label->get<engine::Text>());
+    EXPECT_EQ(p.spawn.name, "Crate");
+    ASSERT_EQ(p.onUse.size(), 2u);
+    EXPECT_EQ(p.onUse[0].target.get(), panel);
+    EXPECT_EQ(p.onUse[0].handler, "Go");
+    EXPECT_EQ(p.onUse[0].text, "Root/Panel.Go");
+    EXPECT_EQ(p.onUse[1].target.get(), &r.at("Other"));
+    EXPECT_EQ(p.values, (std::vector<std::int32_t>{2147483647, 0, -1}));
+    ASSERT_EQ(p.levels.size(), 2u);
+    EXPECT_EQ(p.levels[0].number, 1);
+    EXPECT_EQ(p.levels[0].title, "one");
+    EXPECT_EQ(p.levels[1].number, 2);
+    EXPECT_EQ(p.levels[1].title, "");
+
+    const Probe& empty = *r.at("Other").get<Probe>();
+    EXPECT_EQ(empty.target.get(), nullptr);
+    EXPECT_EQ(empty.label.get(), nullptr);
+    EXPECT_TRUE(empty.spawn.empty());
+}
+
+TEST(SceneFile, FieldLookupsForTheScriptRunner) {
+    Rig r;
+    r.scene("Look", R"({"objects": [{"name": "Root", "components": [{"type": "Probe", "label": "Root/Label"}],
+                                     "children": [{"name": "Label", "components": [{"type": "Text"}]}]}]})");
+    ASSERT_EQ(r.world.load_scene_now("Look"), "");
+    Probe& p = *r.at("Root").get<Probe>();
+    EXPECT_EQ(engine::field_names(p), (Lines{"flag", "count", "speed", "title", "offset", "tint", "target", "label",
+                                              "spawn", "onUse", "values", "levels"}));
+    std::string error;
+    EXPECT_EQ(engine::field_target(p, "label", error), r.at("Root").child("Label"));
+    EXPECT_EQ(error, "");
+    struct Miss {
+        const char* field;
+        const char* message;
+    };
+    for (const Miss& m : {Miss{"target", "Probe.target: empty reference"}, Miss{"count", "Probe.count: not a reference"},
+                          Miss{"nope", "Probe.nope: no such field"}}) {
+        error.clear();
+        EXPECT_EQ(engine::field_target(p, m.field, error), nullptr) << m.field;
+        EXPECT_EQ(error, m.message);
+    }
+}
+
+struct Malformed {
+    const char* name;
+    const char* file;
+    const char* expected;  ///< "@" at the front stands for the assets folder
+};
+
+class MalformedSceneFile : public ::testing::TestWithParam<Malformed> {
+protected:
+    // A good scene running, then the bad file written as scenes/Bad.json.
+    void SetUp() override {
+        r.scene("Good", R"({"objects": [{"name": "Stay", "components": [{"type": "Recorder"}]}]})");
+        ASSERT_EQ(r.world.load_scene_now("Good"), "");
+        r.frames(1);
+        r.journal.take();
+        stay = &r.at("Stay");
+        r.scene("Bad", GetParam().file);
+        expected = GetParam().expected;
+        if (const auto at = expected.find('@'); at != std::string::npos) expected.replace(at, 1, r.assets.root().string());
+    }
+    void expect_scene_unchanged() {
+        EXPECT_EQ(r.world.active_scene(), "Good");
+        EXPECT_EQ(r.world.roots(), (std::vector<GameObject*>{stay}));
+        EXPECT_EQ(r.world.find("Stay"), stay);
+        r.frames(1);
+        EXPECT_EQ(r.journal.lines, (Lines{"update Stay"})) << "nothing of the bad file woke, nothing of the good one went";
+    }
+
+    Rig r;
+    GameObject* stay = nullptr;
+    std::string expected;
+};
+
+TEST_P(MalformedSceneFile, LoadNowReturnsTheMessageAndKeepsTheScene) {
+    EXPECT_EQ(r.world.load_scene_now("Bad"), expected);
+    expect_scene_unchanged();
+}
+
+TEST_P(MalformedSceneFile, PlainLoadLogsTheMessageAndKeepsTheScene) {
+    ASSERT_TRUE(r.world.load_scene("Bad"));
+    r.frames(1);
+    EXPECT_EQ(r.log.lines(), (Lines{expected}));
+    r.journal.take();
+    expect_scene_unchanged();
+}
+
+// One Probe on Root with the given fields, as a whole file.
+#define PROBE(fields) R"({"objects": [{"name": "Root", "components": [{"type": "Probe", )" fields R"(}]}]})"
+
+const Malformed kMalformed[] = {
+    {"BadJson", R"({"objects": [{"name": "Root",}]})", "@/scenes/Bad.json: not valid JSON"},
+    {"NotAnObjectList", "[1, 2]", "scenes/Bad.json: (top): expected {\"objects\": [...]}"},
+    {"ObjectWithoutName", R"({"objects": [{"components": []}]})",
+     "scenes/Bad.json: (top): an object needs a non-empty \"name\""},
+    {"UnknownObjectKey", R"({"objects": [{"name": "Root", "enabled": true}]})",
+     "scenes/Bad.json: Root: unknown key \"enabled\""},
+    {"ActiveNotABool", R"({"objects": [{"name": "Root", "active": "yes"}]})",
+     "scenes/Bad.json: Root: \"active\" must be true or false"},
+    {"UnknownTransformField", R"({"objects": [{"name": "Root", "transform": {"pos": [0, 0, 0]}}]})",
+     "scenes/Bad.json: Root: transform.pos: unknown field"},
+    {"ShortTransformPosition", R"({"objects": [{"name": "Root", "transform": {"position": [0, 0]}}]})",
+     "scenes/Bad.json: Root: transform.position: expected [x, y, z]"},
+    {"ComponentWithoutType", R"({"objects": [{"name": "Root", "components": [{"count": 1}]}]})",
+     "scenes/Bad.json: Root: a component needs a \"type\""},
+    {"UnknownComponentTypeOnAChild",
+     R"({"objects": [{"name": "Early", "components": [{"type": "Recorder"}]},
+                     {"name": "Root", "children": [{"name": "Child", "components": [{"type": "Nope"}]}]}]})",
+     "scenes/Bad.json: Root/Child: unknown component type \"Nope\""},
+    {"UnknownField", PROBE(R"("nope": 1)"), "scenes/Bad.json: Root: Probe.nope: unknown field"},
+    {"StringForInt", PROBE(R"("count": "3")"), "scenes/Bad.json: Root: Probe.count: expected an integer"},
+    {"FractionForInt", PROBE(R"("count": 1.5)"), "scenes/Bad.json: Root: Probe.count: expected an integer"},
+    {"BoolForInt", PROBE(R"("count": true)"), "scenes/Bad.json: Root: Probe.count: expected an integer"},
+    {"IntAboveThirtyTwoBits", PROBE(R"("count": 2147483648)"), "scenes/Bad.json: Root: Probe.count: integer out of range"},
+    {"IntBelowThirtyTwoBits", PROBE(R"("count": -2147483649)"), "scenes/Bad.json: Root: Probe.count: integer out of range"},
+    {"IntBeyondSixtyFourBits", PROBE(R"("count": 18446744073709551615)"),
+     "scenes/Bad.json: Root: Probe.count: integer out of range"},
+    {"StringForFloat", PROBE(R"("speed": "fast")"), "scenes/Bad.json: Root: Probe.speed: expected a number"},
+    {"FloatBeyondRange", PROBE(R"("speed": 1e39)"), "scenes/Bad.json: Root: Probe.speed: number out of range"},
+    {"VectorElementBeyondRange", PROBE(R"("offset": [0, -1e300, 0])"),
+     "scenes/Bad.json: Root: Probe.offset: number out of range"},
+    {"NumberForBool", PROBE(R"("flag": 1)"), "scenes/Bad.json: Root: Probe.flag: expected true or false"},
+    {"NumberForString", PROBE(R"("title": 7)"), "scenes/Bad.json: Root: Probe.title: expected a string"},
+    {"ShortVector", PROBE(R"("offset": [1, 2])"), "scenes/Bad.json: Root: Probe.offset: expected [x, y, z]"},
+    {"ShortColour", PROBE(R"("tint": [1])"), "scenes/Bad.json: Root: Probe.tint: expected [r, g, b] or [r, g, b, a]"},
+    {"ObjectForList", PROBE(R"("values": {"a": 1})"), "scenes/Bad.json: Root: Probe.values: expected a list"},
+    {"WrongListElement", PROBE(R"("values": [1, "two"])"), "scenes/Bad.json: Root: Probe.values[1]: expected an integer"},
+    {"WrongRecordField", PROBE(R"("levels": [{"number": 1}, {"number": "2"}])"),
+     "scenes/Bad.json: Root: Probe.levels[1].number: expected an integer"},
+    {"UnknownRecordField", PROBE(R"("levels": [{"numbr": 1}])"),
+     "scenes/Bad.json: Root: Probe.levels[0].numbr: unknown field"},
+    {"ReferenceThatDoesNotResolve", PROBE(R"("target": "Root/Ghost")"),
+     "scenes/Bad.json: Root: Probe.target: no object \"Root/Ghost\" in this file"},
+    {"ReferenceNotAPath", PROBE(R"("target": 3)"), "scenes/Bad.json: Root: Probe.target: expected an object path"},
+    {"ComponentReferenceToAnObjectWithoutIt", PROBE(R"("label": "Root")"),
+     "scenes/Bad.json: Root: Probe.label: \"Root\" carries no Text"},
+    {"BindingThatDoesNotResolve",
+     R"({"objects": [{"name": "Root", "components": [{"type": "Button", "onClick": ["Ghost.Go"]}]}]})",
+     "scenes/Bad.json: Root: Button.onClick: binding \"Ghost.Go\": no such object"},
+    {"BindingToAMissingHandler",
+     R"({"objects": [{"name": "Root", "components": [{"type": "Recorder"}, {"type": "Button", "onClick": ["Root.Go", "Root.Nope"]}]}]})",
+     "scenes/Bad.json: Root: Button.onClick: binding \"Root.Nope\": no handler Nope on that object"},
+    {"BindingWithoutHandler",
+     R"({"objects": [{"name": "Root", "components": [{"type": "Button", "onClick": ["Root"]}]}]})",
+     "scenes/Bad.json: Root: Button.onClick: binding \"Root\" is not \"Object.Handler\""},
+    {"MissingTemplate", PROBE(R"("spawn": "Ghost")"),
+     "scenes/Bad.json: Root: Probe.spawn: @/templates/Ghost.json: cannot be read"},
+    {"TemplateNameThatIsNotPlain", PROBE(R"("spawn": "../Ghost")"),
+     "scenes/Bad.json: Root: Probe.spawn: template name \"../Ghost\" is not a plain name"},
+};
+
+#undef PROBE
+
+INSTANTIATE_TEST_SUITE_P(SceneFile, MalformedSceneFile, ::testing::ValuesIn(kMalformed),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,294 @@
+// Timed sequences: waits, stops, and the death of their component.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/fixtures/world_rig.h"
+#include "engine/sequence.h"
+
+namespace {
+
+using engine::Component;
+using engine::Sequence;
+using engine::World;
+using engine_test::Journal;
+using engine_test::note_after;
+using engine_test::Recorder;
+using engine_test::Rig;
+using Lines = std::vector<std::string>;
+
+// Sets a flag when the coroutine frame that holds it is destroyed.
+struct Sentinel {
+    bool* gone;
+    ~Sentinel() { *gone = true; }
+};
+
+Sequence guarded(bool* gone, Journal* journal, World* world, std::string line) {
+    Sentinel sentinel{gone};
+    co_await engine::next_frame();
+    journal->write(line + " @" + std::to_string(world->time().frame));
+}
+
+// Component that owns sequences and writes nothing itself.
+Component& owner(Rig& r, std::string name) { return r.world.create(std::move(name)).add<engine::Text>(); }
+
+struct WaitCase {
+    const char* name;
+    std::function<engine::detail::WaitAwaiter()> wait;
+    float scale;
+    int frames;  ///< frames after the start on which it resumes; -1: never
+};
+
+class SequenceWait : public ::testing::TestWithParam<WaitCase> {};
+
+TEST_P(SequenceWait, ResumesOnExactlyItsFrame) {
+    const WaitCase& c = GetParam();
+    Rig r;
+    Component& o = owner(r, "Owner");
+    r.frames(3);
+    r.world.time().scale = c.scale;
+    const std::uint64_t start = r.world.time().frame;
+    o.start_sequence(note_after(c.wait(), &r.journal, &r.world, "done"));
+
+    r.frames(c.frames < 0 ? 1000 : c.frames + 10);
+
+    if (c.frames < 0) {
+        EXPECT_TRUE(r.journal.lines.empty());
+        EXPECT_EQ(r.world.running_sequences(), 1u);
+    } else {
+        EXPECT_EQ(r.journal.lines, (Lines{"done @" + std::to_string(start + static_cast<std::uint64_t>(c.frames))}));
+        EXPECT_EQ(r.world.running_sequences(), 0u);
+    }
+}
+
+const WaitCase kWaits[] = {
+    {"NextFrame", [] { return engine::next_frame(); }, 1.0f, 1},
+    {"NextFrameAtScaleZero", [] { return engine::next_frame(); }, 0.0f, 1},
+    {"ZeroSecondsAtScaleZeroEndsNextFrame", [] { return engine::seconds(0); }, 0.0f, 1},
+    {"NegativeSecondsAtScaleZeroEndsNextFrame", [] { return engine::seconds(-1); }, 0.0f, 1},
+    {"TwoSecondsAtSixtyFramesASecond", [] { return engine::seconds(2); }, 1.0f, 120},
+    {"OneSecondAtDoubleSpeed", [] { return engine::seconds(1); }, 2.0f, 30},
+    {"OneSecondAtHalfSpeed", [] { return engine::seconds(1); }, 0.5f, 120},
+    {"SecondsAtScaleZeroNeverEnd", [] { return engine::seconds(0.5); }, 0.0f, -1},
+    {"UntilAlreadyTrueWaitsForTheNextFrame", [] { return engine::until([] { return true; }); }, 1.0f, 1},
+    {"UntilNeverTrueNeverEnds", [] { return engine::until([] { return false; }); }, 1.0f, -1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sequences, SequenceWait, ::testing::ValuesIn(kWaits),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Sequences, FrozenWaitResumesOnceTimeRunsAgain) {
+    Rig r;
+    Component& o = owner(r, "Owner");
+    r.world.time().scale = 0;
+    o.start_sequence(note_after(engine::seconds(0.5), &r.journal, &r.world, "done"));
+    r.frames(100);
+    EXPECT_TRUE(r.journal.lines.empty());
+    r.world.time().scale = 1;
+    r.frames(40);
+    EXPECT_EQ(r.journal.lines, (Lines{"done @130"}));
+}
+
+TEST(Sequences, TwoSecondWaitStartedInAnUpdateResumesOnItsHundredAndTwentiethFrame) {
+    Rig r;
+    r.recorded("A");
+    r.journal.hook = [&](Recorder& rec, std::string_view e) {
+        if (e == "update" && r.world.time().frame == 5)
+            rec.start_sequence(note_after(engine::seconds(2), &r.journal, &r.world, "waited"));
+    };
+    r.frames(200);
+    r.journal.hook = nullptr;
+    std::erase_if(r.journal.lines, [](const std::string& l) { return l.rfind("waited", 0) != 0; });
+    EXPECT_EQ(r.journal.lines, (Lines{"waited @125"}));
+}
+
+TEST(Sequences, UntilIsCheckedOncePerLaterFrameAndResumesOnTheFirstThatHolds) {
+    Rig r;
+    Component& o = owner(r, "Owner");
+    int checks = 0;
+    bool open = false;
+    o.start_sequence(note_after(engine::until([&] {
+                                    ++checks;
+                                    return open;
+                                }),
+                                &r.journal, &r.world, "opened"));
+    EXPECT_EQ(checks, 0);
+    r.frames(4);
+    EXPECT_EQ(checks, 4);
+    EXPECT_TRUE(r.journal.lines.empty());
+    open = true;
+    r.frames(3);
+    EXPECT_EQ(checks, 5);
+    EXPECT_EQ(r.journal.lines, (Lines{"opened @5"}));
+}
+
+Sequence nested(Component* owner, Journal* j) {
+    j->write("A begins");
+    owner->start_sequence([](Journal* j) -> Sequence {
+        j->write("B begins");
+        co_await engine::next_frame();
+        j->write("B resumes");
+    }(j));
+    j->write("A goes on");
+    co_await engine::next_frame();
+    j->write("A resumes");
+    owner->start_sequence([](Journal* j) -> Sequence {
+        j->write("C begins");
+        co_await engine::next_frame();
+        j->write("C resumes");
+    }(j));
+    j->write("A ends");
+}
+
+TEST(Sequences, StartRunsAtOnceToTheFirstWaitEvenFromInsideASequence) {
+    Rig r;
+    Component& o = owner(r, "Owner");
+    // Seven idle sequences bring the list to its capacity, so starting B from inside A moves the
+    // list while A is still running.
+    for (int i = 0; i < 7; ++i) {
+        o.start_sequence([]() -> Sequence {
+            for (;;) co_await engine::next_frame();
+        }());
+    }
+    r.journal.take();
+    o.start_sequence(nested(&o, &r.journal));
+    EXPECT_EQ(r.journal.take(), (Lines{"A begins", "B begins", "A goes on"}));
+    r.frames(1);
+    EXPECT_EQ(r.journal.take(), (Lines{"A resumes", "C begins", "A ends", "B resumes"}));
+    r.frames(1);
+    EXPECT_EQ(r.journal.take(), (Lines{"C resumes"}));
+}
+
+TEST(Sequences, StopByHandleEndsOnlyThatOne) {
+    Rig r;
+    Component& o = owner(r, "Owner");
+    bool one_gone = false;
+    const engine::SequenceHandle one = o.start_sequence(guarded(&one_gone, &r.journal, &r.world, "one"));
+    const engine::SequenceHandle two = o.start_sequence(note_after(engine::next_frame(), &r.journal, &r.world, "two"));
+    o.stop_sequence(one);
+    EXPECT_TRUE(one_gone) << "a stopped sequence is destroyed at once";
+    EXPECT_FALSE(o.is_running(one));
+    EXPECT_TRUE(o.is_running(two));
+    r.frames(2);
+    EXPECT_EQ(r.journal.lines, (Lines{"two @1"}));
+    EXPECT_FALSE(o.is_running(two));
+    // Stale and empty handles are harmless.
+    o.stop_sequence(one);
+    o.stop_sequence(two);
+    o.stop_sequence(engine::SequenceHandle{});
+}
+
+TEST(Sequences, StopByNameEndsThatNameOfThatComponentOnly) {
+    Rig r;
+    Component& a = owner(r, "A");
+    Component& b = owner(r, "B");
+    a.start_sequence(note_after(engine::next_frame(), &r.journal, &r.world, "A blink"), "blink");
+    a.start_sequence(note_after(engine::next_frame(), &r.journal, &r.world, "A fade"), "fade");
+    a.start_sequence(note_after(engine::seconds(1), &r.journal, &r.world, "A blink again"), "blink");
+    b.start_sequence(note_after(engine::next_frame(), &r.journal, &r.world, "B blink"), "blink");
+    a.stop_sequence("never given");
+    EXPECT_EQ(r.world.running_sequences(), 4u);
+    a.stop_sequence("blink");
+    EXPECT_EQ(r.world.running_sequences(), 2u);
+    r.frames(90);
+    EXPECT_EQ(r.journal.lines, (Lines{"A fade @1", "B blink @1"}));
+}
+
+Sequence stop_all_inside(Component* owner, bool* gone, Journal* j, World* w) {
+    Sentinel sentinel{gone};
+    co_await engine::next_frame();
+    j->write("before stop");
+    owner->stop_all_sequences();
+    j->write("after stop, running " + std::to_string(w->running_sequences()));
+    co_await engine::next_frame();
+    j->write("after the next wait");
+}
+
+TEST(Sequences, StopAllFromInsideRunsOnToTheNextWaitWhileTheOthersGoAtOnce) {
+    Rig r;
+    Component& a = owner(r, "A");
+    Component& b = owner(r, "B");
+    bool stopper_gone = false;
+    bool sibling_gone = false;
+    a.start_sequence(stop_all_inside(&a, &stopper_gone, &r.journal, &r.world));
+    a.start_sequence(guarded(&sibling_gone, &r.journal, &r.world, "A sibling"));
+    a.start_sequence(note_after(engine::seconds(1), &r.journal, &r.world, "A later"));
+    b.start_sequence(note_after(engine::next_frame(), &r.journal, &r.world, "B other"));
+
+    r.frames(1);
+    EXPECT_EQ(r.journal.take(), (Lines{"before stop", "after stop, running 1", "B other @1"}));
+    EXPECT_TRUE(stopper_gone);
+    EXPECT_TRUE(sibling_gone);
+    r.frames(90);
+    EXPECT_TRUE(r.journal.lines.empty());
+    EXPECT_EQ(r.world.running_sequences(), 0u);
+}
+
+TEST(Sequences, SequenceOfADestroyedComponentIsNeverResumed) {
+    Rig r;
+    Component& o = owner(r, "Owner");
+    bool gone = false;
+    bool long_gone = false;
+    o.start_sequence(guarded(&gone, &r.journal, &r.world, "resumed"));
+    o.start_sequence([](bool* gone, Journal* j) -> Sequence {
+        Sentinel sentinel{gone};
+        co_await engine::seconds(2);
+        j->write("long wait over");
+    }(&long_gone, &r.journal));
+    r.world.destroy(o.object());
+    r.frames(200);
+    EXPECT_TRUE(r.journal.lines.empty());
+    EXPECT_TRUE(gone);
+    EXPECT_TRUE(long_gone);
+    EXPECT_EQ(r.world.running_sequences(), 0u);
+}
+
+TEST(Sequences, SequenceOfAComponentDestroyedDuringTheUpdateStepIsNotResumedThatFrame) {
+    Rig r;
+    r.recorded("Killer");
+    Component& o = owner(r, "Victim");
+    bool gone = false;
+    o.start_sequence(guarded(&gone, &r.journal, &r.world, "victim resumed"));
+    r.journal.hook = [&](Recorder&, std::string_view e) {
+        if (e == "update") r.world.destroy(r.at("Victim"));
+    };
+    r.journal.take();
+    r.frames(1);
+    r.journal.hook = nullptr;
+    EXPECT_EQ(r.journal.lines, (Lines{"start Killer", "update Killer"}));
+    EXPECT_TRUE(gone);
+}
+
+TEST(Sequences, SequenceStartedOnAComponentMarkedForDestructionRunsOnlyToItsFirstWait) {
+    Rig r;
+    Component& o = owner(r, "Owner");
+    r.world.destroy(o.object());
+    bool gone = false;
+    o.start_sequence([](bool* gone, Journal* j) -> Sequence {
+        Sentinel sentinel{gone};
+        j->write("began");
+        co_await engine::next_frame();
+        j->write("resumed");
+    }(&gone, &r.journal));
+    EXPECT_EQ(r.journal.lines, (Lines{"began"}));
+    r.frames(2);
+    EXPECT_EQ(r.journal.lines, (Lines{"began"}));
+    EXPECT_TRUE(gone);
+}
+
+TEST(Sequences, SequenceThatNeverWaitsIsOverAtOnce) {
+    Rig r;
+    Component& o = owner(r, "Owner");
+    const engine::SequenceHandle h = o.start_sequence([](Journal* j) -> Sequence {
+        j->write("ran");
+        co_return;
+    }(&r.journal));
+    EXPECT_EQ(r.journal.lines, (Lines{"ran"}));
+    EXPECT_FALSE(o.is_running(h));
+    EXPECT_EQ(r.world.running_sequences(), 0u);
+}
+
+}  // namespace

@@ -34,9 +34,11 @@ Vec3 Quat::to_euler() const {
 }
 
 Vec3 Quat::rotate(Vec3 v) const {
-    const Quat p{0, v.x, v.y, v.z};
-    const Quat r = *this * p * inverse();
-    return {r.x, r.y, r.z};
+    // v + 2w(u x v) + 2u x (u x v), u the vector part: the product q v q* without forming it.
+    const Vec3 u{x, y, z};
+    auto cross = [](Vec3 a, Vec3 b) { return Vec3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; };
+    const Vec3 t = cross(u, v) * 2.0f;
+    return v + t * w + cross(u, t);
 }
 
 Quat operator*(Quat a, Quat b) {

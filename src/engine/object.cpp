@@ -65,9 +65,16 @@ void GameObject::set_active(bool on) {
     if (live_) world_->on_active_changed(*this);
 }
 
+GameObject::WorldTransform GameObject::world_transform() const {
+    if (parent_ == nullptr) return {local_position_, local_rotation_, local_scale_};
+    const WorldTransform p = parent_->world_transform();
+    return {p.position + p.rotation.rotate(local_position_ * p.scale), p.rotation * local_rotation_,
+            p.scale * local_scale_};
+}
+
 Vec3 GameObject::position() const {
     if (parent_ == nullptr) return local_position_;
-    return parent_->position() + parent_->rotation().rotate(local_position_ * parent_->lossy_scale());
+    return world_transform().position;
 }
 
 Vec3 GameObject::lossy_scale() const {

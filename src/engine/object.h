@@ -142,6 +142,13 @@ public:
     void set_local_scale(Vec3 s) { local_scale_ = s; }
     /// The product of the local scales up to the root.
     [[nodiscard]] Vec3 lossy_scale() const;
+    /// Position, rotation and scale in world space, in one walk up the parents.
+    struct WorldTransform {
+        Vec3 position;
+        Quat rotation;
+        Vec3 scale;
+    };
+    [[nodiscard]] WorldTransform world_transform() const;
     [[nodiscard]] Vec3 position() const;
     void set_position(Vec3 world_position);
     [[nodiscard]] Quat rotation() const;

@@ -12,31 +12,33 @@ void Collider::visit_fields(FieldVisitor& v) {
 }
 
 Vec3 Collider::world_center() const {
-    const GameObject& o = object();
-    return o.position() + o.rotation().rotate(center * o.lossy_scale());
+    const GameObject::WorldTransform t = object().world_transform();
+    return t.position + t.rotation.rotate(center * t.scale);
 }
 
-bool Collider::overlaps(const Collider& other) const {
-    const float ra = sphere_radius();
-    const float rb = other.sphere_radius();
-    if (ra >= 0 && rb >= 0) {
-        const float d = (world_center() - other.world_center()).length();
-        return d <= ra + rb;
+ColliderShape Collider::shape() const {
+    const GameObject::WorldTransform t = object().world_transform();
+    return shape_at(t.position + t.rotation.rotate(center * t.scale), t);
+}
+
+bool shapes_overlap(const ColliderShape& a, const ColliderShape& b) {
+    const Aabb& x = a.box;
+    const Aabb& y = b.box;
+    // The boxes decide for two boxes, and rule out every other pair that is apart.
+    if (!(x.min.x <= y.max.x && y.min.x <= x.max.x && x.min.y <= y.max.y && y.min.y <= x.max.y &&
+          x.min.z <= y.max.z && y.min.z <= x.max.z)) {
+        return false;
     }
-    if (ra >= 0 || rb >= 0) {
-        const Collider& sphere = ra >= 0 ? *this : other;
-        const Collider& box = ra >= 0 ? other : *this;
-        const float r = ra >= 0 ? ra : rb;
-        const Aabb b = box.bounds();
-        const Vec3 c = sphere.world_center();
-        const Vec3 nearest{std::clamp(c.x, b.min.x, b.max.x), std::clamp(c.y, b.min.y, b.max.y),
-                           std::clamp(c.z, b.min.z, b.max.z)};
-        return (c - nearest).length() <= r;
+    if (a.radius >= 0 && b.radius >= 0) return (a.center - b.center).length() <= a.radius + b.radius;
+    if (a.radius >= 0 || b.radius >= 0) {
+        const ColliderShape& sphere = a.radius >= 0 ? a : b;
+        const Aabb& box = a.radius >= 0 ? b.box : a.box;
+        const Vec3 c = sphere.center;
+        const Vec3 nearest{std::clamp(c.x, box.min.x, box.max.x), std::clamp(c.y, box.min.y, box.max.y),
+                           std::clamp(c.z, box.min.z, box.max.z)};
+        return (c - nearest).length() <= sphere.radius;
     }
-    const Aabb a = bounds();
-    const Aabb b = other.bounds();
-    return a.min.x <= b.max.x && b.min.x <= a.max.x && a.min.y <= b.max.y && b.min.y <= a.max.y &&
-           a.min.z <= b.max.z && b.min.z <= a.max.z;
+    return true;
 }
 
 void SphereCollider::visit_fields(FieldVisitor& v) {
@@ -44,15 +46,9 @@ void SphereCollider::visit_fields(FieldVisitor& v) {
     v.field("radius", radius);
 }
 
-float SphereCollider::sphere_radius() const {
-    const Vec3 s = object().lossy_scale();
-    return radius * std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
-}
-
-Aabb SphereCollider::bounds() const {
-    const Vec3 c = world_center();
-    const float r = sphere_radius();
-    return {{c.x - r, c.y - r, c.z - r}, {c.x + r, c.y + r, c.z + r}};
+ColliderShape SphereCollider::shape_at(Vec3 c, const GameObject::WorldTransform& t) const {
+    const float r = radius * std::max({std::fabs(t.scale.x), std::fabs(t.scale.y), std::fabs(t.scale.z)});
+    return {{{c.x - r, c.y - r, c.z - r}, {c.x + r, c.y + r, c.z + r}}, c, r};
 }
 
 void BoxCollider::visit_fields(FieldVisitor& v) {
@@ -60,10 +56,9 @@ void BoxCollider::visit_fields(FieldVisitor& v) {
     v.field("size", size);
 }
 
-Aabb BoxCollider::bounds() const {
-    const GameObject& o = object();
-    const Vec3 half = size * o.lossy_scale() * 0.5f;
-    const Quat r = o.rotation();
+ColliderShape BoxCollider::shape_at(Vec3 c, const GameObject::WorldTransform& t) const {
+    const Vec3 half = size * t.scale * 0.5f;
+    const Quat& r = t.rotation;
     // Extent of the rotated box along each world axis.
     const Vec3 ax = r.rotate({half.x, 0, 0});
     const Vec3 ay = r.rotate({0, half.y, 0});
@@ -71,8 +66,7 @@ Aabb BoxCollider::bounds() const {
     const Vec3 e{std::fabs(ax.x) + std::fabs(ay.x) + std::fabs(az.x),
                  std::fabs(ax.y) + std::fabs(ay.y) + std::fabs(az.y),
                  std::fabs(ax.z) + std::fabs(ay.z) + std::fabs(az.z)};
-    const Vec3 c = world_center();
-    return {c - e, c + e};
+    return {{c - e, c + e}, c, -1.0f};
 }
 
 }  // namespace engine

@@ -12,6 +12,17 @@ struct Aabb {
     Vec3 min, max;
 };
 
+/// A collider's place in the world for one trigger step: its box, and for a sphere its centre
+/// and radius (radius < 0 for a box).
+struct ColliderShape {
+    Aabb box;
+    Vec3 center;
+    float radius = -1.0f;
+};
+
+/// True when the two shapes touch or overlap.
+[[nodiscard]] bool shapes_overlap(const ColliderShape& a, const ColliderShape& b);
+
 class Collider : public Component {
 public:
     Vec3 center{};           ///< offset from the object, in its local space
@@ -20,13 +31,16 @@ public:
 
     void visit_fields(FieldVisitor& v) override;
     /// The world-space box around the collider.
-    [[nodiscard]] virtual Aabb bounds() const = 0;
-    [[nodiscard]] bool overlaps(const Collider& other) const;
+    [[nodiscard]] Aabb bounds() const { return shape().box; }
+    [[nodiscard]] bool overlaps(const Collider& other) const { return shapes_overlap(shape(), other.shape()); }
+    /// The world-space shape, worked out once per use.
+    [[nodiscard]] ColliderShape shape() const;
     /// The centre in world space.
     [[nodiscard]] Vec3 world_center() const;
 
 protected:
-    [[nodiscard]] virtual float sphere_radius() const { return -1.0f; }  ///< < 0: not a sphere
+    /// The shape, given the world centre and the object's world transform.
+    [[nodiscard]] virtual ColliderShape shape_at(Vec3 world_center, const GameObject::WorldTransform& t) const = 0;
 };
 
 class SphereCollider final : public Collider {
@@ -34,10 +48,9 @@ public:
     static constexpr std::string_view kType = "SphereCollider";
     float radius = 0.5f;
     void visit_fields(FieldVisitor& v) override;
-    [[nodiscard]] Aabb bounds() const override;
 
 protected:
-    [[nodiscard]] float sphere_radius() const override;
+    [[nodiscard]] ColliderShape shape_at(Vec3 world_center, const GameObject::WorldTransform& t) const override;
 };
 
 class BoxCollider final : public Collider {
@@ -45,7 +58,9 @@ public:
     static constexpr std::string_view kType = "BoxCollider";
     Vec3 size{1, 1, 1};
     void visit_fields(FieldVisitor& v) override;
-    [[nodiscard]] Aabb bounds() const override;
+
+protected:
+    [[nodiscard]] ColliderShape shape_at(Vec3 world_center, const GameObject::WorldTransform& t) const override;
 };
 
 }  // namespace engine

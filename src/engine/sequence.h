@@ -8,6 +8,7 @@
 
 #include <coroutine>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <utility>
 
@@ -71,7 +72,14 @@ namespace detail {
 struct WaitAwaiter {
     Wait wait;
     bool await_ready() const noexcept { return false; }
-    void await_suspend(Sequence::handle_type h) noexcept { h.promise().wait = std::move(wait); }
+    void await_suspend(Sequence::handle_type h) noexcept {
+        // The common waits carry no predicate; moving a whole Wait (with its std::function) on
+        // every suspension would cost more than the resumption itself.
+        Wait& into = h.promise().wait;
+        into.kind = wait.kind;
+        into.seconds = wait.seconds;
+        if (wait.until || into.until) into.until = std::move(wait.until);
+    }
     void await_resume() const noexcept {}
 };
 }  // namespace detail

@@ -59,8 +59,10 @@ void World::tick(double real_seconds) {
             switch_scene(op->scene, op);
         } else {
             ++async_steps_;
+            const int steps = std::max(1, options_.async_load_frames);
+            // The last step lands on 0.9 exactly: 0.9f * 3 / 3 rounds below it.
             pending_async_->progress =
-                0.9f * static_cast<float>(async_steps_) / static_cast<float>(std::max(1, options_.async_load_frames));
+                async_steps_ >= steps ? 0.9f : 0.9f * static_cast<float>(async_steps_) / static_cast<float>(steps);
         }
     }
 
@@ -96,8 +98,14 @@ void World::tick(double real_seconds) {
     // 6. Deferred destruction.
     step_destroy();
 
-    // 7. The frame's store writes, in one transaction.
-    store_.commit();
+    // 7. The frame's store writes, in one transaction. A refused commit keeps its writes for the
+    // next frame; say so once when it starts failing and once when it recovers.
+    const bool committed = store_.commit();
+    if (committed != store_ok_) {
+        store_ok_ = committed;
+        log_.write(committed ? "store: writes reach the store again"
+                             : "store: the store refused this frame's writes; they are kept and retried");
+    }
 }
 
 void World::rebuild_order() {
@@ -556,25 +564,50 @@ void World::queue_contact(Collider& a, Collider& b) {
 }
 
 void World::step_contacts() {
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> now;
-    std::vector<std::pair<Collider*, Collider*>> entered;
-    for (std::size_t i = 0; i < colliders_.size(); ++i) {
-        Collider* a = colliders_[i];
-        if (!a->is_active_and_enabled()) continue;
-        for (std::size_t j = i + 1; j < colliders_.size(); ++j) {
-            Collider* b = colliders_[j];
-            if (!(a->dynamic || b->dynamic) || !b->is_active_and_enabled()) continue;
-            if (&a->object() == &b->object() || !a->overlaps(*b)) continue;
+    // Each collider's shape once per step; pairs are then rejected on their boxes first. A body
+    // never touches itself: pairs within one object tree (an enemy and its hit zones) are skipped.
+    // Sweep along x: with the shapes sorted by the left edge of their boxes, a shape can only
+    // touch those that start before its right edge ends. Static pairs never touch.
+    contact_shapes_.clear();
+    for (std::size_t k = 0; k < colliders_.size(); ++k) {
+        Collider* c = colliders_[k];
+        if (!c->is_active_and_enabled()) continue;
+        const GameObject* root = &c->object();
+        while (root->parent() != nullptr) root = root->parent();
+        contact_shapes_.push_back({c, root, c->shape(), k});
+    }
+    // std::sort with the scene order as tie-break: deterministic, and unlike stable_sort it
+    // needs no buffer, so a quiet frame allocates nothing.
+    std::sort(contact_shapes_.begin(), contact_shapes_.end(), [](const ContactShape& a, const ContactShape& b) {
+        if (a.shape.box.min.x != b.shape.box.min.x) return a.shape.box.min.x < b.shape.box.min.x;
+        return a.order < b.order;
+    });
+    contact_now_.clear();
+    contact_entered_.clear();
+    for (std::size_t i = 0; i < contact_shapes_.size(); ++i) {
+        const ContactShape& a = contact_shapes_[i];
+        for (std::size_t j = i + 1; j < contact_shapes_.size(); ++j) {
+            const ContactShape& b = contact_shapes_[j];
+            if (b.shape.box.min.x > a.shape.box.max.x) break;
+            if (!(a.collider->dynamic || b.collider->dynamic) || a.root == b.root) continue;
+            if (!shapes_overlap(a.shape, b.shape)) continue;
             // Not std::minmax of the two calls: it would hand back references to dead temporaries.
-            const std::uint64_t ia = a->id();
-            const std::uint64_t ib = b->id();
-            now.emplace_back(std::min(ia, ib), std::max(ia, ib));
-            if (std::find(overlaps_.begin(), overlaps_.end(), now.back()) == overlaps_.end()) {
-                entered.emplace_back(a, b);
+            const std::uint64_t ia = a.collider->id();
+            const std::uint64_t ib = b.collider->id();
+            const std::pair<std::uint64_t, std::uint64_t> key{std::min(ia, ib), std::max(ia, ib)};
+            contact_now_.push_back(key);
+            if (!std::binary_search(overlaps_.begin(), overlaps_.end(), key)) {
+                contact_entered_.push_back(a.order < b.order ? std::pair{a.order, b.order} : std::pair{b.order, a.order});
             }
         }
     }
-    overlaps_ = std::move(now);
+    std::sort(contact_now_.begin(), contact_now_.end());
+    overlaps_.swap(contact_now_);
+    if (contact_entered_.empty() && queued_contacts_.empty()) return;
+    // Events go out in scene order, whatever order the sweep found them in.
+    std::sort(contact_entered_.begin(), contact_entered_.end());
+    std::vector<std::pair<Collider*, Collider*>> entered;
+    for (auto [i, j] : contact_entered_) entered.emplace_back(colliders_[i], colliders_[j]);
 
     auto find_collider = [this](Handle object, std::uint64_t id) -> Collider* {
         GameObject* o = resolve(object);

@@ -16,6 +16,7 @@
 
 #include "engine/log.h"
 #include "engine/object.h"
+#include "engine/physics.h"
 #include "engine/random.h"
 #include "engine/sequence.h"
 #include "engine/store.h"
@@ -202,6 +203,7 @@ private:
     std::vector<GameObject*> staged_;  ///< a built scene waiting for the old one to go
     std::string active_scene_;
     std::uint64_t scene_loads_ = 0;
+    bool store_ok_ = true;
     ObjectRef selected_;
 
     // Components in visiting order (kept first, then the scene, depth first), rebuilt when the
@@ -228,6 +230,16 @@ private:
         std::uint64_t a_id = 0, b_id = 0;
     };
     std::vector<QueuedContact> queued_contacts_;
+    // Scratch of the trigger step, kept so a quiet frame allocates nothing.
+    struct ContactShape {
+        Collider* collider;
+        const GameObject* root;
+        ColliderShape shape;
+        std::size_t order;  ///< position in the scene's collider list
+    };
+    std::vector<ContactShape> contact_shapes_;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> contact_now_;
+    std::vector<std::pair<std::size_t, std::size_t>> contact_entered_;
 
     std::map<std::string, std::unique_ptr<nlohmann::json>, std::less<>> templates_;
 };

@@ -1,0 +1,36 @@
+// The scenario-script commands that steer the advert mediation stand-in. Every file's world starts
+// with the package as configured for this system (a consent counts as recorded), whatever
+// SORTIE_CONSENT says, so that a script means the same on every machine.
+
+#include <span>
+
+#include "apps/script.h"
+#include "platform/mediation/package.h"
+
+namespace app {
+
+namespace {
+
+using Kind = ScriptCommands::Kind;
+using Args = std::span<const Word>;
+
+}  // namespace
+
+void add_mediation_script_commands(ScriptCommands& c) {
+    c.add_setup([](ScriptRun& run) {
+        mediation::Package::get(run.world()).set_consent_policy(mediation::ConsentPolicy::configured_yes);
+    });
+    // recorded: the package answers that a consent is recorded, as configured for this system.
+    // none: it answers from the store, so with no "UserConsent" stored the start-up asks.
+    c.add({"consent", "recorded|none", Kind::action, [](ScriptRun& run, Args a, const ScriptLine&) {
+               const auto policy = mediation::parse_consent_setting(a[0].text);
+               if (!policy) {
+                   return CommandResult::fail("expected recorded or none, not " +
+                                              (a[0].quoted ? quote(a[0].text) : a[0].text));
+               }
+               mediation::Package::get(run.world()).set_consent_policy(*policy);
+               return CommandResult::pass();
+           }});
+}
+
+}  // namespace app

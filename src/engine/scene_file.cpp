@@ -379,7 +379,7 @@ BuildResult build_objects(World& world, const json& file, std::string_view file_
         NameCollector names;
         p.component->visit_fields(names);
         for (const auto& [key, unused] : p.fields->items()) {
-            if (key == "type") continue;
+            if (key == "type" || key == "enabled") continue;
             if (std::find(names.names.begin(), names.names.end(), key) == names.names.end()) {
                 ctx.error = std::string(file_name) + ": " + p.where + "." + key + ": unknown field";
                 break;
@@ -388,6 +388,16 @@ BuildResult build_objects(World& world, const json& file, std::string_view file_
         if (ctx.failed()) break;
         Reader r(ctx, *p.fields, p.where, "", false);
         p.component->visit_fields(r);
+        // "enabled": false makes a component that waits, disabled, for something to enable it (a
+        // trigger armed by another). true leaves it as its type makes it: a type that starts
+        // disabled by design stays so.
+        if (auto it = p.fields->find("enabled"); !ctx.failed() && it != p.fields->end()) {
+            if (!it->is_boolean()) {
+                ctx.error = std::string(file_name) + ": " + p.where + ".enabled: expected true or false";
+                break;
+            }
+            if (!it->get<bool>()) p.component->set_enabled(false);
+        }
     }
     if (ctx.failed()) {
         for (GameObject* r : result.roots) world.discard_staged(*r);

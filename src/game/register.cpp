@@ -2,8 +2,15 @@
 
 #include "engine/registry.h"
 #include "game/data/GameData.h"
+#include "game/mission/DestinationPoint.h"
+#include "game/mission/EdgeClimbTriggerActivate.h"
 #include "game/mission/GameAnalyticsWithFirebase.h"
 #include "game/mission/GameManager.h"
+#include "game/mission/GrenadText.h"
+#include "game/mission/HitAnalyser.h"
+#include "game/mission/HitControler.h"
+#include "game/mission/ItemRotate.h"
+#include "game/mission/PickUpItems.h"
 #include "game/mission/mission_hooks.h"
 
 namespace game {
@@ -12,6 +19,13 @@ void register_components(engine::ComponentRegistry& registry) {
     registry.add<GameData>();
     registry.add<GameAnalyticsWithFirebase>();
     registry.add<GameManager>();
+    registry.add<DestinationPoint>();
+    registry.add<PickUpItems>();
+    registry.add<HitAnalyser>();
+    registry.add<HitControler>();
+    registry.add<ItemRotate>();
+    registry.add<GrenadText>();
+    registry.add<EdgeClimbTriggerActivate>();
     install_mission_hooks();
 }
 

@@ -100,6 +100,27 @@ TEST(SceneFile, FieldLookupsForTheScriptRunner) {
     }
 }
 
+TEST(SceneFile, ComponentMarkedDisabledWakesButWaitsForAnEnable) {
+    Rig r;
+    r.templ("Armed", R"({"objects": [{"name": "Armed", "components": [{"type": "Recorder", "enabled": false}]}]})");
+    r.scene("Waiting", R"({"objects": [{"name": "Off", "components": [{"type": "Recorder", "enabled": false}]},
+                                        {"name": "On", "components": [{"type": "Recorder", "enabled": true}]}]})");
+    ASSERT_EQ(r.world.load_scene_now("Waiting"), "");
+    r.frames(1);
+    EXPECT_EQ(r.journal.take(), (Lines{"awake Off", "awake On", "enable On", "start On", "update On"}));
+    EXPECT_FALSE(r.at("Off").get<engine_test::Recorder>()->enabled());
+
+    r.at("Off").get<engine_test::Recorder>()->set_enabled(true);
+    r.frames(1);
+    EXPECT_EQ(r.journal.take(), (Lines{"enable Off", "start Off", "update Off", "update On"}));
+
+    // A template copy is built from the same file format.
+    GameObject* copy = r.world.instantiate({"Armed"}, {}, {});
+    ASSERT_NE(copy, nullptr);
+    EXPECT_FALSE(copy->get<engine_test::Recorder>()->enabled());
+    EXPECT_EQ(r.journal.take(), (Lines{"awake Armed(Clone)"}));
+}
+
 struct Malformed {
     const char* name;
     const char* file;
@@ -180,6 +201,7 @@ const Malformed kMalformed[] = {
     {"VectorElementBeyondRange", PROBE(R"("offset": [0, -1e300, 0])"),
      "scenes/Bad.json: Root: Probe.offset: number out of range"},
     {"NumberForBool", PROBE(R"("flag": 1)"), "scenes/Bad.json: Root: Probe.flag: expected true or false"},
+    {"EnabledNotABool", PROBE(R"("enabled": "no")"), "scenes/Bad.json: Root: Probe.enabled: expected true or false"},
     {"NumberForString", PROBE(R"("title": 7)"), "scenes/Bad.json: Root: Probe.title: expected a string"},
     {"ShortVector", PROBE(R"("offset": [1, 2])"), "scenes/Bad.json: Root: Probe.offset: expected [x, y, z]"},
     {"ShortColour", PROBE(R"("tint": [1])"), "scenes/Bad.json: Root: Probe.tint: expected [r, g, b] or [r, g, b, a]"},

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/world.h"
+#include "game/app/LangMgr.h"
 #include "game/data/GameData.h"
 #include "game/data/StaticKey.h"
 #include "game/data/saturating.h"
@@ -59,9 +60,9 @@ std::size_t CodePointLength(unsigned char lead) {
     return 1;
 }
 
-// The objective text as the player reads it. This is where the dictionary lookup (English key
-// to Chinese) goes; until the dictionary exists the key is shown as it is.
-std::string TranslatedText(const std::string& englishKey) { return englishKey; }
+// The objective text as the player reads it: the dictionary's Chinese for the English key, or
+// the key as it is when the dictionary has no entry (or has not been filled yet).
+std::string TranslatedText(const std::string& englishKey) { return LangMgr::Instance().getWord(englishKey); }
 
 // Logs each reference of the controller that the scene file left empty, so a broken scene names
 // its missing pieces once at set-up instead of failing quietly later.

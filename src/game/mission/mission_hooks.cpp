@@ -3,6 +3,7 @@
 #include "engine/world.h"
 #include "game/data/saturating.h"
 #include "game/mission/GameManager.h"
+#include "game/mission/HitAnalyser.h"
 #include "game/mission/hud_text.h"
 #include "platform/fps/fps.h"
 
@@ -21,6 +22,19 @@ constexpr int kBodyShotPointsMax = 69;
 GameManager* MissionOf(engine::Component* mission, engine::World& world) {
     if (auto* found = dynamic_cast<GameManager*>(mission)) return found;
     return find_mission(world);
+}
+
+// The kill read-out on the active scene object named "HitAnalyser", or null.
+HitAnalyser* find_readout(engine::World& world) {
+    engine::GameObject* holder = world.find("HitAnalyser");
+    return holder != nullptr ? holder->get<HitAnalyser>() : nullptr;
+}
+
+// The kill read-out, held like the controller: a plain pointer set at the enemy's start, to an
+// object of the same scene. An enemy killed before its start looks it up now.
+HitAnalyser* ReadoutOf(engine::Component* readout, engine::World& world) {
+    if (auto* found = dynamic_cast<HitAnalyser*>(readout)) return found;
+    return find_readout(world);
 }
 
 }  // namespace
@@ -54,8 +68,12 @@ void EnemyDeath(fps::Enemy& enemy) {
         enemy.bodyPart = "Body";
         enemy.points = enemy.world().random().range(kBodyShotPointsMin, kBodyShotPointsMax);
     }
-    // Kill read-out hook (later): the read-out's OnSetHit(bodyPart + " Shot", points) goes
-    // here, after the body part and the points are settled and before the points are added.
+    // The read-out shows the settled body part and points, before the points are added. It
+    // shows for the last kill too: the complete sequence waits before it scores and hides
+    // nothing of the read-out.
+    if (HitAnalyser* readout = ReadoutOf(enemy.readout, enemy.world())) {
+        readout->OnSetHit(enemy.bodyPart + " Shot", enemy.points);
+    }
     // The complete sequence waits before it scores, so the last kill's points are in.
     if (mission != nullptr) mission->enemyKill = saturating_add(mission->enemyKill, enemy.points);
     enemy.enable_body_removal();
@@ -76,7 +94,11 @@ void install_mission_hooks() {
     fps::Enemy::Hooks enemy;
     enemy.on_start = [](fps::Enemy& e) {
         e.mission = find_mission(e.world());
-        // Kill read-out hook (later): the lookup of the "HitAnalyser" read-out goes here.
+        e.readout = find_readout(e.world());
+        if (e.readout == nullptr) {
+            e.world().log().write("enemy \"" + e.object().path() +
+                                  "\": no active object \"HitAnalyser\" with a kill read-out; its kill shows none");
+        }
     };
     enemy.on_death = [](fps::Enemy& e) { EnemyDeath(e); };
     fps::Enemy::install(std::move(enemy));

@@ -1,0 +1,38 @@
+#include "game/mission/HitAnalyser.h"
+
+#include <utility>
+
+#include "engine/world.h"
+#include "game/app/LangMgr.h"
+#include "game/mission/hud_text.h"
+
+namespace game {
+
+namespace {
+
+void Show(const engine::ObjectRef& ref, bool on) {
+    if (engine::GameObject* o = ref.get()) o->set_active(on);
+}
+
+}  // namespace
+
+void HitAnalyser::visit_fields(engine::FieldVisitor& v) {
+    v.field("Obj", Obj);
+    v.field("hitPointName", hitPointName);
+    v.field("scoreValue", scoreValue);
+}
+
+void HitAnalyser::visit_handlers(engine::Handlers& h) { h.on("DeactiveObj", [&] { DeactiveObj(); }); }
+
+void HitAnalyser::on_enable() { Show(Obj, false); }
+
+void HitAnalyser::OnSetHit(std::string HitPoint, std::int32_t score) {
+    world().log().write("HitPoint ===========" + HitPoint);
+    if (engine::Text* name = hitPointName.get()) name->text = LangMgr::Instance().getWord(HitPoint);
+    write_text(scoreValue.get(), decimal(score).view());
+    Show(Obj, true);
+}
+
+void HitAnalyser::DeactiveObj() { Show(Obj, false); }
+
+}  // namespace game

@@ -404,6 +404,17 @@ GameObject* World::find(std::string_view name) const {
     return nullptr;
 }
 
+Component* World::service_component(std::type_index type) const {
+    const auto it = services_.find(type);
+    if (it == services_.end()) return nullptr;
+    GameObject* o = resolve(it->second.object);
+    if (o == nullptr) return nullptr;
+    for (const auto& c : o->components()) {
+        if (c->id() == it->second.component) return c.get();
+    }
+    return nullptr;
+}
+
 void World::send_message_upwards(GameObject& target, std::string_view name, GameObject* argument) {
     std::vector<Handle> chain;
     for (GameObject* o = &target; o != nullptr; o = o->parent()) chain.push_back(o->handle());

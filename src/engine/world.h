@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -102,6 +104,23 @@ public:
     [[nodiscard]] T* find_component() const;
     /// Roots: kept objects first, then the scene's.
     [[nodiscard]] std::vector<GameObject*> roots() const;
+
+    /// A service of this world: the one registered component of type T (a platform package, an
+    /// audio manager), or null. Services live on kept objects and die with the world, so several
+    /// worlds in one process never share one.
+    template <class T>
+    [[nodiscard]] T* service() const;
+    /// The service of type T, made on first use on a kept object named T::kType (T registers
+    /// itself in awake).
+    template <class T>
+    T& ensure_service();
+    /// Registers `component` as the world's service of its type and keeps its object across
+    /// loads; false (nothing changed) when another live one is registered already.
+    template <class T>
+    bool register_service(T& component);
+    /// Forgets the registration when it names `component` (call in on_destroy).
+    template <class T>
+    void unregister_service(const T& component);
 
     /// Sends a message by name to every component of `target` and of each of its parents; no
     /// receiver is required.
@@ -242,7 +261,44 @@ private:
     std::vector<std::pair<std::size_t, std::size_t>> contact_entered_;
 
     std::map<std::string, std::unique_ptr<nlohmann::json>, std::less<>> templates_;
+
+    struct ServiceSlot {
+        Handle object;
+        std::uint64_t component = 0;
+    };
+    std::unordered_map<std::type_index, ServiceSlot> services_;
+    [[nodiscard]] Component* service_component(std::type_index type) const;
 };
+
+template <class T>
+T* World::service() const {
+    return dynamic_cast<T*>(service_component(std::type_index(typeid(T))));
+}
+
+template <class T>
+T& World::ensure_service() {
+    if (T* found = service<T>()) return *found;
+    GameObject& o = create(std::string(T::kType));
+    T& made = o.add<T>();
+    // A type that forgot to register in awake would be made again on every call.
+    if (service<T>() != &made) register_service(made);
+    return made;
+}
+
+template <class T>
+bool World::register_service(T& component) {
+    const std::type_index type(typeid(T));
+    if (Component* other = service_component(type); other != nullptr && other != &component) return false;
+    services_[type] = ServiceSlot{component.object().handle(), component.id()};
+    keep(component.object());
+    return true;
+}
+
+template <class T>
+void World::unregister_service(const T& component) {
+    const auto it = services_.find(std::type_index(typeid(T)));
+    if (it != services_.end() && it->second.component == component.id()) services_.erase(it);
+}
 
 template <class T>
 T* World::find_component() const {

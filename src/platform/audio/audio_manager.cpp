@@ -18,17 +18,6 @@ constexpr double kEndSlack = 1e-9;
 
 float unit(float v) { return v >= 0.0f ? std::min(v, 1.0f) : 0.0f; }  // NaN gives 0 too
 
-// Which object and component is each world's manager. Keyed by the world's address, so every
-// lookup re-checks the handle and the component id (unique for the life of the process): a
-// world made later at the same address never finds a manager of the one before.
-struct Registration {
-    engine::Handle object;
-    std::uint64_t component = 0;
-};
-std::map<const engine::World*, Registration>& registrations() {
-    static std::map<const engine::World*, Registration> all;
-    return all;
-}
 
 // "click" and "click.wav" both name sounds/click.wav; nothing else reaches the file system.
 std::optional<std::string> file_name(std::string_view clip) {
@@ -46,41 +35,21 @@ AudioManager::~AudioManager() = default;
 
 // ---- The world's manager ----
 
-AudioManager* AudioManager::try_get(const engine::World& world) {
-    auto& all = registrations();
-    const auto it = all.find(&world);
-    if (it == all.end()) return nullptr;
-    if (engine::GameObject* o = world.resolve(it->second.object)) {
-        for (const auto& c : o->components()) {
-            if (c->id() == it->second.component) return dynamic_cast<AudioManager*>(c.get());
-        }
-    }
-    all.erase(it);
-    return nullptr;
-}
+AudioManager* AudioManager::try_get(const engine::World& world) { return world.service<AudioManager>(); }
 
-AudioManager& AudioManager::get(engine::World& world) {
-    if (AudioManager* m = try_get(world)) return *m;
-    engine::GameObject& o = world.create(std::string(kType));
-    AudioManager& made = o.add<AudioManager>();  // awake registers it and keeps its object
-    assert(try_get(world) == &made && "a new manager registers itself in awake");
-    return made;
-}
+AudioManager& AudioManager::get(engine::World& world) { return world.ensure_service<AudioManager>(); }
 
 void AudioManager::awake() {
-    if (AudioManager* other = try_get(world()); other != nullptr && other != this) {
+    if (!world().register_service(*this)) {
         world().log().write("audio: a second AudioManager on \"" + object().path() + "\" is removed");
         world().destroy(object());
         return;
     }
-    registrations()[&world()] = Registration{object().handle(), id()};
-    world().keep(object());
     seen_loads_ = world().scene_loads();
 }
 
 void AudioManager::on_destroy() {
-    auto& all = registrations();
-    if (auto it = all.find(&world()); it != all.end() && it->second.component == id()) all.erase(it);
+    world().unregister_service(*this);
     for (PlayingClip& c : playing_) output_->stop(c.id);
     playing_.clear();
 }

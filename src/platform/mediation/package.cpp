@@ -11,17 +11,6 @@ namespace mediation {
 
 namespace {
 
-// Which object and component is each world's package. Keyed by the world's address, so every
-// lookup re-checks the handle and the component id (unique for the life of the process): a
-// world made later at the same address never finds the package of the one before.
-struct Registration {
-    engine::Handle object;
-    std::uint64_t component = 0;
-};
-std::map<const engine::World*, Registration>& registrations() {
-    static std::map<const engine::World*, Registration> all;
-    return all;
-}
 
 constexpr const char* kSettingVariable = "SORTIE_CONSENT";
 
@@ -43,35 +32,16 @@ Package::Package() {
 
 // ---- The world's package ----
 
-Package* Package::try_get(const engine::World& world) {
-    auto& all = registrations();
-    const auto it = all.find(&world);
-    if (it == all.end()) return nullptr;
-    if (engine::GameObject* o = world.resolve(it->second.object)) {
-        for (const auto& c : o->components()) {
-            if (c->id() == it->second.component) return dynamic_cast<Package*>(c.get());
-        }
-    }
-    all.erase(it);
-    return nullptr;
-}
+Package* Package::try_get(const engine::World& world) { return world.service<Package>(); }
 
-Package& Package::get(engine::World& world) {
-    if (Package* p = try_get(world)) return *p;
-    engine::GameObject& o = world.create(std::string(kType));
-    Package& made = o.add<Package>();  // awake registers it and keeps its object
-    assert(try_get(world) == &made && "a new package registers itself in awake");
-    return made;
-}
+Package& Package::get(engine::World& world) { return world.ensure_service<Package>(); }
 
 void Package::awake() {
-    if (Package* other = try_get(world()); other != nullptr && other != this) {
+    if (!world().register_service(*this)) {
         world().log().write("mediation: a second MediationPackage on \"" + object().path() + "\" is removed");
         world().destroy(object());
         return;
     }
-    registrations()[&world()] = Registration{object().handle(), id()};
-    world().keep(object());
     if (const char* setting = std::getenv(kSettingVariable); setting != nullptr) {
         if (const auto policy = parse_consent_setting(setting)) {
             policy_ = *policy;
@@ -83,8 +53,7 @@ void Package::awake() {
 }
 
 void Package::on_destroy() {
-    auto& all = registrations();
-    if (const auto it = all.find(&world()); it != all.end() && it->second.component == id()) all.erase(it);
+    world().unregister_service(*this);
 }
 
 // ---- Consent ----

@@ -276,8 +276,16 @@ TEST(WeaponSet, CurrentWeaponFollowsTheFirstIndexUntilTheFirstSwitch) {
     EXPECT_EQ(set.at(fps_test::kRifle), p.rifle);
     EXPECT_EQ(set.at(4), nullptr);
     EXPECT_EQ(set.current(), p.rifle);
-    set.firstWeaponIndex = fps_test::kShotgun;  // not carried
-    EXPECT_EQ(set.current(), nullptr);
+    // A slot that is not carried leaves the next carried weapon in hand, wrapping round, so a
+    // level that takes the rifle away still holds something.
+    set.firstWeaponIndex = fps_test::kShotgun;
+    EXPECT_EQ(set.current(), p.melee);
+    p.melee->hasWeapon = false;
+    EXPECT_EQ(set.current(), p.grenade);
+    p.grenade->hasWeapon = false;
+    p.rifle->hasWeapon = false;
+    EXPECT_EQ(set.current(), nullptr) << "nothing carried, nothing in hand";
+    p.melee->hasWeapon = p.grenade->hasWeapon = p.rifle->hasWeapon = true;
     set.firstWeaponIndex = fps_test::kMelee;
     EXPECT_EQ(set.current(), p.melee);
     set.firstWeaponIndex = 99;

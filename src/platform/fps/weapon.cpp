@@ -169,9 +169,15 @@ std::int32_t WeaponSet::current_index() { return current_ >= 0 ? current_ : firs
 
 Weapon* WeaponSet::current() {
     const std::int32_t index = current_index();
-    if (index < 0) return nullptr;
-    Weapon* w = at(static_cast<std::size_t>(index));
-    return w != nullptr && w->hasWeapon ? w : nullptr;
+    const auto n = static_cast<std::int32_t>(size());
+    if (index < 0 || index >= n) return nullptr;
+    if (Weapon* w = at(static_cast<std::size_t>(index)); w->hasWeapon) return w;
+    // The slot asked for is not carried (a level took that gun away): the hand holds the next
+    // carried weapon after it, wrapping, and nothing only when nothing is carried at all.
+    for (std::int32_t k = 1; k < n; ++k) {
+        if (Weapon* w = at(static_cast<std::size_t>((index + k) % n)); w != nullptr && w->hasWeapon) return w;
+    }
+    return nullptr;
 }
 
 bool WeaponSet::select(std::int32_t index) {

@@ -173,7 +173,7 @@ void World::announce(GameObject& root) {
     std::vector<GameObject*> tree;
     collect_tree(root, tree);
     for (GameObject* o : tree) o->live_ = true;
-    if (root.parent_ == nullptr) scene_roots_.push_back(&root);
+    if (root.parent_ == nullptr) add_scene_root(root);
     structure_dirty_ = true;
     const bool parent_active = root.parent_ == nullptr || root.parent_->active_in_hierarchy_;
     std::vector<Handle> woken;
@@ -361,8 +361,13 @@ void World::detach_root(GameObject& object) {
 }
 
 void World::attach_root(GameObject& object) {
-    scene_roots_.push_back(&object);
+    add_scene_root(object);
     structure_dirty_ = true;
+}
+
+void World::add_scene_root(GameObject& object) {
+    object.root_stamp_ = next_root_stamp_++;
+    scene_roots_.push_back(&object);
 }
 
 void World::keep(GameObject& object) {
@@ -372,7 +377,12 @@ void World::keep(GameObject& object) {
     auto it = std::find(scene_roots_.begin(), scene_roots_.end(), root);
     if (it == scene_roots_.end()) return;  // staged or already gone
     scene_roots_.erase(it);
-    kept_roots_.push_back(root);
+    // Kept objects are visited in the order they first stood as roots (earlier scenes first, then
+    // file order), not in the order they asked to be kept.
+    const auto at = std::upper_bound(kept_roots_.begin(), kept_roots_.end(), root, [](const GameObject* a, const GameObject* b) {
+        return a->root_stamp_ < b->root_stamp_;
+    });
+    kept_roots_.insert(at, root);
     structure_dirty_ = true;
 }
 
@@ -554,7 +564,7 @@ void World::announce_roots(const std::vector<Handle>& roots) {
         if (root == nullptr) continue;
         std::vector<GameObject*> tree;
         collect_tree(*root, tree);
-        scene_roots_.push_back(root);
+        add_scene_root(*root);
         for (GameObject* o : tree) {
             o->live_ = true;
             const bool up = o->parent_ == nullptr || o->parent_->active_in_hierarchy_;
@@ -725,14 +735,25 @@ void World::step_sequences() {
         Wait& w = r.handle.promise().wait;
         if (w.since_frame >= frame) continue;
         if (w.kind == Wait::Kind::seconds) {
+            // Frozen time never ends a wait, however little of it is left.
+            if (delta <= 0.0) continue;
             w.seconds -= delta;
             // A wait of whole frames lands on its frame despite rounding in the sum.
             if (w.seconds > 1e-9) continue;
-        } else if (w.kind == Wait::Kind::until) {
-            if (w.until && !w.until()) continue;
-            // The predicate may have stopped it or marked its object for destruction, and `r` may
-            // have moved if it started a sequence.
-            if (sequences_[i].dead || sequences_[i].held) continue;
+        } else if (w.kind == Wait::Kind::until && w.until) {
+            // The predicate runs inside the coroutine's frame: while it runs, a stop must not
+            // destroy that frame under it.
+            r.executing = true;
+            const bool holds = w.until();
+            // `r` may have moved if the predicate started a sequence.
+            Running& after = sequences_[i];
+            after.executing = false;
+            if (after.dead && after.handle) {
+                after.handle.destroy();
+                after.handle = {};
+                sequences_died_ = true;
+            }
+            if (!holds || after.dead || after.held) continue;
         }
         resume(i);
     }

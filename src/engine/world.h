@@ -196,6 +196,7 @@ private:
     void free_object(GameObject& object);
     void destroy_now(GameObject& object, bool callbacks);
     void announce_roots(const std::vector<Handle>& roots);
+    void add_scene_root(GameObject& object);
     void wake(GameObject& object);
     void rebuild_order();
     void switch_scene(const std::string& name, const std::shared_ptr<AsyncLoad>& op);
@@ -222,6 +223,7 @@ private:
     std::vector<GameObject*> staged_;  ///< a built scene waiting for the old one to go
     std::string active_scene_;
     std::uint64_t scene_loads_ = 0;
+    std::uint64_t next_root_stamp_ = 1;  ///< order in which objects became roots
     bool store_ok_ = true;
     ObjectRef selected_;
 

@@ -78,6 +78,24 @@ TEST(SceneLoad, KeepingAChildKeepsItsRoot) {
     EXPECT_EQ(r.world.roots().size(), 1u);
 }
 
+TEST(SceneLoad, KeptObjectsAreVisitedInFileOrderWhateverOrderTheyAskedToBeKept) {
+    Rig r;
+    r.scene("Three", R"({"objects": [{"name": "A", "components": [{"type": "Recorder"}]},
+                                     {"name": "B", "components": [{"type": "Recorder"}]},
+                                     {"name": "C", "components": [{"type": "Recorder"}]}]})");
+    r.scene("Later", R"({"objects": [{"name": "D", "components": [{"type": "Recorder"}]}]})");
+    ASSERT_EQ(r.world.load_scene_now("Three"), "");
+    r.world.keep(r.at("C"));
+    r.world.keep(r.at("A"));
+    ASSERT_EQ(r.world.load_scene_now("Later"), "");
+    r.world.keep(r.at("D"));
+    r.world.keep(r.at("D"));
+    EXPECT_EQ(r.world.roots(), (std::vector<GameObject*>{&r.at("A"), &r.at("C"), &r.at("D")}));
+    r.journal.take();
+    r.frames(1);
+    EXPECT_EQ(r.journal.lines, (Lines{"start A", "start C", "start D", "update A", "update C", "update D"}));
+}
+
 class AsyncLoad : public ::testing::TestWithParam<int> {};
 
 TEST_P(AsyncLoad, ProgressRisesEachFrameToNineTenthsThenTheSceneSwitches) {

@@ -73,6 +73,7 @@ const WaitCase kWaits[] = {
     {"OneSecondAtDoubleSpeed", [] { return engine::seconds(1); }, 2.0f, 30},
     {"OneSecondAtHalfSpeed", [] { return engine::seconds(1); }, 0.5f, 120},
     {"SecondsAtScaleZeroNeverEnd", [] { return engine::seconds(0.5); }, 0.0f, -1},
+    {"ATinyWaitAtScaleZeroNeverEndsEither", [] { return engine::seconds(1e-12); }, 0.0f, -1},
     {"UntilAlreadyTrueWaitsForTheNextFrame", [] { return engine::until([] { return true; }); }, 1.0f, 1},
     {"UntilNeverTrueNeverEnds", [] { return engine::until([] { return false; }); }, 1.0f, -1},
 };
@@ -90,6 +91,35 @@ TEST(Sequences, FrozenWaitResumesOnceTimeRunsAgain) {
     r.world.time().scale = 1;
     r.frames(40);
     EXPECT_EQ(r.journal.lines, (Lines{"done @130"}));
+}
+
+Sequence wait_until(std::function<bool()> predicate, bool* gone, Journal* journal) {
+    Sentinel sentinel{gone};
+    co_await engine::until(std::move(predicate));
+    journal->write("resumed");
+}
+
+TEST(Sequences, AnUntilPredicateThatStopsItsOwnSequenceEndsItSafely) {
+    Rig r;
+    Component& o = owner(r, "Owner");
+    bool gone = false;
+    int checks = 0;
+    std::string seen;  // the predicate's own report
+    engine::SequenceHandle self;
+    self = o.start_sequence(wait_until(
+        [&] {
+            ++checks;
+            o.stop_sequence(self);
+            seen = gone ? "frame gone while its predicate ran" : "frame alive while its predicate ran";
+            return true;
+        },
+        &gone, &r.journal));
+    r.frames(3);
+    EXPECT_EQ(checks, 1);
+    EXPECT_TRUE(gone);
+    EXPECT_EQ(seen, "frame alive while its predicate ran");
+    EXPECT_TRUE(r.journal.lines.empty()) << "stopped: never resumed";
+    EXPECT_EQ(r.world.running_sequences(), 0u);
 }
 
 TEST(Sequences, TwoSecondWaitStartedInAnUpdateResumesOnItsHundredAndTwentiethFrame) {

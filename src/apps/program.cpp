@@ -1,9 +1,12 @@
 #include "apps/program.h"
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <system_error>
 
 #include "apps/boot.h"
+#include "apps/demo.h"
 #include "apps/game_hooks.h"
 #include "apps/log_forward.h"
 #include "apps/script.h"
@@ -18,30 +21,6 @@ namespace {
 std::shared_ptr<engine::LogSink> open_log_sink(const Options& o) {
     return o.log ? std::shared_ptr<engine::LogSink>(engine::Log::file_sink(*o.log))
                  : std::shared_ptr<engine::LogSink>(engine::Log::stderr_sink());
-}
-
-int run_demo(const Options& o, const std::filesystem::path& assets, std::ostream& out, std::ostream& err) {
-    engine::ComponentRegistry registry;
-    register_components(registry);
-    engine::Log log(forward_to(open_log_sink(o)));
-    const std::unique_ptr<engine::Store> store = engine::Store::open(engine::Store::choose_path(o.store), log);
-    int status = 0;
-    {
-        engine::WorldOptions wo;
-        wo.assets = assets;
-        if (o.seed) wo.seed = *o.seed;
-        engine::World world(registry, *store, log, std::move(wo));
-        if (std::string error = boot_first_scene(world); !error.empty()) {
-            err << "sortie demo: " << error << '\n';
-            status = 1;
-        } else {
-            for (int i = 0; i < kDemoFrames; ++i) world.tick();
-            out << "demo: " << kDemoFrames << " frames run; the scene is " << world.active_scene() << '\n';
-        }
-    }
-    // The world's last callbacks may still write: commit once it is gone.
-    store->commit();
-    return status;
 }
 
 int run_script_command(const Options& o, const std::filesystem::path& assets, std::ostream& out, std::ostream& err) {
@@ -71,9 +50,16 @@ std::filesystem::path choose_assets(const Options& options, const std::filesyste
 
 int run_program(const std::vector<std::string>& words, const std::filesystem::path& exe_dir, std::ostream& out,
                 std::ostream& err) {
-    const Options o = parse_options(words);
-    if (!o.error.empty()) {
-        err << "sortie: " << o.error << "\n" << usage();
+    // `demo --level NN` is the demo's own option, unknown to the common ones.
+    std::optional<std::string> level;
+    std::string level_error;
+    const Options o = parse_options(demo::take_level_option(words, level, level_error));
+    if (!level_error.empty() || !o.error.empty()) {
+        err << "sortie: " << (level_error.empty() ? o.error : level_error) << "\n" << usage();
+        return 2;
+    }
+    if (level && o.command != "demo") {
+        err << "sortie: --level goes with demo only\n";
         return 2;
     }
     if (o.help) {
@@ -92,13 +78,17 @@ int run_program(const std::vector<std::string>& words, const std::filesystem::pa
             err << "sortie demo: takes no arguments\n";
             return 2;
         }
-        return run_demo(o, assets, out, err);
+        if (level && !demo::valid_level(*level)) {
+            err << "sortie demo: --level takes a level's two digits (01, 02, ...), not \"" << *level << "\"\n";
+            return 2;
+        }
+        return demo::run_demo_command(o, level.value_or("01"), assets, open_log_sink(o), out, err);
     }
     if (o.command == "play") {
         err << "sortie play: the window build is not available in this build\n";
         if (o.check) return 1;
         err << "sortie play: running the headless demo instead\n";
-        return run_demo(o, assets, out, err);
+        return demo::run_demo_command(o, "01", assets, open_log_sink(o), out, err);
     }
     if (o.command == "shot") {
         err << "sortie shot: rendering a scene to a picture is not available in this build\n";

@@ -673,9 +673,7 @@ engine::Sequence GameManager::LoadingSequence(std::string sceneName) {
     while (!load->done && !load->failed) {
         const float p = std::clamp(load->progress / 0.9f, 0.0f, 1.0f);
         if (engine::Slider* bar = slider.get()) bar->value = p;
-        // The engine's progress is float arithmetic: one meant as 0.9 can land a hair below it
-        // (0.9f * 3 / 3), which would show 98 for 99. A thousandth of a percent absorbs that.
-        const auto i = std::min<std::int32_t>(100, static_cast<std::int32_t>(p * 100.0f + 1e-3f));
+        const auto i = static_cast<std::int32_t>(p * 100.0f);  // p is at most 1, so i at most 100
         ShortText text = decimal(i >= 1 ? i - 1 : i);
         text.append(" %");
         write_text(progressText.get(), text.view());

@@ -619,10 +619,7 @@ void Bot::step(engine::World& w) {
 
     // Out of reach the bot walks on while its view stays on the enemy; within reach it stands.
     fps::PlayerController::Input in;
-    if (weapon == nullptr || distance > engage) {
-        in = walk_to(*player, *plan, {foe, &target->object()}, dt);
-    } else {
-    }
+    if (weapon == nullptr || distance > engage) in = walk_to(*player, *plan, {foe, &target->object()}, dt);
     if (weapon != nullptr) {
         // The head, or the body for spread pellets; the trigger is pulled once this frame's turn
         // lands the view on an enemy.

@@ -53,11 +53,16 @@ Options parse_options(const std::vector<std::string>& words) {
 std::string usage() {
     return "usage: sortie [options] COMMAND [args]\n"
            "commands:\n"
-           "  play              the game in a window\n"
+           "  play [--level NN] the game in a window (the menu's stand-in starts level NN,\n"
+           "                    default 01); without a display, the headless demo instead\n"
            "  demo [--level NN] the whole game headless: the start-up, then a bot plays level NN\n"
            "                    (default 01); exits 0 when the bot wins\n"
            "  script FILE...    run scenario scripts headless\n"
-           "  shot SCENE OUT    render a scene to a PNG picture\n"
+           "  shot SCENE OUT.png [--level NN] [--seconds S]\n"
+           "                    render a scene headless to a 1280x720 PNG picture: the game\n"
+           "                    booted, brought to SCENE (Game plays level NN, default 01) and\n"
+           "                    run S seconds there (default 1); the store is in memory unless\n"
+           "                    --store names one\n"
            "options (before or after the command):\n"
            "  --store PATH      the progress store (\":memory:\" keeps nothing); scripts use a\n"
            "                    fresh store in memory for each file unless it is given\n"
@@ -65,7 +70,8 @@ std::string usage() {
            "  --log PATH        write the log to a file instead of standard error\n"
            "  --assets DIR      the assets folder\n"
            "  --help            this text\n"
-           "  play --check      exit 0 only when the window build is available\n";
+           "  play --check      exit 0 only when a window can be opened here (a video\n"
+           "                    display and a font with Chinese glyphs, or SORTIE_FONT)\n";
 }
 
 }  // namespace app

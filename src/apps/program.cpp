@@ -9,7 +9,10 @@
 #include "apps/demo.h"
 #include "apps/game_hooks.h"
 #include "apps/log_forward.h"
+#include "apps/render/shot.h"
+#include "apps/render/text.h"
 #include "apps/script.h"
+#include "apps/window.h"
 #include "engine/registry.h"
 #include "engine/store.h"
 #include "engine/world.h"
@@ -51,15 +54,22 @@ std::filesystem::path choose_assets(const Options& options, const std::filesyste
 int run_program(const std::vector<std::string>& words, const std::filesystem::path& exe_dir, std::ostream& out,
                 std::ostream& err) {
     // `demo --level NN` is the demo's own option, unknown to the common ones.
+    // `shot --seconds S` likewise is the shot's own.
     std::optional<std::string> level;
+    std::optional<double> seconds;
     std::string level_error;
-    const Options o = parse_options(demo::take_level_option(words, level, level_error));
+    const Options o = parse_options(
+        render::take_seconds_option(demo::take_level_option(words, level, level_error), seconds, level_error));
     if (!level_error.empty() || !o.error.empty()) {
         err << "sortie: " << (level_error.empty() ? o.error : level_error) << "\n" << usage();
         return 2;
     }
-    if (level && o.command != "demo") {
-        err << "sortie: --level goes with demo only\n";
+    if (level && o.command != "demo" && o.command != "play" && o.command != "shot") {
+        err << "sortie: --level goes with demo, play and shot only\n";
+        return 2;
+    }
+    if (seconds && o.command != "shot") {
+        err << "sortie: --seconds goes with shot only\n";
         return 2;
     }
     if (o.help) {
@@ -85,14 +95,44 @@ int run_program(const std::vector<std::string>& words, const std::filesystem::pa
         return demo::run_demo_command(o, level.value_or("01"), assets, open_log_sink(o), out, err);
     }
     if (o.command == "play") {
-        err << "sortie play: the window build is not available in this build\n";
-        if (o.check) return 1;
-        err << "sortie play: running the headless demo instead\n";
-        return demo::run_demo_command(o, "01", assets, open_log_sink(o), out, err);
+        if (!o.args.empty()) {
+            err << "sortie play: takes no arguments\n";
+            return 2;
+        }
+        if (level && !demo::valid_level(*level)) {
+            err << "sortie play: --level takes a level's two digits (01, 02, ...), not \"" << *level << "\"\n";
+            return 2;
+        }
+        if (const std::string why = window::video_unavailable(); !why.empty()) {
+            err << "sortie play: no video display here (" << why << ")\n";
+            if (o.check) return 1;
+            err << "sortie play: running the headless demo instead\n";
+            return demo::run_demo_command(o, level.value_or("01"), assets, open_log_sink(o), out, err);
+        }
+        std::string font_error;
+        const std::filesystem::path font = render::find_font(font_error);
+        if (font.empty()) {
+            err << "sortie play: " << font_error << "\n";
+            return 1;
+        }
+        if (const render::TextRenderer text(font); !text.ok()) {
+            err << "sortie play: " << text.error() << "\n";
+            return 1;
+        }
+        if (o.check) return 0;
+        return window::run_play_command(o, level.value_or("01"), assets, open_log_sink(o), out, err);
     }
     if (o.command == "shot") {
-        err << "sortie shot: rendering a scene to a picture is not available in this build\n";
-        return 1;
+        if (o.args.size() != 2) {
+            err << "sortie shot: name a scene and the PNG file to write: sortie shot SCENE OUT.png\n";
+            return 2;
+        }
+        render::ShotRequest request;
+        request.scene = o.args[0];
+        request.out = o.args[1];
+        if (level) request.level = *level;
+        if (seconds) request.seconds = *seconds;
+        return render::run_shot_command(o, request, assets, open_log_sink(o), out, err);
     }
     if (o.command.empty()) {
         err << usage();

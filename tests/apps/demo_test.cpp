@@ -203,7 +203,7 @@ TEST(DemoOptions, TheProgramTakesALevelForTheDemoOnly) {
         {{"demo", "--level", "02", "--seed", "3"}, 0, "demo: level 02 won in ", ""},
         {{"demo", "--level", "2"}, 2, "", "--level takes a level's two digits (01, 02, ...), not \"2\""},
         {{"demo", "--level"}, 2, "", "--level needs a value"},
-        {{"--level", "01", "script", "a.sortie"}, 2, "", "--level goes with demo only"},
+        {{"--level", "01", "script", "a.sortie"}, 2, "", "--level goes with demo, play and shot only"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> words = {"--store", ":memory:", "--log", "/dev/null"};

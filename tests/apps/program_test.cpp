@@ -59,6 +59,9 @@ TEST(ParseOptions, RefusesWhatItCannotRead) {
 }
 
 TEST(Program, AnswersEachCommandWithItsStatus) {
+    // Whatever display this machine has, the cases below are about a machine without one: a
+    // driver that does not exist makes SDL refuse video, as no display does.
+    ::setenv("SDL_VIDEODRIVER", "sortie-test-no-video", 1);
     const std::string plain = apps_test::plain_assets().string();
     const struct {
         std::vector<std::string> words;
@@ -71,7 +74,7 @@ TEST(Program, AnswersEachCommandWithItsStatus) {
         {{"fly"}, 2, "", "unknown command \"fly\""},
         {{"--seed", "x", "demo"}, 2, "", "--seed takes a whole number"},
         {{"shot", "Title", "out.png"}, 1, "", "not available"},
-        {{"--assets", plain, "play", "--check"}, 1, "", "window build is not available"},
+        {{"--assets", plain, "play", "--check"}, 1, "", "no video display here"},
         {{"--assets", plain, "demo", "--check"}, 2, "", "--check goes with play only"},
         {{"--assets", plain, "demo"}, 1, "", "did not reach the menu \"MainMenu\""},
         {{"--assets", plain, "play"}, 1, "", "running the headless demo instead"},

@@ -1,0 +1,70 @@
+#pragma once
+// The screens of a scene: every active object with a rectangle transform, laid out on a
+// reference canvas that is scaled to the picture, and drawn there: images as their colour
+// (sprites have no pictures yet, so a named sprite shows a stand-in in its colour), buttons
+// framed, sliders as bars, texts in the CJK font.
+//
+// Layout: a rectangle's anchored position (its object's local x and y, y up) places its pivot
+// relative to the centre of the nearest parent rectangle, or of the canvas for a top one; its
+// size and its parents' local scales give its extent.
+
+#include <string_view>
+#include <vector>
+
+#include "apps/render/picture.h"
+#include "apps/render/text.h"
+#include "engine/ui.h"
+#include "engine/world.h"
+
+namespace app::render {
+
+/// The reference canvas the scene files lay their screens out on, in canvas units.
+inline constexpr float kCanvasWidth = 1280.0f;
+inline constexpr float kCanvasHeight = 720.0f;
+
+/// How canvas units land on a picture: the whole canvas fits, centred, keeping its shape.
+struct CanvasMapping {
+    float scale = 1;           ///< pixels per canvas unit
+    float centre_x = 0, centre_y = 0;  ///< the picture point of the canvas centre
+    /// The picture point of a canvas point (canvas y points up, picture y down).
+    [[nodiscard]] float x(float canvas_x) const { return centre_x + canvas_x * scale; }
+    [[nodiscard]] float y(float canvas_y) const { return centre_y - canvas_y * scale; }
+};
+[[nodiscard]] CanvasMapping map_canvas(int width, int height);
+
+/// A laid-out element: an object with a rectangle transform that is active in the hierarchy.
+struct UiBox {
+    engine::GameObject* object = nullptr;
+    Box box;  ///< on the picture, pixels
+};
+
+/// Every element in drawing order (the scene's order, a parent before its children) for a
+/// picture of `width` × `height`.
+[[nodiscard]] std::vector<UiBox> layout_ui(const engine::World& world, int width, int height);
+
+/// Where a click at picture point (x, y) lands.
+struct UiHit {
+    engine::Button* button = nullptr;  ///< active and interactable, ready to click
+    bool on_ui = false;                ///< the point is on a click target, button or not
+};
+/// The topmost click target under the point decides: an element with an image or a button, or
+/// with neither when `buttons_only`, which then looks only for buttons. The button is the
+/// target's own or its nearest parent's; a target that is not part of a button (a panel, a dimmed
+/// backdrop) takes the click without clicking anything.
+[[nodiscard]] UiHit hit_test(const std::vector<UiBox>& boxes, float x, float y, bool buttons_only);
+
+/// Draws the laid-out elements in order. `scale` is the canvas mapping's, for frame widths and
+/// small labels.
+void draw_ui(Picture& picture, const std::vector<UiBox>& boxes, TextRenderer& text, float scale);
+
+/// The stand-in for a sprite that has no picture, in the image's colour: a few of the game's
+/// symbols (crosshair, hit marker, joystick, grenade, health pack, enemy, pause, close) drawn as
+/// shapes, anything else a shaded tile with the sprite's name on it.
+void draw_sprite_stand_in(Picture& picture, TextRenderer& text, std::string_view sprite, const Box& box, Rgba colour,
+                          float scale, bool labelled);
+
+/// Text colours that stay readable on what is already drawn under `box`: dark on light ground,
+/// white with a shadow on dark ground.
+void readable_colours(const Picture& picture, const Box& box, Rgba& colour, Rgba& shadow);
+
+}  // namespace app::render

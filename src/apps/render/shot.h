@@ -1,0 +1,47 @@
+#pragma once
+// `sortie shot SCENE OUT.png`: the game booted headless, brought to a scene, and one frame of it
+// rendered to a PNG file. Needs no display.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "apps/options.h"
+#include "engine/log.h"
+#include "engine/world.h"
+
+namespace app::render {
+
+/// The scene a level is played in; a shot of it stores the level to play first, as the menu does.
+inline constexpr std::string_view kMissionScene = "Game";
+
+struct ShotRequest {
+    std::string scene;
+    std::filesystem::path out;
+    std::string level = "01";  ///< two digits; used for the mission scene
+    double seconds = 1.0;      ///< of game time run in the scene before the picture is taken
+    int width = 1280, height = 720;
+};
+
+/// Boots the first scene; for another scene runs one frame (so the first scene's objects start),
+/// stores `level` as the level to play when `scene` is the mission scene, and loads `scene`. Then
+/// runs `seconds` of frames there. "" on success, else why the scene was not reached.
+[[nodiscard]] std::string bring_to_scene(engine::World& world, std::string_view scene, std::string_view level,
+                                         double seconds);
+
+/// `sortie shot`: the request's scene in a world of its own (the store in memory unless --store
+/// names one), its picture written to the request's file. Returns the exit status: 0 when the
+/// file was written, 1 when the scene, the level, the font or the file failed (`err` says why).
+int run_shot_command(const Options& options, const ShotRequest& request, const std::filesystem::path& assets,
+                     std::shared_ptr<engine::LogSink> log_sink, std::ostream& out, std::ostream& err);
+
+/// `words` without "--seconds S", which the common options do not know; the value (or nullopt)
+/// goes to `seconds`, a missing or bad value to `error`.
+[[nodiscard]] std::vector<std::string> take_seconds_option(const std::vector<std::string>& words,
+                                                           std::optional<double>& seconds, std::string& error);
+
+}  // namespace app::render

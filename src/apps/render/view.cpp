@@ -1,0 +1,502 @@
+#include "apps/render/view.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <numbers>
+
+#include "engine/physics.h"
+#include "engine/ui.h"
+#include "game/mission/DestinationPoint.h"
+
+namespace app::render {
+
+namespace {
+
+constexpr float kRadPerDeg = std::numbers::pi_v<float> / 180.0f;
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+// Things nearer than this to the eye are behind the picture plane.
+constexpr float kNear = 0.15f;
+
+// The open-air palette of an industrial yard: pale haze at the horizon, blue overhead, concrete.
+constexpr Rgba kHaze{176, 186, 196, 255};
+constexpr Rgba kZenith{62, 104, 160, 255};
+constexpr Rgba kFloorA{92, 90, 84, 255};
+constexpr Rgba kFloorB{84, 82, 77, 255};
+constexpr Rgba kFloorSeam{64, 62, 58, 255};
+constexpr Rgba kWallTints[] = {{168, 156, 132, 255}, {150, 146, 138, 255}, {160, 138, 112, 255}};
+
+float fog(float distance, float far_clip) {
+    const float t = std::clamp(distance / std::max(1.0f, far_clip * 0.7f), 0.0f, 1.0f);
+    return 0.85f * std::pow(t, 1.2f);
+}
+
+std::uint32_t cell_hash(long long col, long long row) {
+    auto h = static_cast<std::uint32_t>(col * 73856093LL ^ row * 19349663LL);
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    h ^= h >> 15;
+    return h;
+}
+
+bool wall_cell(const fps::FloorPlan& plan, long long col, long long row) {
+    if (row < 0 || row >= static_cast<long long>(plan.rows.size())) return true;
+    const std::string& r = plan.rows[static_cast<std::size_t>(row)];
+    if (col < 0 || col >= static_cast<long long>(r.size())) return true;
+    return r[static_cast<std::size_t>(col)] == '#';
+}
+
+// floor() for the floor's cell coordinates, which the library call made the slowest part of a
+// frame; far beyond any level the value is clamped, where only the haze shows anyway.
+int cell_floor(float v) {
+    v = std::clamp(v, -1e8f, 1e8f);
+    const int i = static_cast<int>(v);
+    return static_cast<float>(i) > v ? i - 1 : i;
+}
+
+// Distance from the nearest whole number, 0..0.5.
+float off_grid(float v) { return std::fabs(v - std::round(v)); }
+
+// The view's frame: forward and right on the floor, the focal length and the horizon's row.
+struct Frame {
+    float width = 0, height = 0;
+    float focal = 1;    ///< pixels per world unit at distance 1
+    float horizon = 0;  ///< picture row of the eye's level
+    engine::Vec3 eye{};
+    engine::Vec3 forward{}, right{};
+
+    Frame(const Picture& picture, const Eye& e) {
+        width = static_cast<float>(picture.width());
+        height = static_cast<float>(picture.height());
+        const float fov = std::clamp(e.field_of_view, 10.0f, 150.0f) * kRadPerDeg;
+        focal = height / 2.0f / std::tan(fov / 2.0f);
+        const float pitch = std::clamp(e.pitch, -80.0f, 80.0f) * kRadPerDeg;
+        // Looking up slides the world down the picture: the view is sheared, not tilted, so walls
+        // stay upright as in any column-cast view.
+        horizon = height / 2.0f + std::tan(pitch) * focal;
+        eye = e.position;
+        const float yaw = e.yaw * kRadPerDeg;
+        forward = {std::sin(yaw), 0, std::cos(yaw)};
+        right = {std::cos(yaw), 0, -std::sin(yaw)};
+    }
+
+    struct Point {
+        float x = 0, y = 0, depth = 0;
+    };
+    [[nodiscard]] Point project(engine::Vec3 p) const {
+        const engine::Vec3 rel = p - eye;
+        const float depth = rel.dot(forward);
+        if (!(depth > kNear)) return {0, 0, depth};
+        return {width / 2.0f + rel.dot(right) / depth * focal, horizon - rel.y / depth * focal, depth};
+    }
+};
+
+}  // namespace
+
+Eye player_eye(const fps::PlayerController& player) {
+    Eye e;
+    e.position = player.eye();
+    const engine::Vec3 view = player.view_direction();
+    e.yaw = std::atan2(view.x, view.z) / kRadPerDeg;
+    e.pitch = player.pitch();
+    if (const auto* camera = player.object().get_in_children<engine::Camera>()) {
+        e.field_of_view = camera->fieldOfView;
+        e.far_clip = camera->farClip;
+    }
+    return e;
+}
+
+void draw_walls(Picture& picture, const fps::FloorPlan& plan, const Eye& eye, std::vector<float>& column_depth) {
+    const int W = picture.width(), H = picture.height();
+    column_depth.assign(static_cast<std::size_t>(std::max(0, W)), kInfinity);
+    if (W <= 0 || H <= 0) return;
+    const Frame f(picture, eye);
+    const engine::Vec3 origin = plan.object().position();
+    const float cs = plan.cellSize > 0 ? plan.cellSize : 1.0f;
+    const float eye_height = eye.position.y - origin.y;
+    const float far = std::max(1.0f, eye.far_clip);
+    std::uint8_t* const bytes = picture.bytes().data();
+    // Every pixel is written once per frame: straight into the bytes, colours worked out per row
+    // (sky, floor) or per column (walls) rather than per pixel.
+    auto put = [bytes, W](int x, int y, Rgba c) {
+        std::uint8_t* p = bytes + (static_cast<std::size_t>(y) * static_cast<std::size_t>(W) + static_cast<std::size_t>(x)) * 4;
+        p[0] = c.r;
+        p[1] = c.g;
+        p[2] = c.b;
+        p[3] = 255;
+    };
+
+    // Sky: haze at the horizon turning blue overhead.
+    const int sky_end = static_cast<int>(std::clamp(std::ceil(f.horizon), 0.0f, static_cast<float>(H)));
+    for (int y = 0; y < sky_end; ++y) {
+        const float up = std::clamp((f.horizon - static_cast<float>(y)) / (static_cast<float>(H) * 0.8f), 0.0f, 1.0f);
+        const Rgba c = mix(kHaze, kZenith, std::sqrt(up));
+        for (int x = 0; x < W; ++x) put(x, y, c);
+    }
+
+    // Floor: each row below the horizon lies at one distance; concrete slabs one cell wide.
+    for (int y = sky_end; y < H; ++y) {
+        const float below = static_cast<float>(y) + 0.5f - f.horizon;
+        if (!(below > 0) || !(eye_height > 0)) {
+            for (int x = 0; x < W; ++x) put(x, y, kHaze);
+            continue;
+        }
+        const float distance = eye_height * f.focal / below;
+        const float haze = fog(distance, far);
+        const Rgba slab_a = mix(kFloorA, kHaze, haze), slab_b = mix(kFloorB, kHaze, haze);
+        const Rgba seam_colour = mix(kFloorSeam, kHaze, haze);
+        // World point of the row's first pixel and the step per pixel, in cells.
+        const float u0 = (0.5f - static_cast<float>(W) / 2.0f) / f.focal;
+        float gx = (f.eye.x + (f.forward.x + f.right.x * u0) * distance - origin.x) / cs;
+        float gz = (f.eye.z + (f.forward.z + f.right.z * u0) * distance - origin.z) / cs;
+        const float sx = f.right.x * distance / f.focal / cs;
+        const float sz = f.right.z * distance / f.focal / cs;
+        // Seams get thinner with distance but never thinner than a pixel's footprint allows.
+        const float seam = std::clamp(0.5f * distance / f.focal / cs, 0.02f, 0.5f);
+        for (int x = 0; x < W; ++x, gx += sx, gz += sz) {
+            const int cx = cell_floor(gx), cz = cell_floor(gz);
+            const float fx = gx - static_cast<float>(cx), fz = gz - static_cast<float>(cz);
+            Rgba c = ((cx + cz) & 1) != 0 ? slab_a : slab_b;
+            if (fx < seam || fx > 1.0f - seam || fz < seam || fz > 1.0f - seam) c = seam_colour;
+            put(x, y, c);
+        }
+    }
+
+    // Walls: one ray per column, stepped cell by cell across the grid.
+    const float px = (f.eye.x - origin.x) / cs, pz = (f.eye.z - origin.z) / cs;
+    for (int x = 0; x < W; ++x) {
+        const float u = (static_cast<float>(x) + 0.5f - static_cast<float>(W) / 2.0f) / f.focal;
+        const float dx = f.forward.x + f.right.x * u, dz = f.forward.z + f.right.z * u;
+        auto col = static_cast<long long>(std::floor(px));
+        auto row = static_cast<long long>(std::floor(pz));
+        const long long step_c = dx < 0 ? -1 : 1, step_r = dz < 0 ? -1 : 1;
+        const float delta_c = dx != 0 ? std::fabs(1.0f / dx) : kInfinity;
+        const float delta_r = dz != 0 ? std::fabs(1.0f / dz) : kInfinity;
+        float next_c = dx < 0 ? (px - static_cast<float>(col)) * delta_c : (static_cast<float>(col) + 1 - px) * delta_c;
+        float next_r = dz < 0 ? (pz - static_cast<float>(row)) * delta_r : (static_cast<float>(row) + 1 - pz) * delta_r;
+        float t = 0;  // in cells along (dx, dz): times cs it is the depth along the view
+        int side = 0;
+        bool hit = wall_cell(plan, col, row);
+        while (!hit && t * cs < far) {
+            if (next_c < next_r) {
+                t = next_c;
+                next_c += delta_c;
+                col += step_c;
+                side = 0;
+            } else {
+                t = next_r;
+                next_r += delta_r;
+                row += step_r;
+                side = 1;
+            }
+            hit = wall_cell(plan, col, row);
+        }
+        if (!hit || t * cs >= far) continue;
+        const float depth = std::max(t * cs, 1e-3f);
+        column_depth[static_cast<std::size_t>(x)] = depth;
+        // Where along the face the ray met it, in cells: it places the seams.
+        const float along = side == 0 ? pz + dz * t : px + dx * t;
+        const float top = f.horizon - (kWallHeight - eye_height) * f.focal / depth;
+        const float bottom = f.horizon + eye_height * f.focal / depth;
+        const int y0 = static_cast<int>(std::clamp(std::floor(top), 0.0f, static_cast<float>(H)));
+        const int y1 = static_cast<int>(std::clamp(std::ceil(bottom), 0.0f, static_cast<float>(H)));
+        // Light from the side: faces across x are lit, faces across z are in shade.
+        const Rgba base = shade(kWallTints[cell_hash(col, row) % std::size(kWallTints)], side == 0 ? 1.0f : 0.78f);
+        const float haze = fog(depth, far);
+        const Rgba plain = mix(base, kHaze, haze);
+        const Rgba foot = mix(shade(base, 0.55f), kHaze, haze);   // the dirty foot of the wall
+        const Rgba cap = mix(shade(base, 1.12f), kHaze, haze);    // its lit top edge
+        const Rgba seam = mix(shade(base, 0.62f), kHaze, haze);
+        const Rgba panel = mix(shade(base, 0.8f), kHaze, haze);
+        const float pixel_world = depth / f.focal;  // world units per pixel at this depth
+        const float seam_v = std::max(0.035f, pixel_world * 0.8f);
+        const float seam_u = std::max(0.025f, pixel_world * 0.8f / cs);
+        const float frac = along - std::floor(along);
+        const bool edge = frac < seam_u || frac > 1.0f - seam_u;
+        const Rgba body = edge ? seam : (std::fabs(frac - 0.5f) < seam_u * 0.6f ? panel : plain);
+        for (int y = y0; y < y1; ++y) {
+            const float height = eye_height + (f.horizon - (static_cast<float>(y) + 0.5f)) * pixel_world;
+            Rgba c = body;
+            if (height < 0.3f) {
+                c = foot;
+            } else if (height > kWallHeight - 0.12f) {
+                c = cap;
+            } else if (off_grid(height) < seam_v) {
+                c = seam;
+            }
+            put(x, y, c);
+        }
+    }
+}
+
+namespace {
+
+// ---- Things ----
+
+// A shape of a thing, in world space.
+struct Shape {
+    enum Kind { ball, stick, block, floor_disc } kind = ball;
+    engine::Vec3 a{}, b{};  ///< ball: centre; stick: ends; block: bottom centre; floor_disc: centre
+    float size = 0;         ///< ball, stick, floor_disc: radius; block: width
+    float height = 0;       ///< block
+    Rgba colour{};
+};
+
+struct Thing {
+    float depth = 0;
+    std::vector<Shape> shapes;
+};
+
+constexpr engine::Vec3 kUp{0, 1, 0};
+
+void draw_shape(Picture& picture, const Frame& f, const Shape& s, const DepthTest& test) {
+    switch (s.kind) {
+        case Shape::ball: {
+            const Frame::Point p = f.project(s.a);
+            if (p.depth <= kNear) return;
+            const float r = s.size * f.focal / p.depth;
+            picture.fill_ellipse(p.x, p.y, r, r, s.colour, test);
+            return;
+        }
+        case Shape::stick: {
+            const Frame::Point p = f.project(s.a), q = f.project(s.b);
+            if (p.depth <= kNear || q.depth <= kNear) return;
+            const float r = s.size * f.focal / ((p.depth + q.depth) / 2);
+            picture.fill_capsule(p.x, p.y, q.x, q.y, r, s.colour, test);
+            return;
+        }
+        case Shape::block: {
+            const Frame::Point p = f.project(s.a);
+            if (p.depth <= kNear) return;
+            const float k = f.focal / p.depth;
+            const float half = s.size * k / 2;
+            picture.fill_rect(p.x - half, p.y - s.height * k, p.x + half, p.y, s.colour, test);
+            return;
+        }
+        case Shape::floor_disc: {
+            // A circle lying flat: as wide as its radius at its distance, as deep as its near
+            // and far rims lie apart on the picture.
+            const Frame::Point c = f.project(s.a);
+            const Frame::Point near_rim = f.project(s.a - f.forward * s.size);
+            const Frame::Point far_rim = f.project(s.a + f.forward * s.size);
+            if (c.depth <= kNear || near_rim.depth <= kNear) return;
+            const float rx = s.size * f.focal / c.depth;
+            const float ry = std::max(0.5f, std::fabs(near_rim.y - far_rim.y) / 2);
+            picture.fill_ellipse(c.x, (near_rim.y + far_rim.y) / 2, rx, ry, s.colour, test);
+            return;
+        }
+    }
+}
+
+template <class T>
+std::vector<T*> live(engine::World& world) {
+    std::vector<T*> out;
+    for (engine::GameObject* root : world.roots()) {
+        for (T* t : root->get_all_in_children<T>(false)) {
+            if (t->is_active_and_enabled()) out.push_back(t);
+        }
+    }
+    return out;
+}
+
+// A soldier: legs, body, arms with a rifle, head; drawn along the body's own axes, so that a
+// dead one lies as the death animation has laid him.
+Thing soldier(const fps::Enemy& enemy) {
+    const engine::GameObject& o = enemy.object();
+    const engine::Quat rot = o.rotation();
+    const engine::Vec3 feet = o.position();
+    const engine::Vec3 up = rot.rotate(kUp), fwd = rot.rotate({0, 0, 1}), side = rot.rotate({1, 0, 0});
+    // The head is where the zone worth most is, so the picture shows where a head shot lands.
+    engine::Vec3 head = feet + up * 1.7f;
+    float head_r = 0.22f;
+    float best = -1;
+    for (const fps::HitZone* z : o.get_all_in_children<fps::HitZone>(false)) {
+        if (z->multiplier <= best) continue;
+        best = z->multiplier;
+        if (const auto* sphere = z->object().get<engine::SphereCollider>()) {
+            head = sphere->world_center();
+            head_r = std::max(0.1f, sphere->radius * 0.9f);
+        } else {
+            head = z->object().position();
+        }
+    }
+    const float h = std::max(0.5f, (head - feet).length());
+    const float k = enemy.isDead ? 0.65f : 1.0f;
+    const Rgba trousers = shade({74, 76, 52, 255}, k), jacket = shade({92, 108, 64, 255}, k);
+    const Rgba skin = shade({206, 164, 124, 255}, k), helmet = shade({58, 68, 40, 255}, k);
+    const Rgba rifle{28, 28, 30, 255};
+    auto at = [&](float height, float sideways, float ahead) {
+        return feet + up * (height * h) + side * sideways + fwd * ahead;
+    };
+    Thing t;
+    if (enemy.isDead) {
+        t.shapes.push_back({Shape::floor_disc, engine::Vec3{at(0.5f, 0, 0).x, feet.y + 0.01f, at(0.5f, 0, 0).z}, {},
+                            0.75f, 0, {96, 20, 18, 200}});
+    }
+    t.shapes.push_back({Shape::stick, at(0.05f, 0.11f, 0), at(0.5f, 0.1f, 0), 0.1f, 0, trousers});
+    t.shapes.push_back({Shape::stick, at(0.05f, -0.11f, 0), at(0.5f, -0.1f, 0), 0.1f, 0, trousers});
+    t.shapes.push_back({Shape::stick, at(0.56f, 0, 0), at(0.76f, 0, 0), 0.24f, 0, jacket});
+    t.shapes.push_back({Shape::stick, at(0.8f, 0.26f, 0), at(0.68f, 0.12f, 0.38f), 0.075f, 0, jacket});
+    t.shapes.push_back({Shape::stick, at(0.8f, -0.26f, 0), at(0.7f, -0.05f, 0.3f), 0.075f, 0, jacket});
+    t.shapes.push_back({Shape::stick, at(0.69f, 0.05f, 0.05f), at(0.72f, 0.05f, 0.85f), 0.045f, 0, rifle});
+    t.shapes.push_back({Shape::ball, head + up * (head_r * 0.3f), {}, head_r * 1.05f, 0, helmet});
+    t.shapes.push_back({Shape::ball, head - up * (head_r * 0.15f) + fwd * (head_r * 0.2f), {}, head_r * 0.82f, 0, skin});
+    return t;
+}
+
+}  // namespace
+
+void draw_things(Picture& picture, engine::World& world, const Eye& eye, float floor_height,
+                 const std::vector<float>& column_depth) {
+    if (picture.width() <= 0 || picture.height() <= 0) return;
+    const Frame f(picture, eye);
+    std::vector<Thing> things;
+    auto place = [&](Thing t, engine::Vec3 anchor) {
+        t.depth = (anchor - f.eye).dot(f.forward);
+        if (t.depth > kNear && t.depth < eye.far_clip) things.push_back(std::move(t));
+    };
+    auto ground = [&](const engine::GameObject& o) {
+        engine::Vec3 p = o.position();
+        p.y = std::max(p.y, floor_height);
+        return p;
+    };
+    const bool blink = std::fmod(world.time().time, 1.0) < 0.5;
+
+    for (const fps::Enemy* e : live<fps::Enemy>(world)) place(soldier(*e), e->object().position());
+
+    for (const fps::HealthItem* item : live<fps::HealthItem>(world)) {
+        const engine::Vec3 p = ground(item->object());
+        Thing t;
+        t.shapes.push_back({Shape::block, p, {}, 0.56f, 0.42f, {232, 232, 228, 255}});
+        t.shapes.push_back({Shape::block, p + kUp * 0.07f, {}, 0.12f, 0.28f, {200, 30, 30, 255}});
+        t.shapes.push_back({Shape::block, p + kUp * 0.15f, {}, 0.34f, 0.12f, {200, 30, 30, 255}});
+        place(std::move(t), p);
+    }
+    for (const fps::AmmoItem* item : live<fps::AmmoItem>(world)) {
+        const engine::Vec3 p = ground(item->object());
+        Thing t;
+        t.shapes.push_back({Shape::block, p, {}, 0.62f, 0.34f, {96, 86, 42, 255}});
+        t.shapes.push_back({Shape::block, p + kUp * 0.13f, {}, 0.62f, 0.07f, {212, 176, 64, 255}});
+        place(std::move(t), p);
+    }
+    for (const fps::GrenadeItem* item : live<fps::GrenadeItem>(world)) {
+        const engine::Vec3 p = ground(item->object());
+        const engine::Vec3 side = item->object().rotation().rotate({1, 0, 0});
+        Thing t;
+        t.shapes.push_back({Shape::ball, p + kUp * 0.14f + side * 0.13f, {}, 0.13f, 0, {52, 82, 44, 255}});
+        t.shapes.push_back({Shape::ball, p + kUp * 0.14f - side * 0.13f, {}, 0.13f, 0, {60, 92, 50, 255}});
+        place(std::move(t), p);
+    }
+    for (const fps::WeaponItem* item : live<fps::WeaponItem>(world)) {
+        const engine::Vec3 p = ground(item->object());
+        const engine::Vec3 along = item->object().rotation().rotate({0, 0, 1});
+        Thing t;
+        t.shapes.push_back({Shape::floor_disc, p + kUp * 0.01f, {}, 0.6f, 0, {236, 200, 60, 110}});
+        t.shapes.push_back({Shape::stick, p + kUp * 0.4f - along * 0.45f, p + kUp * 0.4f + along * 0.5f, 0.055f, 0,
+                            {40, 40, 44, 255}});
+        t.shapes.push_back({Shape::stick, p + kUp * 0.38f, p + kUp * 0.2f + along * 0.06f, 0.05f, 0, {40, 40, 44, 255}});
+        t.shapes.push_back({Shape::stick, p + kUp * 0.38f - along * 0.45f, p + kUp * 0.28f - along * 0.6f, 0.07f, 0,
+                            {90, 64, 40, 255}});
+        place(std::move(t), p);
+    }
+    for (const fps::Explosive* e : live<fps::Explosive>(world)) {
+        if (e->exploded()) continue;
+        const engine::Vec3 p = e->object().position();
+        Thing t;
+        if (e->fuse >= 0) {
+            // A thrown grenade, where it flies or rolls.
+            t.shapes.push_back({Shape::ball, p + kUp * 0.12f, {}, 0.13f, 0, {48, 74, 42, 255}});
+        } else if (e->triggeredByContact) {
+            const engine::Vec3 g = ground(e->object());
+            t.shapes.push_back({Shape::floor_disc, g + kUp * 0.02f, {}, 0.45f, 0, {52, 52, 48, 255}});
+            t.shapes.push_back({Shape::floor_disc, g + kUp * 0.06f, {}, 0.3f, 0, {70, 70, 64, 255}});
+            if (blink) t.shapes.push_back({Shape::ball, g + kUp * 0.08f, {}, 0.05f, 0, {255, 40, 30, 255}});
+        } else {
+            const engine::Vec3 g = ground(e->object());
+            t.shapes.push_back({Shape::block, g, {}, 0.8f, 1.2f, {168, 40, 30, 255}});
+            t.shapes.push_back({Shape::block, g + kUp * 0.22f, {}, 0.8f, 0.07f, {104, 24, 18, 255}});
+            t.shapes.push_back({Shape::block, g + kUp * 0.9f, {}, 0.8f, 0.07f, {104, 24, 18, 255}});
+            t.shapes.push_back({Shape::block, g + kUp * 0.45f, {}, 0.36f, 0.28f, {232, 192, 40, 255}});
+            t.shapes.push_back({Shape::floor_disc, g + kUp * 1.2f, {}, 0.4f, 0, {190, 62, 46, 255}});
+        }
+        place(std::move(t), p);
+    }
+    for (const game::DestinationPoint* d : live<game::DestinationPoint>(world)) {
+        const engine::Vec3 p = ground(d->object());
+        Thing t;
+        t.shapes.push_back({Shape::floor_disc, p + kUp * 0.02f, {}, 1.0f, 0, {60, 230, 90, 150}});
+        t.shapes.push_back({Shape::block, p, {}, 1.4f, 2.6f, {60, 230, 90, 60}});
+        t.shapes.push_back({Shape::ball, p + kUp * (blink ? 2.3f : 2.4f), {}, 0.18f, 0, {90, 255, 120, 255}});
+        place(std::move(t), p);
+    }
+
+    std::stable_sort(things.begin(), things.end(), [](const Thing& a, const Thing& b) { return a.depth > b.depth; });
+    for (const Thing& t : things) {
+        const DepthTest test{column_depth, t.depth};
+        for (const Shape& s : t.shapes) draw_shape(picture, f, s, test);
+    }
+}
+
+void draw_held_weapon(Picture& picture, const fps::PlayerController& player) {
+    fps::WeaponSet* set = player.weapon_set();
+    const fps::Weapon* weapon = set != nullptr ? set->current() : nullptr;
+    if (weapon == nullptr || player.dead()) return;
+    const float W = static_cast<float>(picture.width()), H = static_cast<float>(picture.height());
+    const float s = H / 720.0f;
+    // Held low and right of the crosshair, pointing ahead; a reload lowers it out of the way.
+    const float drop = weapon->reloading() ? 150.0f * s : 0.0f;
+    const float cx = W / 2 + 170.0f * s, base = H + drop;
+    auto at = [&](float x, float up) { return engine::Vec3{cx + x * s, base - up * s, 0}; };
+    const Rgba skin{196, 150, 112, 255}, sleeve{70, 84, 52, 255};
+    if (weapon->melee) {
+        const engine::Vec3 blade[] = {at(-14, 120), at(14, 120), at(4, 300), at(-2, 318)};
+        picture.fill_convex(blade, {200, 204, 210, 255});
+        const engine::Vec3 edge[] = {at(2, 120), at(14, 120), at(4, 300)};
+        picture.fill_convex(edge, {150, 154, 162, 255});
+        const engine::Vec3 grip[] = {at(-30, -20), at(30, -20), at(20, 122), at(-20, 122)};
+        picture.fill_convex(grip, {44, 34, 28, 255});
+        picture.fill_ellipse(cx + 10 * s, base - 60 * s, 56 * s, 44 * s, skin);
+        return;
+    }
+    if (weapon->grenade) {
+        picture.fill_ellipse(cx, base - 120 * s, 52 * s, 58 * s, {54, 84, 46, 255});
+        picture.fill_rect(cx - 16 * s, base - 190 * s, cx + 16 * s, base - 168 * s, {150, 150, 140, 255});
+        picture.fill_ellipse(cx + 20 * s, base - 40 * s, 70 * s, 56 * s, skin);
+        return;
+    }
+    // A long gun seen from behind: the receiver, the handguard and barrel narrowing away, the
+    // sights on top; a sniper's barrel is longer.
+    const float muzzle = weapon->range > 100 ? 300.0f : 250.0f;
+    const engine::Vec3 stock[] = {at(-100, -10), at(100, -10), at(44, 150), at(-44, 150)};
+    picture.fill_convex(stock, {44, 46, 50, 255});
+    const engine::Vec3 top[] = {at(-60, 60), at(60, 60), at(34, 150), at(-34, 150)};
+    picture.fill_convex(top, {64, 66, 72, 255});
+    const engine::Vec3 guard[] = {at(-40, 148), at(40, 148), at(-10 + 18, muzzle - 40), at(-10 - 18, muzzle - 40)};
+    picture.fill_convex(guard, {34, 35, 38, 255});
+    const engine::Vec3 barrel[] = {at(-18, muzzle - 44), at(2, muzzle - 44), at(-6, muzzle), at(-14, muzzle)};
+    picture.fill_convex(barrel, {22, 22, 24, 255});
+    picture.fill_rect(cx - 13 * s, base - (muzzle + 22) * s, cx - 7 * s, base - (muzzle - 2) * s, {22, 22, 24, 255});
+    // The rear sight: two ears at the back of the receiver.
+    picture.fill_rect(cx - 34 * s, base - 172 * s, cx - 20 * s, base - 146 * s, {30, 30, 33, 255});
+    picture.fill_rect(cx + 20 * s, base - 172 * s, cx + 34 * s, base - 146 * s, {30, 30, 33, 255});
+    // The hands: the left under the handguard, the right on the grip, sleeves reaching in.
+    picture.fill_capsule(cx - 190 * s, base + 50 * s, cx - 56 * s, base - 132 * s, 32 * s, sleeve);
+    picture.fill_ellipse(cx - 40 * s, base - 158 * s, 30 * s, 22 * s, skin);
+    picture.fill_capsule(cx + 210 * s, base + 70 * s, cx + 90 * s, base - 10 * s, 42 * s, sleeve);
+    picture.fill_ellipse(cx + 72 * s, base - 24 * s, 40 * s, 32 * s, skin);
+}
+
+bool draw_world_view(Picture& picture, engine::World& world) {
+    fps::PlayerController* player = world.find_component<fps::PlayerController>();
+    fps::FloorPlan* plan = fps::FloorPlan::active(world);
+    if (player == nullptr || plan == nullptr) return false;
+    const Eye eye = player_eye(*player);
+    std::vector<float> depth;
+    draw_walls(picture, *plan, eye, depth);
+    draw_things(picture, world, eye, plan->object().position().y, depth);
+    draw_held_weapon(picture, *player);
+    return true;
+}
+
+}  // namespace app::render

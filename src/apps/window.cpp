@@ -1,0 +1,469 @@
+#include "apps/window.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <system_error>
+#include <string_view>
+#include <vector>
+
+#define SDL_MAIN_HANDLED
+#include <SDL.h>
+
+#include "apps/boot.h"
+#include "apps/demo.h"
+#include "apps/game_hooks.h"
+#include "apps/log_forward.h"
+#include "apps/render/canvas.h"
+#include "apps/render/frame.h"
+#include "apps/render/picture.h"
+#include "apps/render/shot.h"
+#include "apps/render/text.h"
+#include "engine/registry.h"
+#include "engine/store.h"
+#include "engine/ui.h"
+#include "engine/world.h"
+#include "game/data/StaticKey.h"
+#include "game/mission/GameManager.h"
+#include "game/mission/mission_hooks.h"
+#include "platform/fps/fps.h"
+
+namespace app::window {
+
+namespace {
+
+constexpr std::string_view kMenuScene = "MainMenu";
+constexpr int kStartWidth = 1280, kStartHeight = 720;
+// Beyond this the picture is drawn smaller and stretched: the renderer works on the processor.
+constexpr int kMaxPictureWidth = 1920;
+// Degrees of view turned per pixel of mouse travel.
+constexpr float kMouseDegrees = 0.15f;
+// A slow frame is not caught up beyond this many steps, so the game slows instead of stalling.
+constexpr int kMaxStepsPerFrame = 5;
+// How long the keys are shown at the start of a mission, real seconds.
+constexpr double kHintSeconds = 12.0;
+
+bool shown(const engine::ObjectRef& ref) {
+    const engine::GameObject* o = ref.get();
+    return o != nullptr && o->active_in_hierarchy();
+}
+
+// Clicks the first active, interactable button bound to `handler`, as a tap on it would.
+bool press(engine::World& world, std::string_view handler) {
+    for (engine::GameObject* root : world.roots()) {
+        for (engine::Button* b : root->get_all_in_children<engine::Button>(false)) {
+            if (b->is_active_and_enabled() && b->interactable && b->bound_to(handler)) return b->click();
+        }
+    }
+    return false;
+}
+
+// One session at the window: turns events into player input, clicks and handler calls, and
+// runs the world in fixed steps.
+class Session {
+public:
+    Session(engine::World& world, render::TextRenderer& text, std::string level)
+        : world_(world), text_(text), level_(std::move(level)) {}
+
+    [[nodiscard]] bool quit() const { return quit_; }
+
+    // The mouse steers the view (hidden, relative motion) while the mission is being played;
+    // otherwise it is a pointer for the screens' buttons. Tab frees it during play.
+    [[nodiscard]] bool aiming() {
+        game::GameManager* mission = mission_now();
+        const fps::PlayerController* player = mission != nullptr ? mission->playerController() : nullptr;
+        return focused_ && !pointer_wanted_ && live(mission, player) && !shown(mission->levelObjective) &&
+               !shown(mission->loadingScreen);
+    }
+
+    void handle(const SDL_Event& e, int picture_w, int picture_h, int window_w, int window_h) {
+        switch (e.type) {
+            case SDL_QUIT:
+                quit_ = true;
+                break;
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                    focused_ = false;
+                    firing_ = false;
+                } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+                    focused_ = true;
+                }
+                break;
+            case SDL_KEYDOWN:
+                if (e.key.repeat == 0) key_pressed(e.key.keysym.sym);
+                break;
+            case SDL_MOUSEMOTION:
+                if (aiming()) {
+                    look_x_ += static_cast<float>(e.motion.xrel);
+                    look_y_ += static_cast<float>(e.motion.yrel);
+                }
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+                if (e.button.button == SDL_BUTTON_LEFT) {
+                    const bool aim = aiming();
+                    // While aiming the crosshair is the pointer; otherwise the cursor, in picture pixels.
+                    const float x = aim ? static_cast<float>(picture_w) / 2
+                                        : static_cast<float>(e.button.x) * static_cast<float>(picture_w) /
+                                              static_cast<float>(std::max(1, window_w));
+                    const float y = aim ? static_cast<float>(picture_h) / 2
+                                        : static_cast<float>(e.button.y) * static_cast<float>(picture_h) /
+                                              static_cast<float>(std::max(1, window_h));
+                    click(x, y, aim, picture_w, picture_h);
+                }
+                break;
+            case SDL_MOUSEBUTTONUP:
+                if (e.button.button == SDL_BUTTON_LEFT) firing_ = false;
+                break;
+            default:
+                break;
+        }
+    }
+
+    // One fixed step: the held keys and the mouse travel since the last step become the player's
+    // input, then the world runs.
+    void step() {
+        game::GameManager* mission = mission_now();
+        fps::PlayerController* player = mission != nullptr ? mission->playerController() : nullptr;
+        if (player != nullptr) {
+            fps::PlayerController::Input in;
+            if (live(mission, player)) {
+                const Uint8* keys = SDL_GetKeyboardState(nullptr);
+                auto held = [keys](SDL_Scancode key) { return keys[key] != 0 ? 1.0f : 0.0f; };
+                in.forward = std::max(held(SDL_SCANCODE_W), held(SDL_SCANCODE_UP)) -
+                             std::max(held(SDL_SCANCODE_S), held(SDL_SCANCODE_DOWN));
+                in.strafe = held(SDL_SCANCODE_D) - held(SDL_SCANCODE_A);
+                in.turn = held(SDL_SCANCODE_RIGHT) - held(SDL_SCANCODE_LEFT);
+                const bool aim = aiming();
+                in.fire = firing_ && aim;
+                if (aim && (look_x_ != 0 || look_y_ != 0)) {
+                    // The mouse turns the body and tilts the view at once: a hand on a mouse is
+                    // not held to the turn speed of the stick.
+                    engine::GameObject& body = player->body();
+                    const float yaw = demo::heading_of(body) + look_x_ * kMouseDegrees;
+                    body.set_rotation(engine::Quat::axis_angle({0, 1, 0}, yaw));
+                    player->set_pitch(player->pitch() - look_y_ * kMouseDegrees);
+                }
+            }
+            player->input = in;
+        }
+        look_x_ = look_y_ = 0;
+        if (!aiming()) firing_ = false;
+        world_.tick();
+        if (world_.scene_loads() != loads_seen_) {
+            loads_seen_ = world_.scene_loads();
+            scene_began_ = world_.time().real_time;
+        }
+    }
+
+    void draw(render::Picture& picture) {
+        render::render_frame(picture, world_, text_);
+        const render::CanvasMapping m = render::map_canvas(picture.width(), picture.height());
+        if (world_.active_scene() == kMenuScene) draw_menu_prompt(picture, m);
+        if (mission_now() != nullptr && world_.time().real_time - scene_began_ < kHintSeconds) {
+            const render::Box band{0, static_cast<float>(picture.height()) - 34 * m.scale,
+                                   static_cast<float>(picture.width()), static_cast<float>(picture.height())};
+            picture.fill_rect(band.x0, band.y0, band.x1, band.y1, {0, 0, 0, 120});
+            text_.draw_in_box(picture,
+                              "WASD move · arrows / mouse look · click fire · R reload · Q switch weapon · "
+                              "G grenade · Enter continue · Tab cursor · Esc pause",
+                              band, static_cast<int>(18 * m.scale), {236, 236, 230, 255}, {0, 0, 0, 160});
+        }
+    }
+
+private:
+    [[nodiscard]] game::GameManager* mission_now() {
+        return world_.active_scene() == render::kMissionScene ? game::find_mission(world_) : nullptr;
+    }
+
+    [[nodiscard]] bool live(const game::GameManager* mission, const fps::PlayerController* player) const {
+        return mission != nullptr && player != nullptr && !player->dead() && !mission->missionEnded() &&
+               world_.time().scale > 0;
+    }
+
+    void key_pressed(SDL_Keycode key) {
+        game::GameManager* mission = mission_now();
+        fps::PlayerController* player = mission != nullptr ? mission->playerController() : nullptr;
+        const bool playing = live(mission, player);
+        switch (key) {
+            case SDLK_ESCAPE:
+                if (mission == nullptr) {
+                    quit_ = true;
+                } else if (shown(mission->weaponScreen)) {
+                    mission->call_handler("BacktoGame");
+                } else if (mission->pauseButtonClick) {
+                    mission->call_handler("ResumeGame");
+                } else if (playing) {
+                    mission->call_handler("PauseGame");
+                }
+                break;
+            case SDLK_RETURN:
+            case SDLK_KP_ENTER:
+                if (world_.active_scene() == kMenuScene) {
+                    start_level_from_menu_stand_in();
+                } else if (mission != nullptr && shown(mission->levelObjective)) {
+                    (void)press(world_, "ObjectiveContinue");
+                }
+                break;
+            case SDLK_r:
+                if (playing) mission->call_handler("WeaponReload");
+                break;
+            case SDLK_q:
+                if (playing) {
+                    if (fps::WeaponSet* set = player->weapon_set()) set->switch_next();
+                }
+                break;
+            case SDLK_g:
+                if (playing) (void)player->throw_grenade();
+                break;
+            case SDLK_TAB:
+                pointer_wanted_ = !pointer_wanted_;
+                break;
+            default:
+                break;
+        }
+    }
+
+    // UI first: a click that lands on a button clicks it, one that lands on any other screen
+    // element is taken by it; only a click on the open view fires.
+    void click(float x, float y, bool aim, int picture_w, int picture_h) {
+        const std::vector<render::UiBox> boxes = render::layout_ui(world_, picture_w, picture_h);
+        const render::UiHit hit = render::hit_test(boxes, x, y, aim);
+        if (hit.button != nullptr) {
+            (void)hit.button->click();
+            return;
+        }
+        if (!hit.on_ui && aim) firing_ = true;
+    }
+
+    // TEMPORARY: the menu scene has no controller yet, so this prompt stands in for its level
+    // buttons: Enter stores the level to play and loads the mission, as those buttons will.
+    // Remove it (and its drawing in draw_menu_prompt) when the menu controller arrives.
+    void start_level_from_menu_stand_in() {
+        world_.store().set_string(game::StaticKey::LevelToPlay, level_);
+        (void)world_.load_scene(render::kMissionScene);
+    }
+
+    // TEMPORARY: see start_level_from_menu_stand_in.
+    void draw_menu_prompt(render::Picture& picture, const render::CanvasMapping& m) {
+        const render::Box band{m.x(-360), m.y(50), m.x(360), m.y(-50)};
+        picture.fill_rect(band.x0, band.y0, band.x1, band.y1, {0, 0, 0, 170});
+        picture.frame_rect(band.x0, band.y0, band.x1, band.y1, std::max(1.0f, 2 * m.scale), {236, 200, 96, 230});
+        text_.draw_in_box(picture, "press Enter to play level " + level_, band, static_cast<int>(40 * m.scale),
+                          {250, 250, 246, 255}, {0, 0, 0, 170});
+    }
+
+    engine::World& world_;
+    render::TextRenderer& text_;
+    std::string level_;
+    bool quit_ = false;
+    bool focused_ = true;
+    bool pointer_wanted_ = false;
+    bool firing_ = false;
+    float look_x_ = 0, look_y_ = 0;  ///< mouse travel since the last step, pixels
+    std::uint64_t loads_seen_ = 0;
+    double scene_began_ = 0;  ///< real time at which the current scene opened
+};
+
+// The window and what SDL draws it with; released in reverse order of making.
+struct Screen {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    int texture_w = 0, texture_h = 0;
+
+    ~Screen() {
+        if (texture != nullptr) SDL_DestroyTexture(texture);
+        if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+        if (window != nullptr) SDL_DestroyWindow(window);
+    }
+
+    bool open(std::string& error) {
+        window = SDL_CreateWindow("Sortie", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kStartWidth, kStartHeight,
+                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        if (window == nullptr) {
+            error = std::string("cannot open a window: ") + SDL_GetError();
+            return false;
+        }
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+        if (renderer == nullptr) {
+            error = std::string("cannot draw in the window: ") + SDL_GetError();
+            return false;
+        }
+        return true;
+    }
+
+    // The picture size for the window as it is now.
+    void picture_size(int& w, int& h) const {
+        if (SDL_GetRendererOutputSize(renderer, &w, &h) != 0 || w <= 0 || h <= 0) {
+            w = kStartWidth;
+            h = kStartHeight;
+        }
+        if (w > kMaxPictureWidth) {
+            h = h * kMaxPictureWidth / w;
+            w = kMaxPictureWidth;
+        }
+    }
+
+    bool show(const render::Picture& picture, std::string& error) {
+        if (texture == nullptr || texture_w != picture.width() || texture_h != picture.height()) {
+            if (texture != nullptr) SDL_DestroyTexture(texture);
+            texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, picture.width(),
+                                        picture.height());
+            texture_w = picture.width();
+            texture_h = picture.height();
+            if (texture == nullptr) {
+                error = std::string("cannot make the window's picture: ") + SDL_GetError();
+                return false;
+            }
+        }
+        SDL_UpdateTexture(texture, nullptr, picture.bytes().data(), picture.width() * 4);
+        SDL_RenderClear(renderer);
+        SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+        SDL_RenderPresent(renderer);
+        return true;
+    }
+};
+
+// Starts SDL's video on a real display. Left to itself SDL falls back to its offscreen driver,
+// which "succeeds" with no screen at all, so without an explicit SDL_VIDEODRIVER only the
+// drivers whose display is there are tried, each on its own (this SDL takes one name at a time).
+bool start_video(std::string& why) {
+    if (const char* chosen = std::getenv("SDL_VIDEODRIVER"); chosen != nullptr && *chosen != '\0') {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+        why = SDL_GetError();
+        return false;
+    }
+    std::vector<const char*> drivers;
+    auto set = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v != nullptr && *v != '\0';
+    };
+    if (set("WAYLAND_DISPLAY")) drivers.push_back("wayland");
+    if (set("DISPLAY")) drivers.push_back("x11");
+    std::error_code ec;
+    if (std::filesystem::exists("/dev/dri", ec)) drivers.push_back("KMSDRM");
+    if (drivers.empty()) {
+        why = "neither DISPLAY nor WAYLAND_DISPLAY is set, and there is no /dev/dri";
+        return false;
+    }
+    for (const char* driver : drivers) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+            if (SDL_GetNumVideoDisplays() >= 1) return true;
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        }
+        why += std::string(why.empty() ? "" : "; ") + driver + ": " + SDL_GetError();
+    }
+    return false;
+}
+
+// SDL's video, started for the life of one play.
+struct Video {
+    bool ok = false;
+    std::string why;  ///< when not ok
+    Video() { ok = start_video(why); }
+    ~Video() {
+        if (ok) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_Quit();
+    }
+    Video(const Video&) = delete;
+    Video& operator=(const Video&) = delete;
+};
+
+}  // namespace
+
+std::string video_unavailable() {
+    const Video video;
+    return video.ok ? std::string() : video.why;
+}
+
+int run_play_command(const Options& options, const std::string& level, const std::filesystem::path& assets,
+                     std::shared_ptr<engine::LogSink> log_sink, std::ostream& out, std::ostream& err) {
+    std::string error;
+    const std::filesystem::path font = render::find_font(error);
+    if (font.empty()) {
+        err << "sortie play: " << error << '\n';
+        return 1;
+    }
+    render::TextRenderer text(font);
+    if (!text.ok()) {
+        err << "sortie play: " << text.error() << '\n';
+        return 1;
+    }
+    Video video;
+    if (!video.ok) {
+        err << "sortie play: no video display: " << video.why << '\n';
+        return 1;
+    }
+
+    engine::ComponentRegistry registry;
+    register_components(registry);
+    engine::Log log(forward_to(std::move(log_sink)));
+    const std::unique_ptr<engine::Store> store = engine::Store::open(engine::Store::choose_path(options.store), log);
+    int status = 0;
+    {
+        engine::WorldOptions wo;
+        wo.assets = assets;
+        if (options.seed) wo.seed = *options.seed;
+        engine::World world(registry, *store, log, std::move(wo));
+        if (error = boot_first_scene(world); !error.empty()) {
+            err << "sortie play: " << error << '\n';
+            return 1;
+        }
+        Screen screen;
+        if (!screen.open(error)) {
+            err << "sortie play: " << error << '\n';
+            return 1;
+        }
+        Session session(world, text, level);
+        render::Picture picture;
+        bool relative = false;
+        const double ticks_per_second = static_cast<double>(SDL_GetPerformanceFrequency());
+        Uint64 last = SDL_GetPerformanceCounter();
+        double owed = 0;  // real seconds not yet run as steps
+        bool drawn = false;
+        while (!session.quit()) {
+            int pw = 0, ph = 0, ww = 0, wh = 0;
+            screen.picture_size(pw, ph);
+            SDL_GetWindowSize(screen.window, &ww, &wh);
+            SDL_Event e;
+            while (SDL_PollEvent(&e) != 0) session.handle(e, pw, ph, ww, wh);
+            if (session.quit()) break;
+
+            const Uint64 now = SDL_GetPerformanceCounter();
+            owed = std::min(owed + static_cast<double>(now - last) / ticks_per_second,
+                            kMaxStepsPerFrame * engine::kFrameStep);
+            last = now;
+            int steps = 0;
+            while (owed >= engine::kFrameStep) {
+                session.step();
+                owed -= engine::kFrameStep;
+                ++steps;
+            }
+            if (const bool aim = session.aiming(); aim != relative) {
+                relative = aim;
+                SDL_SetRelativeMouseMode(aim ? SDL_TRUE : SDL_FALSE);
+            }
+            if (steps == 0 && drawn) {
+                SDL_Delay(1);
+                continue;
+            }
+            if (picture.width() != pw || picture.height() != ph) picture = render::Picture(pw, ph);
+            session.draw(picture);
+            if (!screen.show(picture, error)) {
+                err << "sortie play: " << error << '\n';
+                status = 1;
+                break;
+            }
+            drawn = true;
+        }
+        SDL_SetRelativeMouseMode(SDL_FALSE);
+    }
+    // The world's last callbacks may still write: commit once it is gone.
+    store->commit();
+    out << "sortie play: closed\n";
+    return status;
+}
+
+}  // namespace app::window

@@ -1,0 +1,502 @@
+// The software renderer behind `play` and `shot`: walls cast from the eye, things hidden behind
+// nearer walls, screens laid out where their rectangles say, text in the CJK font, and the shot
+// command's PNG file. All of it headless: nothing here opens a display.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <png.h>
+#include <unistd.h>
+
+#include "apps/program.h"
+#include "apps/render/canvas.h"
+#include "apps/render/picture.h"
+#include "apps/render/text.h"
+#include "apps/render/view.h"
+#include "engine/log.h"
+#include "engine/registry.h"
+#include "engine/store.h"
+#include "engine/ui.h"
+#include "engine/world.h"
+#include "platform/fps/fps.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using app::render::Box;
+using app::render::Eye;
+using app::render::Picture;
+using app::render::Rgba;
+
+constexpr Rgba kBlack{0, 0, 0, 255};
+
+// A world with nothing in it but what a test makes in code.
+struct Rig {
+    Rig() : log(engine::Log::null_sink()), world(registry, store, log) {}
+    engine::ComponentRegistry registry;
+    engine::Store store;
+    engine::Log log;
+    engine::World world;
+
+    // A floor plan of `cols` × `rows` open cells (2 units each) with a wall down column `wall_col`
+    // (none when negative) and walls at the cells listed.
+    fps::FloorPlan& plan(int cols, int rows, int wall_col, std::vector<std::pair<int, int>> walls = {}) {
+        auto& p = world.create("Level").add<fps::FloorPlan>();
+        p.cellSize = 2.0f;
+        for (int r = 0; r < rows; ++r) {
+            std::string line(static_cast<std::size_t>(cols), '.');
+            if (wall_col >= 0) line[static_cast<std::size_t>(wall_col)] = '#';
+            p.rows.push_back(line);
+        }
+        for (auto [c, r] : walls) p.rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = '#';
+        return p;
+    }
+};
+
+bool same(const Picture& a, const Picture& b, int x, int y) { return a.at(x, y) == b.at(x, y); }
+
+// Rows [y0, y1) of column x that differ between the pictures.
+int differing_rows(const Picture& a, const Picture& b, int x, int y0, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y) n += same(a, b, x, y) ? 0 : 1;
+    return n;
+}
+
+float channel_distance(Rgba a, Rgba b) {
+    return static_cast<float>(std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b));
+}
+
+// ---- Walls ----
+
+TEST(Walls, AWallAheadFillsTheMiddleOfTheCentreColumnBetweenSkyAndFloor) {
+    // A corridor 4 cells wide; the eye in the middle of its second row looks along +z. In the
+    // short one the end wall's face stands at z = 8, five units away; the long one runs on beyond
+    // the far clip.
+    auto corridor = [](Rig& rig, int length) -> const fps::FloorPlan& {
+        std::vector<std::pair<int, int>> walls;
+        for (int c = 0; c < 5; ++c) walls.push_back({c, length - 1});
+        return rig.plan(5, length, 0, walls);
+    };
+    Rig short_rig, long_rig;
+    const fps::FloorPlan& short_one = corridor(short_rig, 5);
+    const fps::FloorPlan& long_one = corridor(long_rig, 70);
+    const Eye eye{.position = {5, 1.6f, 3}, .yaw = 0, .pitch = 0, .field_of_view = 60, .far_clip = 120};
+    Picture with_wall(240, 120), open_view(240, 120);
+    std::vector<float> depth, open_depth;
+    app::render::draw_walls(with_wall, short_one, eye, depth);
+    app::render::draw_walls(open_view, long_one, eye, open_depth);
+
+    const int cx = 120;
+    EXPECT_NEAR(depth[cx], 5.0f, 0.05f);
+    EXPECT_TRUE(std::isinf(open_depth[cx]));
+    // Where the wall's top and foot must land for a 3-unit wall seen from 1.6 units up.
+    const float focal = 60.0f / std::tan(30.0f * 3.14159265f / 180.0f);
+    const int top = static_cast<int>(60.0f - (app::render::kWallHeight - 1.6f) * focal / 5.0f);
+    const int foot = static_cast<int>(60.0f + 1.6f * focal / 5.0f);
+    EXPECT_EQ(differing_rows(with_wall, open_view, cx, 0, top - 1), 0) << "the sky above the wall is untouched";
+    EXPECT_EQ(differing_rows(with_wall, open_view, cx, foot + 2, 120), 0) << "the floor below it too";
+    EXPECT_EQ(differing_rows(with_wall, open_view, cx, top + 2, foot - 1), foot - 1 - (top + 2)) << "wall between";
+
+    const Rgba sky = with_wall.at(cx, 2);
+    const Rgba wall = with_wall.average(cx - 20, static_cast<float>(top + 2), cx + 20, static_cast<float>(foot - 2));
+    const Rgba floor = with_wall.average(cx - 20, static_cast<float>(foot + 4), cx + 20, 120);
+    EXPECT_GT(sky.b, sky.r) << "the sky is blue overhead";
+    EXPECT_GT(channel_distance(wall, sky), 60.0f);
+    EXPECT_GT(channel_distance(wall, floor), 40.0f);
+}
+
+TEST(Walls, AWallOnOneSideShowsOnThatSideOfThePictureOnly) {
+    struct Case {
+        const char* name;
+        int wall_col;
+        float eye_x;
+        bool wall_left;
+    } cases[] = {
+        // Looking along +z, +x is on the right.
+        {"wall at -x, on the left", 0, 3.0f, true},
+        {"wall at +x, on the right", 29, 57.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        const fps::FloorPlan& yard = rig.plan(30, 10, c.wall_col);
+        const Eye eye{.position = {c.eye_x, 1.6f, 3}, .yaw = 0, .pitch = 0, .field_of_view = 60, .far_clip = 10};
+        Picture p(240, 120);
+        std::vector<float> depth;
+        app::render::draw_walls(p, yard, eye, depth);
+        const int near_side = c.wall_left ? 10 : 229, far_side = c.wall_left ? 229 : 10;
+        EXPECT_LT(depth[static_cast<std::size_t>(near_side)], 2.0f);
+        EXPECT_TRUE(std::isinf(depth[static_cast<std::size_t>(far_side)]));
+        // At eye level the wall's side shows wall colours, the other side the haze of the distance.
+        const Rgba wall_side = c.wall_left ? p.average(0, 50, 60, 70) : p.average(180, 50, 240, 70);
+        const Rgba open_side = c.wall_left ? p.average(180, 50, 240, 70) : p.average(0, 50, 60, 70);
+        EXPECT_GT(channel_distance(wall_side, open_side), 40.0f);
+    }
+}
+
+TEST(Walls, ThePlayersHeadingIsTheViewDrawn) {
+    struct Case {
+        float yaw;
+        bool wall_ahead;
+    } cases[] = {{-90.0f, true}, {90.0f, false}, {0.0f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.yaw);
+        Rig rig;
+        rig.plan(30, 10, 0);
+        engine::GameObject& body = rig.world.create("Player");
+        engine::GameObject& head = rig.world.create("FPS Player", &body);
+        head.set_local_position({0, 1.6f, 0});
+        auto& player = head.add<fps::PlayerController>();
+        rig.world.create("Camera", &head).add<engine::Camera>().farClip = 10.0f;
+        body.set_position({3, 0, 3});
+        body.set_rotation(engine::Quat::axis_angle({0, 1, 0}, c.yaw));
+
+        const Eye eye = app::render::player_eye(player);
+        EXPECT_NEAR(eye.far_clip, 10.0f, 1e-4f);
+        Picture p(240, 120);
+        ASSERT_TRUE(app::render::draw_world_view(p, rig.world));
+        std::vector<float> depth;
+        app::render::draw_walls(p, *fps::FloorPlan::active(rig.world), eye, depth);
+        if (c.wall_ahead) {
+            EXPECT_NEAR(depth[120], 1.0f, 0.05f) << "the wall's face is one unit from the eye";
+        } else {
+            EXPECT_TRUE(std::isinf(depth[120]));
+        }
+    }
+}
+
+TEST(Walls, NoPlayerOrNoFloorPlanDrawsNoView) {
+    Rig rig;
+    Picture p(32, 18, kBlack);
+    EXPECT_FALSE(app::render::draw_world_view(p, rig.world));
+    rig.plan(4, 4, -1);
+    EXPECT_FALSE(app::render::draw_world_view(p, rig.world)) << "a floor plan without a player";
+    EXPECT_EQ(p.at(16, 9), kBlack);
+}
+
+// ---- Things ----
+
+TEST(Things, ASoldierShowsInTheOpenAndHidesBehindANearerWall) {
+    struct Case {
+        const char* name;
+        bool wall_between;
+        bool dead;
+        bool visible;
+    } cases[] = {
+        {"in the open", false, false, true},
+        {"behind a wall", true, false, false},
+        {"lying dead in the open", false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        std::vector<std::pair<int, int>> walls;
+        if (c.wall_between) walls.push_back({1, 2});  // x 2..4, z 4..6: between the eye and him
+        const fps::FloorPlan& yard = rig.plan(30, 10, 0, walls);
+        const Eye eye{.position = {3, 1.6f, 1}, .yaw = 0, .pitch = 0, .field_of_view = 60, .far_clip = 30};
+        std::vector<float> depth;
+        Picture empty(240, 120);
+        app::render::draw_walls(empty, yard, eye, depth);
+        Picture with(empty);
+
+        engine::GameObject& soldier = rig.world.create("Enemy");
+        auto& enemy = soldier.add<fps::Enemy>();
+        soldier.set_position({3, 0, 9});
+        if (c.dead) {
+            enemy.isDead = true;
+            soldier.set_rotation(engine::Quat::axis_angle({1, 0, 0}, 90.0f));
+        }
+        app::render::draw_things(with, rig.world, eye, 0.0f, depth);
+        const int changed = differing_rows(empty, with, 120, 0, 120);
+        if (c.visible) {
+            EXPECT_GT(changed, 8);
+        } else {
+            EXPECT_EQ(changed, 0);
+        }
+        if (c.dead) {
+            // Lying, he stays below the eye's level: nothing of him above the horizon row.
+            EXPECT_EQ(differing_rows(empty, with, 120, 0, 58), 0);
+        }
+    }
+}
+
+// ---- Screens ----
+
+struct Screen : Rig {
+    engine::GameObject& canvas = rect(world.create("Canvas"), 1280, 720);
+
+    static engine::GameObject& rect(engine::GameObject& o, float w, float h, engine::Vec3 pivot = {0.5f, 0.5f, 0}) {
+        auto& r = o.add<engine::RectTransform>();
+        r.size = {w, h, 0};
+        r.pivot = pivot;
+        return o;
+    }
+    engine::GameObject& image(std::string name, engine::GameObject& parent, float x, float y, float w, float h,
+                              engine::Color colour, engine::Vec3 pivot = {0.5f, 0.5f, 0}) {
+        engine::GameObject& o = rect(world.create(std::move(name), &parent), w, h, pivot);
+        o.set_local_position({x, y, 0});
+        o.add<engine::Image>().color = colour;
+        return o;
+    }
+    const Box* box_of(const std::vector<app::render::UiBox>& boxes, std::string_view name) {
+        for (const auto& b : boxes) {
+            if (b.object->name() == name) return &b.box;
+        }
+        return nullptr;
+    }
+};
+
+TEST(Screens, RectanglesLandWhereTheirTransformsSay) {
+    struct Case {
+        const char* name;
+        int width, height;  // of the picture
+        engine::Vec3 pivot;
+        float x, y, w, h;
+        float parent_x, parent_scale;  // the rectangle sits in a parent at (parent_x, 0)
+        Box expected;
+    } cases[] = {
+        // Half-size picture: the canvas centre at (320, 180), half a pixel per unit.
+        {"centred pivot", 640, 360, {0.5f, 0.5f, 0}, 100, 50, 200, 100, 0, 1, {320, 130, 420, 180}},
+        {"pivot at the lower left", 640, 360, {0, 0, 0}, -300, -200, 100, 40, 0, 1, {170, 260, 220, 280}},
+        {"inside a moved parent", 640, 360, {0.5f, 0.5f, 0}, 50, 50, 20, 20, 200, 1, {440, 150, 450, 160}},
+        {"inside a scaled parent", 640, 360, {0.5f, 0.5f, 0}, 50, 0, 20, 20, 0, 2, {40 + 320, 170, 60 + 320, 190}},
+        // A 4:3 picture keeps the canvas's shape: bands above and below, none at the sides.
+        {"letterboxed", 640, 480, {0.5f, 0.5f, 0}, -640 + 50, 0, 100, 100, 0, 1, {0, 215, 50, 265}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Screen s;
+        engine::GameObject& parent = Screen::rect(s.world.create("Panel", &s.canvas), 400, 300);
+        parent.set_local_position({c.parent_x, 0, 0});
+        parent.set_local_scale({c.parent_scale, c.parent_scale, 1});
+        s.image("Mark", parent, c.x, c.y, c.w, c.h, {1, 0, 0, 1}, c.pivot);
+
+        const auto boxes = app::render::layout_ui(s.world, c.width, c.height);
+        const Box* b = s.box_of(boxes, "Mark");
+        ASSERT_NE(b, nullptr);
+        EXPECT_NEAR(b->x0, c.expected.x0, 0.01f);
+        EXPECT_NEAR(b->y0, c.expected.y0, 0.01f);
+        EXPECT_NEAR(b->x1, c.expected.x1, 0.01f);
+        EXPECT_NEAR(b->y1, c.expected.y1, 0.01f);
+
+        std::string error;
+        app::render::TextRenderer text(app::render::find_font(error));
+        Picture p(c.width, c.height, kBlack);
+        app::render::draw_ui(p, boxes, text, app::render::map_canvas(c.width, c.height).scale);
+        const int mx = static_cast<int>((c.expected.x0 + c.expected.x1) / 2);
+        const int my = static_cast<int>((c.expected.y0 + c.expected.y1) / 2);
+        EXPECT_EQ(p.at(mx, my), (Rgba{255, 0, 0, 255})) << "inside";
+        EXPECT_EQ(p.at(static_cast<int>(c.expected.x1) + 1, my), kBlack) << "right of it";
+        EXPECT_EQ(p.at(mx, static_cast<int>(c.expected.y0) - 2), kBlack) << "above it";
+        if (c.expected.x0 >= 2) {
+            EXPECT_EQ(p.at(static_cast<int>(c.expected.x0) - 2, my), kBlack) << "left of it";
+        }
+    }
+}
+
+TEST(Screens, HiddenObjectsAreNeitherLaidOutNorDrawn) {
+    Screen s;
+    engine::GameObject& panel = s.image("Panel", s.canvas, 0, 0, 400, 300, {0, 0, 1, 1});
+    s.image("Inner", panel, 0, 0, 100, 100, {1, 0, 0, 1});
+    panel.set_active(false);
+    const auto boxes = app::render::layout_ui(s.world, 640, 360);
+    EXPECT_EQ(s.box_of(boxes, "Panel"), nullptr);
+    EXPECT_EQ(s.box_of(boxes, "Inner"), nullptr) << "a child of a hidden panel is hidden too";
+    std::string error;
+    app::render::TextRenderer text(app::render::find_font(error));
+    Picture p(640, 360, kBlack);
+    app::render::draw_ui(p, boxes, text, 0.5f);
+    EXPECT_EQ(p.at(320, 180), kBlack);
+}
+
+TEST(Screens, AClickGoesToTheTopmostTargetUnderIt) {
+    Screen s;
+    engine::GameObject& pause = s.image("Pause", s.canvas, 0, 0, 100, 100, {1, 1, 1, 1});
+    auto& button = pause.add<engine::Button>();
+    engine::GameObject& label = Screen::rect(s.world.create("Text", &pause), 100, 100);
+    label.add<engine::Text>().text = "||";
+    engine::GameObject& dim = s.image("Dim", s.canvas, 0, 0, 1280, 720, {0, 0, 0, 0.6f});
+
+    auto hit = [&](float x, float y, bool buttons_only) {
+        return app::render::hit_test(app::render::layout_ui(s.world, 1280, 720), x, y, buttons_only);
+    };
+    // The dimmed backdrop over the button takes the click.
+    EXPECT_EQ(hit(640, 360, false).button, nullptr);
+    EXPECT_TRUE(hit(640, 360, false).on_ui);
+    // Aiming looks for buttons only: the backdrop is no target then.
+    EXPECT_EQ(hit(640, 360, true).button, &button);
+    dim.set_active(false);
+    // Through the button's own label to the button.
+    EXPECT_EQ(hit(640, 360, false).button, &button);
+    EXPECT_EQ(hit(700, 360, false).button, nullptr) << "beside the button";
+    EXPECT_FALSE(hit(700, 360, false).on_ui);
+    button.interactable = false;
+    EXPECT_EQ(hit(640, 360, false).button, nullptr);
+    EXPECT_TRUE(hit(640, 360, false).on_ui) << "a button that cannot be pressed still takes the click";
+}
+
+// ---- Text ----
+
+struct Font : ::testing::Test {
+    void SetUp() override {
+        std::string error;
+        const fs::path path = app::render::find_font(error);
+        ASSERT_FALSE(path.empty()) << error;
+        text = std::make_unique<app::render::TextRenderer>(path);
+        ASSERT_TRUE(text->ok()) << text->error();
+    }
+    std::unique_ptr<app::render::TextRenderer> text;
+};
+
+TEST_F(Font, ChineseTextLeavesInkInsideItsBoxOnly) {
+    Picture p(320, 120, kBlack);
+    const Box box{60, 30, 260, 90};
+    text->draw_in_box(p, "射击头部", box, 40, {255, 255, 255, 255}, {0, 0, 0, 0});
+    int inside = 0, outside = 0;
+    for (int y = 0; y < p.height(); ++y) {
+        for (int x = 0; x < p.width(); ++x) {
+            if (p.at(x, y) == kBlack) continue;
+            (box.contains(static_cast<float>(x), static_cast<float>(y)) ? inside : outside) += 1;
+        }
+    }
+    EXPECT_GT(inside, 200) << "four characters at 40 pixels leave plenty of ink";
+    EXPECT_EQ(outside, 0);
+}
+
+TEST_F(Font, LongTextBreaksIntoLinesThatFitTheBox) {
+    struct Case {
+        const char* name;
+        const char* text;
+        float width;
+        std::vector<std::string> lines;  // when the exact break matters
+    } cases[] = {
+        {"words at their spaces", "alpha beta gamma", 1, {"alpha", "beta", "gamma"}},
+        {"Chinese between characters", "你是工业园区中唯一的幸存者", 80, {}},
+        {"a line break kept", "one\ntwo", 400, {"one", "two"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A box one line of the smallest size too narrow never shrinks the words apart.
+        const app::render::FittedText fitted = text->fit(c.text, c.width, 400, 20);
+        if (!c.lines.empty()) {
+            EXPECT_EQ(fitted.lines, c.lines);
+        } else {
+            EXPECT_GT(fitted.lines.size(), 1u);
+            std::string joined;
+            for (const std::string& l : fitted.lines) {
+                EXPECT_LE(text->measure(l, fitted.size), static_cast<int>(c.width)) << l;
+                joined += l;
+            }
+            EXPECT_EQ(joined, c.text) << "nothing is lost or added at the breaks";
+        }
+    }
+}
+
+TEST_F(Font, TextShrinksToFitAShortBox) {
+    const auto roomy = text->fit("Weapon Store", 600, 70, 40);
+    const auto tight = text->fit("Weapon Store", 600, 20, 40);
+    EXPECT_EQ(roomy.size, 40);
+    EXPECT_LT(tight.size, roomy.size);
+    EXPECT_LE(static_cast<int>(tight.lines.size()) * tight.line_height, 20);
+}
+
+TEST(FontSearch, ASettingThatNamesNoFileIsRefusedByName) {
+    const char* old = std::getenv(app::render::kFontSetting);
+    const std::string kept = old != nullptr ? old : "";
+    setenv(app::render::kFontSetting, "/nonexistent/font.ttc", 1);
+    std::string error;
+    EXPECT_TRUE(app::render::find_font(error).empty());
+    EXPECT_NE(error.find("/nonexistent/font.ttc"), std::string::npos) << error;
+    if (old != nullptr) {
+        setenv(app::render::kFontSetting, kept.c_str(), 1);
+    } else {
+        unsetenv(app::render::kFontSetting);
+    }
+}
+
+// ---- The shot command ----
+
+class Shot : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "sortie-render-test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    int shot(std::vector<std::string> words) {
+        words.insert(words.begin(), {"--store", ":memory:", "--log", "/dev/null", "shot"});
+        std::ostringstream out, err_stream;
+        const int status = app::run_program(words, {}, out, err_stream);
+        err = err_stream.str();
+        return status;
+    }
+    fs::path dir_;
+    std::string err;
+};
+
+TEST_F(Shot, WritesAPictureOfTheMissionThatLibpngReadsBack) {
+    const fs::path file = dir_ / "game.png";
+    ASSERT_EQ(shot({"Game", file.string(), "--level", "01"}), 0) << err;
+
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_NE(png_image_begin_read_from_file(&image, file.c_str()), 0) << image.message;
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
+    ASSERT_NE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr), 0) << image.message;
+    EXPECT_EQ(image.width, 1280u);
+    EXPECT_EQ(image.height, 720u);
+    auto at = [&](unsigned x, unsigned y) {
+        const std::size_t i = (static_cast<std::size_t>(y) * image.width + x) * 4;
+        return Rgba{pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3]};
+    };
+    // A first-person view under the screens: sky at the top, not one flat colour, opaque.
+    const Rgba top = at(640, 2);
+    EXPECT_GT(top.b, top.r);
+    int distinct = 0;
+    Rgba last = at(0, 0);
+    for (unsigned y = 0; y < image.height; y += 16) {
+        for (unsigned x = 0; x < image.width; x += 16) {
+            const Rgba p = at(x, y);
+            EXPECT_EQ(p.a, 255);
+            if (!(p == last)) ++distinct;
+            last = p;
+        }
+    }
+    EXPECT_GT(distinct, 500);
+}
+
+TEST_F(Shot, RefusesWhatItCannotDo) {
+    struct Case {
+        std::vector<std::string> words;
+        int status;
+        const char* message;
+    } cases[] = {
+        {{"Nowhere", "x.png"}, 1, "the scene \"Nowhere\" is not available"},
+        {{"../Game", "x.png"}, 1, "is not a scene name"},
+        {{"Game", "/nonexistent/dir/x.png"}, 1, "cannot write /nonexistent/dir/x.png"},
+        {{"Game", "x.png", "--level", "1"}, 1, "--level takes a level's two digits"},
+        {{"Game", "x.png", "--level", "99"}, 1, "level 99 does not exist"},
+        {{"Game", "x.png", "--seconds", "soon"}, 2, "--seconds takes a number"},
+        {{"Game"}, 2, "name a scene and the PNG file"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> words = c.words;
+        if (words.size() > 1 && words[1] == "x.png") words[1] = (dir_ / "x.png").string();
+        SCOPED_TRACE(words[0]);
+        EXPECT_EQ(shot(words), c.status);
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        EXPECT_FALSE(fs::exists(dir_ / "x.png"));
+    }
+}
+
+}  // namespace

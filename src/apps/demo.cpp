@@ -845,21 +845,4 @@ int run_demo_command(const Options& options, const std::string& level, const std
     return r.outcome == Outcome::won ? 0 : 1;
 }
 
-std::vector<std::string> take_level_option(const std::vector<std::string>& words, std::optional<std::string>& level,
-                                           std::string& error) {
-    std::vector<std::string> rest;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        if (words[i] != "--level") {
-            rest.push_back(words[i]);
-            continue;
-        }
-        if (i + 1 >= words.size()) {
-            error = "--level needs a value";
-            break;
-        }
-        level = words[++i];
-    }
-    return rest;
-}
-
 }  // namespace app::demo

@@ -203,9 +203,4 @@ struct DemoResult {
 int run_demo_command(const Options& options, const std::string& level, const std::filesystem::path& assets,
                      std::shared_ptr<engine::LogSink> log_sink, std::ostream& out, std::ostream& err);
 
-/// `words` without the demo's own option "--level NN", which the common options do not know;
-/// the level (or nullopt) goes to `level`, a missing value to `error`.
-[[nodiscard]] std::vector<std::string> take_level_option(const std::vector<std::string>& words,
-                                                         std::optional<std::string>& level, std::string& error);
-
 }  // namespace app::demo

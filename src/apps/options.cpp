@@ -1,6 +1,8 @@
 #include "apps/options.h"
 
 #include <charconv>
+#include <cmath>
+#include <cstdlib>
 
 namespace app {
 
@@ -25,6 +27,20 @@ Options parse_options(const std::vector<std::string>& words) {
             value(o.log);
         } else if (w == "--assets") {
             value(o.assets);
+        } else if (w == "--level") {
+            value(o.level);
+        } else if (w == "--seconds") {
+            std::optional<std::string> text;
+            value(text);
+            if (text) {
+                char* end = nullptr;
+                const double v = std::strtod(text->c_str(), &end);
+                if (text->empty() || end != text->c_str() + text->size() || !std::isfinite(v) || v < 0 || v > 3600) {
+                    o.error = "--seconds takes a number of seconds from 0 to 3600, not \"" + *text + "\"";
+                } else {
+                    o.seconds = v;
+                }
+            }
         } else if (w == "--seed") {
             std::optional<std::string> text;
             value(text);

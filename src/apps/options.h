@@ -15,6 +15,8 @@ struct Options {
     std::optional<std::uint64_t> seed; ///< --seed N
     std::optional<std::string> log;    ///< --log PATH
     std::optional<std::string> assets; ///< --assets DIR
+    std::optional<std::string> level;  ///< --level NN: the mission of demo, play and shot
+    std::optional<double> seconds;     ///< --seconds S: how long shot plays before its picture
     bool help = false;
     bool check = false; ///< play --check: only tell whether the window build is there
     std::string error;  ///< set when the words could not be read

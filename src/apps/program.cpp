@@ -53,17 +53,13 @@ std::filesystem::path choose_assets(const Options& options, const std::filesyste
 
 int run_program(const std::vector<std::string>& words, const std::filesystem::path& exe_dir, std::ostream& out,
                 std::ostream& err) {
-    // `demo --level NN` is the demo's own option, unknown to the common ones.
-    // `shot --seconds S` likewise is the shot's own.
-    std::optional<std::string> level;
-    std::optional<double> seconds;
-    std::string level_error;
-    const Options o = parse_options(
-        render::take_seconds_option(demo::take_level_option(words, level, level_error), seconds, level_error));
-    if (!level_error.empty() || !o.error.empty()) {
-        err << "sortie: " << (level_error.empty() ? o.error : level_error) << "\n" << usage();
+    const Options o = parse_options(words);
+    if (!o.error.empty()) {
+        err << "sortie: " << o.error << "\n" << usage();
         return 2;
     }
+    const std::optional<std::string>& level = o.level;
+    const std::optional<double>& seconds = o.seconds;
     if (level && o.command != "demo" && o.command != "play" && o.command != "shot") {
         err << "sortie: --level goes with demo, play and shot only\n";
         return 2;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "apps/demo.h"
+#include "apps/options.h"
 #include "apps/game_hooks.h"
 #include "apps/program.h"
 #include "engine/log.h"
@@ -173,21 +174,22 @@ TEST(DemoAim, TurnsTheShortWayAndNoFurtherThanOneStep) {
 TEST(DemoOptions, TheLevelOptionIsTakenOutOfTheWords) {
     const struct {
         std::vector<std::string> words;
-        std::vector<std::string> rest;
+        std::vector<std::string> rest;  ///< the command and its own words
         std::optional<std::string> level;
         const char* error;
     } cases[] = {
         {{"demo"}, {"demo"}, std::nullopt, ""},
-        {{"demo", "--level", "03", "--seed", "2"}, {"demo", "--seed", "2"}, "03", ""},
+        {{"demo", "--level", "03", "--seed", "2"}, {"demo"}, "03", ""},
         {{"--level", "11", "demo"}, {"demo"}, "11", ""},
         {{"demo", "--level"}, {"demo"}, std::nullopt, "--level needs a value"},
     };
     for (const auto& c : cases) {
-        std::optional<std::string> level;
-        std::string error;
-        EXPECT_EQ(app::demo::take_level_option(c.words, level, error), c.rest);
-        EXPECT_EQ(level, c.level);
-        EXPECT_EQ(error, c.error);
+        const app::Options o = app::parse_options(c.words);
+        std::vector<std::string> rest{o.command};
+        rest.insert(rest.end(), o.args.begin(), o.args.end());
+        EXPECT_EQ(rest, c.rest);
+        EXPECT_EQ(o.level, c.level);
+        EXPECT_EQ(o.error, c.error);
     }
     for (const char* good : {"01", "09", "11", "99"}) EXPECT_TRUE(app::demo::valid_level(good)) << good;
     for (const char* bad : {"", "1", "001", "00", "1a", " 1", "-1"}) EXPECT_FALSE(app::demo::valid_level(bad)) << bad;

@@ -98,28 +98,4 @@ int run_shot_command(const Options& options, const ShotRequest& request, const s
     return 0;
 }
 
-std::vector<std::string> take_seconds_option(const std::vector<std::string>& words, std::optional<double>& seconds,
-                                             std::string& error) {
-    std::vector<std::string> rest;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        if (words[i] != "--seconds") {
-            rest.push_back(words[i]);
-            continue;
-        }
-        if (i + 1 >= words.size()) {
-            error = "--seconds needs a value";
-            break;
-        }
-        const std::string& text = words[++i];
-        char* end = nullptr;
-        const double v = std::strtod(text.c_str(), &end);
-        if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(v) || v < 0 || v > 3600) {
-            error = "--seconds takes a number of seconds from 0 to 3600, not \"" + text + "\"";
-            break;
-        }
-        seconds = v;
-    }
-    return rest;
-}
-
 }  // namespace app::render

@@ -39,9 +39,4 @@ struct ShotRequest {
 int run_shot_command(const Options& options, const ShotRequest& request, const std::filesystem::path& assets,
                      std::shared_ptr<engine::LogSink> log_sink, std::ostream& out, std::ostream& err);
 
-/// `words` without "--seconds S", which the common options do not know; the value (or nullopt)
-/// goes to `seconds`, a missing or bad value to `error`.
-[[nodiscard]] std::vector<std::string> take_seconds_option(const std::vector<std::string>& words,
-                                                           std::optional<double>& seconds, std::string& error);
-
 }  // namespace app::render

@@ -169,15 +169,28 @@ std::int32_t WeaponSet::current_index() { return current_ >= 0 ? current_ : firs
 
 Weapon* WeaponSet::current() {
     const std::int32_t index = current_index();
-    const auto n = static_cast<std::int32_t>(size());
-    if (index < 0 || index >= n) return nullptr;
-    if (Weapon* w = at(static_cast<std::size_t>(index)); w->hasWeapon) return w;
+    if (index < 0) return nullptr;
+    // One walk over the set: every frame asks for the weapon in hand.
+    Weapon* slot = nullptr;
+    Weapon* next_after = nullptr;   // the first carried weapon after the slot
+    Weapon* next_before = nullptr;  // the first carried weapon before it, for the wrap round
+    std::int32_t i = 0;
+    for (engine::GameObject* c : object().children()) {
+        Weapon* w = c->get<Weapon>();
+        if (w == nullptr) continue;
+        if (i == index) {
+            slot = w;
+        } else if (w->hasWeapon) {
+            if (i > index && next_after == nullptr) next_after = w;
+            if (i < index && next_before == nullptr) next_before = w;
+        }
+        ++i;
+    }
+    if (slot == nullptr) return nullptr;  // an index outside the set
+    if (slot->hasWeapon) return slot;
     // The slot asked for is not carried (a level took that gun away): the hand holds the next
     // carried weapon after it, wrapping, and nothing only when nothing is carried at all.
-    for (std::int32_t k = 1; k < n; ++k) {
-        if (Weapon* w = at(static_cast<std::size_t>((index + k) % n)); w != nullptr && w->hasWeapon) return w;
-    }
-    return nullptr;
+    return next_after != nullptr ? next_after : next_before;
 }
 
 bool WeaponSet::select(std::int32_t index) {

@@ -24,9 +24,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include "apps/boot.h"
-#include "apps/game_hooks.h"
-#include "apps/script.h"
+#include "engine/boot.h"
+#include "engine/session.h"
+#include "game/modules.h"
+#include "engine/script.h"
 #include "engine/registry.h"
 #include "engine/store.h"
 #include "engine/ui.h"
@@ -79,10 +80,8 @@ double seconds_since(Clock::time_point start) {
 class MissionWorld {
 public:
     explicit MissionWorld(const char* level) {
-        app::register_components(registry_);
-        log_.set_sink(engine::Log::null_sink());
-        world_ = std::make_unique<engine::World>(registry_, store_, log_);
-        if (error_ = app::boot_first_scene(*world_); !error_.empty()) return;
+        world_ = &session_.world();
+        if (error_ = session_.boot(); !error_.empty()) return;
         world_->tick();  // the first scene's objects start (the catalogue registers)
         store_.set_string("LevelToPlay", level);
         world_->load_scene("Game");
@@ -126,10 +125,10 @@ public:
     }
 
 private:
-    engine::ComponentRegistry registry_;
-    engine::Log log_;
-    engine::Store store_;
-    std::unique_ptr<engine::World> world_;
+    engine::Session session_{game::modules(), {}};
+    engine::Log& log_ = session_.log();
+    engine::Store& store_ = session_.store();
+    engine::World* world_ = nullptr;
     game::GameManager* manager_ = nullptr;
     std::string error_;
 };
@@ -252,15 +251,15 @@ void BM_ScriptedMission(benchmark::State& state) {
                           std::llround(kAfterSeconds / engine::kFrameStep);
     const double simulated_per_run = frames * engine::kFrameStep;
 
-    app::ScriptOptions options;
-    options.log_sink = engine::Log::null_sink();
-    const app::ScriptCommands commands = app::default_script_commands();
+    engine::ScriptOptions options;
+    options.modules = game::modules();
+    const engine::ScriptCommands commands = engine::script_commands(options.modules);
     double wall = 0;
     std::uint64_t runs = 0;
     for (auto _ : state) {
         std::ostringstream out;
         const auto t0 = Clock::now();
-        const app::Tally tally = app::run_script("mission_bench", text, options, commands, out);
+        const engine::Tally tally = engine::run_script("mission_bench", text, options, commands, out);
         wall += seconds_since(t0);
         ++runs;
         if (tally.failed != 0) {

@@ -5,17 +5,15 @@
 #include <string>
 #include <system_error>
 
-#include "apps/boot.h"
 #include "apps/demo.h"
-#include "apps/game_hooks.h"
-#include "apps/log_forward.h"
 #include "apps/render/shot.h"
 #include "apps/render/text.h"
-#include "apps/script.h"
+#include "engine/script.h"
 #include "apps/window.h"
 #include "engine/registry.h"
 #include "engine/store.h"
 #include "engine/world.h"
+#include "game/modules.h"
 
 namespace app {
 
@@ -31,12 +29,13 @@ int run_script_command(const Options& o, const std::filesystem::path& assets, st
         err << "sortie script: name one or more scenario files\n";
         return 2;
     }
-    ScriptOptions so;
+    engine::ScriptOptions so;
+    so.modules = game::modules();
     so.assets = assets;
     if (o.seed) so.seed = *o.seed;
     so.store = o.store;
     so.log_sink = open_log_sink(o);
-    return run_scripts(o.args, so, out);
+    return engine::run_scripts(o.args, so, out);
 }
 
 }  // namespace

@@ -10,29 +10,25 @@
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 
-#include "apps/boot.h"
-#include "apps/demo.h"
-#include "apps/game_hooks.h"
-#include "apps/log_forward.h"
 #include "apps/render/canvas.h"
 #include "apps/render/frame.h"
 #include "apps/render/picture.h"
 #include "apps/render/shot.h"
 #include "apps/render/text.h"
-#include "engine/registry.h"
+#include "engine/session.h"
 #include "engine/store.h"
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "game/data/StaticKey.h"
-#include "game/mission/GameManager.h"
-#include "game/mission/mission_hooks.h"
+#include "game/data/SceneName.h"
+#include "game/modules.h"
 #include "platform/fps/fps.h"
+#include "platform/fps/navigation.h"
 
 namespace app::window {
 
 namespace {
 
-constexpr std::string_view kMenuScene = "MainMenu";
 constexpr int kStartWidth = 1280, kStartHeight = 720;
 // Beyond this the picture is drawn smaller and stretched: the renderer works on the processor.
 constexpr int kMaxPictureWidth = 1920;
@@ -43,38 +39,18 @@ constexpr int kMaxStepsPerFrame = 5;
 // How long the keys are shown at the start of a mission, real seconds.
 constexpr double kHintSeconds = 12.0;
 
-bool shown(const engine::ObjectRef& ref) {
-    const engine::GameObject* o = ref.get();
-    return o != nullptr && o->active_in_hierarchy();
-}
-
-// Clicks the first active, interactable button bound to `handler`, as a tap on it would.
-bool press(engine::World& world, std::string_view handler) {
-    for (engine::GameObject* root : world.roots()) {
-        for (engine::Button* b : root->get_all_in_children<engine::Button>(false)) {
-            if (b->is_active_and_enabled() && b->interactable && b->bound_to(handler)) return b->click();
-        }
-    }
-    return false;
-}
-
-// One session at the window: turns events into player input, clicks and handler calls, and
-// runs the world in fixed steps.
-class Session {
+// The controls at the window: turns events into player input, clicks and the key bindings of the
+// topmost screen, and runs the world in fixed steps. What a key does is the screen's to say.
+class Controls {
 public:
-    Session(engine::World& world, render::TextRenderer& text, std::string level)
+    Controls(engine::World& world, render::TextRenderer& text, std::string level)
         : world_(world), text_(text), level_(std::move(level)) {}
 
     [[nodiscard]] bool quit() const { return quit_; }
 
     // The mouse steers the view (hidden, relative motion) while the mission is being played;
     // otherwise it is a pointer for the screens' buttons. Tab frees it during play.
-    [[nodiscard]] bool aiming() {
-        game::GameManager* mission = mission_now();
-        const fps::PlayerController* player = mission != nullptr ? mission->playerController() : nullptr;
-        return focused_ && !pointer_wanted_ && live(mission, player) && !shown(mission->levelObjective) &&
-               !shown(mission->loadingScreen);
-    }
+    [[nodiscard]] bool aiming() { return focused_ && !pointer_wanted_ && first_person(); }
 
     void handle(const SDL_Event& e, int picture_w, int picture_h, int window_w, int window_h) {
         switch (e.type) {
@@ -122,11 +98,10 @@ public:
     // One fixed step: the held keys and the mouse travel since the last step become the player's
     // input, then the world runs.
     void step() {
-        game::GameManager* mission = mission_now();
-        fps::PlayerController* player = mission != nullptr ? mission->playerController() : nullptr;
+        fps::PlayerController* player = world_.find_component<fps::PlayerController>();
         if (player != nullptr) {
             fps::PlayerController::Input in;
-            if (live(mission, player)) {
+            if (first_person()) {
                 const Uint8* keys = SDL_GetKeyboardState(nullptr);
                 auto held = [keys](SDL_Scancode key) { return keys[key] != 0 ? 1.0f : 0.0f; };
                 in.forward = std::max(held(SDL_SCANCODE_W), held(SDL_SCANCODE_UP)) -
@@ -139,7 +114,7 @@ public:
                     // The mouse turns the body and tilts the view at once: a hand on a mouse is
                     // not held to the turn speed of the stick.
                     engine::GameObject& body = player->body();
-                    const float yaw = demo::heading_of(body) + look_x_ * kMouseDegrees;
+                    const float yaw = fps::heading_of(body) + look_x_ * kMouseDegrees;
                     body.set_rotation(engine::Quat::axis_angle({0, 1, 0}, yaw));
                     player->set_pitch(player->pitch() - look_y_ * kMouseDegrees);
                 }
@@ -158,8 +133,9 @@ public:
     void draw(render::Picture& picture) {
         render::render_frame(picture, world_, text_);
         const render::CanvasMapping m = render::map_canvas(picture.width(), picture.height());
-        if (world_.active_scene() == kMenuScene) draw_menu_prompt(picture, m);
-        if (mission_now() != nullptr && world_.time().real_time - scene_began_ < kHintSeconds) {
+        if (world_.active_scene() == game::SceneName::MainMenu) draw_menu_prompt(picture, m);
+        if (world_.find_component<fps::PlayerController>() != nullptr &&
+            world_.time().real_time - scene_began_ < kHintSeconds) {
             const render::Box band{0, static_cast<float>(picture.height()) - 34 * m.scale,
                                    static_cast<float>(picture.width()), static_cast<float>(picture.height())};
             picture.fill_rect(band.x0, band.y0, band.x1, band.y1, {0, 0, 0, 120});
@@ -171,49 +147,44 @@ public:
     }
 
 private:
-    [[nodiscard]] game::GameManager* mission_now() {
-        return world_.active_scene() == render::kMissionScene ? game::find_mission(world_) : nullptr;
+    // The topmost screen asks for the first-person view, and a living player is there to look.
+    [[nodiscard]] bool first_person() const {
+        const engine::KeyBindings* top = engine::KeyBindings::topmost(world_);
+        const fps::PlayerController* player = world_.find_component<fps::PlayerController>();
+        return top != nullptr && top->aim && player != nullptr && !player->dead() && world_.time().scale > 0;
     }
 
-    [[nodiscard]] bool live(const game::GameManager* mission, const fps::PlayerController* player) const {
-        return mission != nullptr && player != nullptr && !player->dead() && !mission->missionEnded() &&
-               world_.time().scale > 0;
+    // A key presses the binding of the topmost screen; with no screen that binds keys, Esc leaves.
+    void press_key(std::string_view action) {
+        engine::KeyBindings* top = engine::KeyBindings::topmost(world_);
+        if (top == nullptr) {
+            if (action == "back") quit_ = true;
+            return;
+        }
+        (void)top->press(action);
     }
 
     void key_pressed(SDL_Keycode key) {
-        game::GameManager* mission = mission_now();
-        fps::PlayerController* player = mission != nullptr ? mission->playerController() : nullptr;
-        const bool playing = live(mission, player);
         switch (key) {
             case SDLK_ESCAPE:
-                if (mission == nullptr) {
-                    quit_ = true;
-                } else if (shown(mission->weaponScreen)) {
-                    mission->call_handler("BacktoGame");
-                } else if (mission->pauseButtonClick) {
-                    mission->call_handler("ResumeGame");
-                } else if (playing) {
-                    mission->call_handler("PauseGame");
-                }
+                press_key("back");
                 break;
             case SDLK_RETURN:
             case SDLK_KP_ENTER:
-                if (world_.active_scene() == kMenuScene) {
+                if (world_.active_scene() == game::SceneName::MainMenu) {
                     start_level_from_menu_stand_in();
-                } else if (mission != nullptr && shown(mission->levelObjective)) {
-                    (void)press(world_, "ObjectiveContinue");
+                } else {
+                    press_key("confirm");
                 }
                 break;
             case SDLK_r:
-                if (playing) mission->call_handler("WeaponReload");
+                press_key("reload");
                 break;
             case SDLK_q:
-                if (playing) {
-                    if (fps::WeaponSet* set = player->weapon_set()) set->switch_next();
-                }
+                press_key("switch");
                 break;
             case SDLK_g:
-                if (playing) (void)player->throw_grenade();
+                press_key("grenade");
                 break;
             case SDLK_TAB:
                 pointer_wanted_ = !pointer_wanted_;
@@ -240,7 +211,7 @@ private:
     // Remove it (and its drawing in draw_menu_prompt) when the menu controller arrives.
     void start_level_from_menu_stand_in() {
         world_.store().set_string(game::StaticKey::LevelToPlay, level_);
-        (void)world_.load_scene(render::kMissionScene);
+        (void)world_.load_scene(game::SceneName::Game);
     }
 
     // TEMPORARY: see start_level_from_menu_stand_in.
@@ -397,17 +368,17 @@ int run_play_command(const Options& options, const std::string& level, const std
         return 1;
     }
 
-    engine::ComponentRegistry registry;
-    register_components(registry);
-    engine::Log log(forward_to(std::move(log_sink)));
-    const std::unique_ptr<engine::Store> store = engine::Store::open(engine::Store::choose_path(options.store), log);
+    engine::SessionOptions so;
+    so.assets = assets;
+    if (options.seed) so.seed = *options.seed;
+    so.log_sink = std::move(log_sink);
+    // The window is the player's game: their own progress, unless --store names another.
+    so.store = engine::StorePolicy::from_option(options.store, engine::StorePolicy::player());
     int status = 0;
     {
-        engine::WorldOptions wo;
-        wo.assets = assets;
-        if (options.seed) wo.seed = *options.seed;
-        engine::World world(registry, *store, log, std::move(wo));
-        if (error = boot_first_scene(world); !error.empty()) {
+        engine::Session game_session(game::modules(), so);
+        engine::World& world = game_session.world();
+        if (error = game_session.boot(); !error.empty()) {
             err << "sortie play: " << error << '\n';
             return 1;
         }
@@ -416,7 +387,7 @@ int run_play_command(const Options& options, const std::string& level, const std
             err << "sortie play: " << error << '\n';
             return 1;
         }
-        Session session(world, text, level);
+        Controls session(world, text, level);
         render::Picture picture;
         bool relative = false;
         const double ticks_per_second = static_cast<double>(SDL_GetPerformanceFrequency());
@@ -460,8 +431,6 @@ int run_play_command(const Options& options, const std::string& level, const std
         }
         SDL_SetRelativeMouseMode(SDL_FALSE);
     }
-    // The world's last callbacks may still write: commit once it is gone.
-    store->commit();
     out << "sortie play: closed\n";
     return status;
 }

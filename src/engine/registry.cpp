@@ -28,6 +28,7 @@ void register_engine_components(ComponentRegistry& registry) {
     registry.add<Text>();
     registry.add<Image>();
     registry.add<Button>();
+    registry.add<KeyBindings>();
     registry.add<Slider>();
     registry.add<RectTransform>();
     registry.add<ScrollView>();

@@ -54,7 +54,7 @@ private:
     void add(std::string_view n) { names.emplace_back(n); }
 };
 
-struct Context {
+struct LoadContext {
     World& world;
     std::string_view file;
     const std::vector<GameObject*>& roots;
@@ -79,7 +79,7 @@ struct Context {
 class Reader final : public FieldVisitor {
 public:
     // `where` is "<object path>: <Type>" and `prefix` the field path so far ("levels[2].").
-    Reader(Context& ctx, const json& j, std::string where, std::string prefix, bool element)
+    Reader(LoadContext& ctx, const json& j, std::string where, std::string prefix, bool element)
         : ctx_(ctx), j_(j), where_(std::move(where)), prefix_(std::move(prefix)), element_(element) {}
 
     void field(std::string_view n, bool& v) override {
@@ -245,7 +245,7 @@ private:
         ctx_.error = std::string(ctx_.file) + ": " + where_ + "." + field + ": " + what;
     }
 
-    Context& ctx_;
+    LoadContext& ctx_;
     const json& j_;
     std::string where_;
     std::string prefix_;
@@ -258,11 +258,11 @@ struct Pending {
     std::string where;
 };
 
-void fail_object(Context& ctx, const std::string& path, const std::string& what) {
+void fail_object(LoadContext& ctx, const std::string& path, const std::string& what) {
     if (!ctx.failed()) ctx.error = std::string(ctx.file) + ": " + path + ": " + what;
 }
 
-GameObject* build_one(Context& ctx, const json& j, GameObject* parent, const std::string& parent_path,
+GameObject* build_one(LoadContext& ctx, const json& j, GameObject* parent, const std::string& parent_path,
                       std::vector<Pending>& pending) {
     if (!j.is_object()) {
         fail_object(ctx, parent_path.empty() ? "(top)" : parent_path, "an object entry must be a JSON object");
@@ -361,7 +361,7 @@ GameObject* build_one(Context& ctx, const json& j, GameObject* parent, const std
 
 BuildResult build_objects(World& world, const json& file, std::string_view file_name) {
     BuildResult result;
-    Context ctx{world, file_name, result.roots, {}};
+    LoadContext ctx{world, file_name, result.roots, {}};
     std::vector<Pending> pending;
     auto objects = file.is_object() ? file.find("objects") : file.end();
     if (!file.is_object() || objects == file.end() || !objects->is_array()) {

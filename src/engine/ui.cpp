@@ -4,16 +4,13 @@
 
 namespace engine {
 
-bool Button::click() {
-    if (!interactable || !is_active_and_enabled()) return false;
-    World& w = world();
-    w.set_selected(&object());
-    // Copy: a handler may rebind or destroy this button.
-    const Bindings bindings = onClick;
+void run_bindings(World& w, const Bindings& given, std::string_view who) {
+    // Copy: a handler may rebind or destroy what holds the bindings.
+    const Bindings bindings = given;
     for (const Binding& b : bindings) {
         GameObject* target = b.target.get();
         if (target == nullptr) {
-            w.log().write("button: binding \"" + b.text + "\" names an object that is gone");
+            w.log().write(std::string(who) + ": binding \"" + b.text + "\" names an object that is gone");
             continue;
         }
         const Handle h = target->handle();
@@ -22,9 +19,46 @@ bool Button::click() {
             ran = target->components()[i]->call_handler(b.handler);
             if (w.resolve(h) == nullptr) break;
         }
-        if (!ran && w.resolve(h) != nullptr) w.log().write("button: no handler for \"" + b.text + "\"");
+        if (!ran && w.resolve(h) != nullptr) w.log().write(std::string(who) + ": no handler for \"" + b.text + "\"");
     }
+}
+
+bool Button::click() {
+    if (!interactable || !is_active_and_enabled()) return false;
+    World& w = world();
+    w.set_selected(&object());
+    run_bindings(w, onClick, "button");
     return true;
+}
+
+const Bindings* KeyBindings::find(std::string_view action) const {
+    if (action == "back") return &back;
+    if (action == "confirm") return &confirm;
+    if (action == "reload") return &reload;
+    if (action == "switch") return &switchWeapon;
+    if (action == "grenade") return &grenade;
+    return nullptr;
+}
+
+bool KeyBindings::press(std::string_view action) {
+    const Bindings* bindings = find(action);
+    if (bindings == nullptr || bindings->empty() || !is_active_and_enabled()) return false;
+    run_bindings(world(), *bindings, "key");
+    return true;
+}
+
+bool press_bound(World& world, std::string_view handler) {
+    for (Button* b : world.view<Button>()) {
+        if (b->interactable && b->bound_to(handler)) return b->click();
+    }
+    return false;
+}
+
+KeyBindings* KeyBindings::topmost(World& world) {
+    KeyBindings* top = nullptr;
+    // Screens stand in drawing order, so the last one shown is drawn over the others.
+    for (KeyBindings* k : world.view<KeyBindings>()) top = k;
+    return top;
 }
 
 bool Button::bound_to(std::string_view binding) const {

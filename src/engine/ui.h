@@ -43,6 +43,42 @@ public:
     [[nodiscard]] bool bound_to(std::string_view binding) const;
 };
 
+/// The keys a screen answers while it is the topmost screen shown: a window turns Esc into
+/// "back", Enter into "confirm", and so on, and runs the bindings of the topmost shown screen that
+/// carries this component. A key that screen does not bind does nothing: the screens below it
+/// are covered. The window knows no screen by name.
+class KeyBindings final : public Component {
+public:
+    static constexpr std::string_view kType = "KeyBindings";
+    Bindings back;          ///< Esc
+    Bindings confirm;       ///< Enter
+    Bindings reload;        ///< R
+    Bindings switchWeapon;  ///< Q
+    Bindings grenade;       ///< G
+    bool aim = false;       ///< while topmost, the mouse looks around and a click fires
+
+    void visit_fields(FieldVisitor& v) override {
+        v.field("back", back);
+        v.field("confirm", confirm);
+        v.field("reload", reload);
+        v.field("switchWeapon", switchWeapon);
+        v.field("grenade", grenade);
+        v.field("aim", aim);
+    }
+    /// The bindings for an action ("back", "confirm", "reload", "switch", "grenade"); null for
+    /// another word.
+    [[nodiscard]] const Bindings* find(std::string_view action) const;
+    /// Runs the bindings of `action`; false (nothing run) when there are none or this screen is
+    /// not shown.
+    bool press(std::string_view action);
+    /// The topmost shown screen that carries key bindings, or null.
+    [[nodiscard]] static KeyBindings* topmost(World& world);
+};
+
+/// Taps the first shown, interactable button bound to `handler` ("Handler", "Object.Handler" or
+/// "Type.Handler"), in visiting order, as a finger on the screen would; false when there is none.
+bool press_bound(World& world, std::string_view handler);
+
 class Slider final : public Component {
 public:
     static constexpr std::string_view kType = "Slider";

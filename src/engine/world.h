@@ -16,6 +16,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "engine/context.h"
 #include "engine/log.h"
 #include "engine/object.h"
 #include "engine/physics.h"
@@ -79,6 +80,9 @@ public:
     [[nodiscard]] const Time& time() const { return time_; }
     [[nodiscard]] const ComponentRegistry& registry() const { return registry_; }
     [[nodiscard]] const WorldOptions& options() const { return options_; }
+    /// Per-world values that are not components (hooks, tables); they outlive every object.
+    [[nodiscard]] Context& context() { return context_; }
+    [[nodiscard]] const Context& context() const { return context_; }
     [[nodiscard]] Reachability reachability() const { return reachability_; }
     void set_reachability(Reachability r) { reachability_ = r; }
 
@@ -102,6 +106,9 @@ public:
     /// The first active, enabled component of type T anywhere.
     template <class T>
     [[nodiscard]] T* find_component() const;
+    /// Every active, enabled component of type T not marked for destruction, in visiting order.
+    template <class T>
+    [[nodiscard]] std::vector<T*> view() const;
     /// Roots: kept objects first, then the scene's.
     [[nodiscard]] std::vector<GameObject*> roots() const;
 
@@ -121,6 +128,21 @@ public:
     /// Forgets the registration when it names `component` (call in on_destroy).
     template <class T>
     void unregister_service(const T& component);
+
+    /// The rule of a component that exists once per world (a catalogue, an audio controller):
+    /// the first to claim holds the place and its object survives scene loads; a later copy
+    /// removes its own object (logging "WHO on "PATH" is removed" when `who` is not empty) and
+    /// gets false. Release in on_destroy with release_single; `single<T>()` finds the holder.
+    template <class T>
+    bool claim_single(T& component, std::string_view who = {});
+    template <class T>
+    void release_single(const T& component) {
+        unregister_service(component);
+    }
+    template <class T>
+    [[nodiscard]] T* single() const {
+        return service<T>();
+    }
 
     /// Sends a message by name to every component of `target` and of each of its parents; no
     /// receiver is required.
@@ -208,6 +230,7 @@ private:
     void dispatch_contact(Collider& a, Collider& b);
 
     const ComponentRegistry& registry_;
+    Context context_;  ///< declared before the objects, so it is destroyed after them
     Store& store_;
     Log& log_;
     WorldOptions options_;
@@ -297,9 +320,28 @@ bool World::register_service(T& component) {
 }
 
 template <class T>
+bool World::claim_single(T& component, std::string_view who) {
+    if (register_service(component)) return true;
+    if (!who.empty()) log().write(std::string(who) + " on \"" + component.object().path() + "\" is removed");
+    destroy(component.object());
+    return false;
+}
+
+template <class T>
 void World::unregister_service(const T& component) {
     const auto it = services_.find(std::type_index(typeid(T)));
     if (it != services_.end() && it->second.component == component.id()) services_.erase(it);
+}
+
+template <class T>
+std::vector<T*> World::view() const {
+    std::vector<T*> out;
+    for (GameObject* root : roots()) {
+        for (T* t : root->get_all_in_children<T>(false)) {
+            if (t->is_active_and_enabled() && !t->object().pending_destroy()) out.push_back(t);
+        }
+    }
+    return out;
 }
 
 template <class T>

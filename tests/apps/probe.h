@@ -7,7 +7,10 @@
 #include <string>
 
 #include "engine/log.h"
+#include "engine/module.h"
 #include "engine/registry.h"
+#include "engine/session.h"
+#include "game/modules.h"
 #include "engine/store.h"
 #include "engine/ui.h"
 #include "engine/world.h"
@@ -57,10 +60,22 @@ public:
     void update() override { world().store().set_int(key, world().store().get_int(key, 0) + 1); }
 };
 
-inline void register_test_components(engine::ComponentRegistry& r) {
-    engine::register_engine_components(r);
-    r.add<Probe>();
-    r.add<Ticker>();
+/// The game's modules and one more for the test components.
+inline engine::Modules test_modules() {
+    static const std::vector<engine::Module> list = [] {
+        std::vector<engine::Module> m(game::modules().begin(), game::modules().end());
+        m.push_back({.name = "probe",
+                     .components =
+                         [](engine::ComponentRegistry& r) {
+                             r.add<Probe>();
+                             r.add<Ticker>();
+                         },
+                     .script_commands = nullptr,
+                     .on_world = nullptr,
+                     .keys = nullptr});
+        return m;
+    }();
+    return list;
 }
 
 inline std::filesystem::path fixture_assets() { return std::filesystem::path(SORTIE_TEST_DIR) / "apps/fixtures/assets"; }
@@ -70,18 +85,16 @@ inline std::filesystem::path plain_assets() {
 
 /// A world over the fixture assets, with the test components, a memory store and a recording log.
 struct FixtureWorld {
-    engine::ComponentRegistry registry;
-    engine::Log log{engine::Log::null_sink()};
-    engine::Store store;
-    std::unique_ptr<engine::World> world;
-
-    FixtureWorld() {
-        register_test_components(registry);
-        log.set_recording(true);
-        engine::WorldOptions o;
+    static engine::SessionOptions options() {
+        engine::SessionOptions o;
         o.assets = fixture_assets();
-        world = std::make_unique<engine::World>(registry, store, log, o);
+        o.record_log = true;
+        return o;
     }
+    engine::Session session{test_modules(), options()};
+    engine::Log& log = session.log();
+    engine::Store& store = session.store();
+    engine::World* world = &session.world();
 };
 
 }  // namespace apps_test

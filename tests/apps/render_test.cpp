@@ -21,7 +21,8 @@
 #include "apps/render/text.h"
 #include "apps/render/view.h"
 #include "engine/log.h"
-#include "engine/registry.h"
+#include "engine/module.h"
+#include "engine/session.h"
 #include "engine/store.h"
 #include "engine/ui.h"
 #include "engine/world.h"
@@ -39,11 +40,8 @@ constexpr Rgba kBlack{0, 0, 0, 255};
 
 // A world with nothing in it but what a test makes in code.
 struct Rig {
-    Rig() : log(engine::Log::null_sink()), world(registry, store, log) {}
-    engine::ComponentRegistry registry;
-    engine::Store store;
-    engine::Log log;
-    engine::World world;
+    engine::Session session{std::span<const engine::Module>(&engine::engine_module(), 1), {}};
+    engine::World& world = session.world();
 
     // A floor plan of `cols` × `rows` open cells (2 units each) with a wall down column `wall_col`
     // (none when negative) and walls at the cells listed.

@@ -7,25 +7,23 @@
 #include <ostream>
 #include <string>
 
-#include "apps/script.h"
+#include "engine/script.h"
 #include "probe.h"
 
 namespace {
 
 struct Outcome {
-    app::Tally tally;
+    engine::Tally tally;
     std::string out;
 };
 
 Outcome run(const std::string& script) {
-    engine::ComponentRegistry registry;
-    apps_test::register_test_components(registry);
-    app::ScriptOptions options;
+    engine::ScriptOptions options;
+    options.modules = apps_test::test_modules();
     options.assets = apps_test::fixture_assets();
-    options.registry = &registry;
-    const app::ScriptCommands commands = app::default_script_commands();
+    const engine::ScriptCommands commands = engine::script_commands(options.modules);
     std::ostringstream out;
-    const app::Tally t = app::run_script("t.sortie", script, options, commands, out);
+    const engine::Tally t = engine::run_script("t.sortie", script, options, commands, out);
     return {t, out.str()};
 }
 

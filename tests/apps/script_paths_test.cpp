@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "apps/script.h"
+#include "engine/script.h"
 #include "probe.h"
 
 namespace {
@@ -16,12 +16,12 @@ protected:
     // The object's path from its root, or the error.
     std::string resolve(const std::string& path) {
         std::string error;
-        engine::GameObject* o = app::resolve_path(*fx.world, path, error);
+        engine::GameObject* o = engine::resolve_path(*fx.world, path, error);
         return o ? o->path() : "error: " + error;
     }
     engine::GameObject& object(const std::string& path) {
         std::string error;
-        engine::GameObject* o = app::resolve_path(*fx.world, path, error);
+        engine::GameObject* o = engine::resolve_path(*fx.world, path, error);
         EXPECT_NE(o, nullptr) << error;
         return *o;
     }
@@ -82,7 +82,7 @@ TEST_F(ScriptPath, AHiddenNamedObjectGivesWayToTheComponentType) {
 TEST_F(ScriptPath, AHiddenCarrierIsNotFoundByType) {
     object("Controller").set_active(false);
     EXPECT_EQ(resolve("@Probe.panel").substr(0, 6), "error:");
-    EXPECT_EQ(app::find_object(*fx.world, "Probe"), nullptr);
+    EXPECT_EQ(engine::find_object(*fx.world, "Probe"), nullptr);
 }
 
 TEST_F(ScriptPath, FieldsAreFollowedAsTheyStandNow) {

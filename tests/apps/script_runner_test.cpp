@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/script.h"
+#include "engine/script.h"
 #include "probe.h"
 
 namespace {
@@ -27,9 +27,8 @@ public:
 class ScriptRunner : public ::testing::Test {
 protected:
     void SetUp() override {
-        apps_test::register_test_components(registry_);
+        options_.modules = apps_test::test_modules();
         options_.assets = apps_test::fixture_assets();
-        options_.registry = &registry_;
         std::string pattern = (fs::temp_directory_path() / "sortie-script-test-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
@@ -43,14 +42,13 @@ protected:
     }
     int run(const std::vector<std::string>& files, std::string& out) {
         std::ostringstream s;
-        const int status = app::run_scripts(files, options_, commands_, s);
+        const int status = engine::run_scripts(files, options_, commands_, s);
         out = s.str();
         return status;
     }
 
-    engine::ComponentRegistry registry_;
-    app::ScriptOptions options_;
-    app::ScriptCommands commands_ = app::default_script_commands();
+    engine::ScriptOptions options_;
+    engine::ScriptCommands commands_ = engine::script_commands(apps_test::test_modules());
     fs::path dir_;
 };
 
@@ -130,10 +128,10 @@ TEST_F(ScriptRunner, TheGameLogGoesToTheSinkNotToTheResults) {
 }
 
 TEST_F(ScriptRunner, SeedBeforeTheWorldIsTheWorldsSeed) {
-    commands_.add({"print-seed", "", app::ScriptCommands::Kind::action,
-                   [](app::ScriptRun& run, std::span<const app::Word>, const app::ScriptLine&) {
+    commands_.add({"print-seed", "", engine::ScriptCommands::Kind::action,
+                   [](engine::ScriptRun& run, std::span<const engine::Word>, const engine::ScriptLine&) {
                        run.out() << run.world().options().seed << ' ' << run.world().random().range(0, 1000000) << '\n';
-                       return app::CommandResult::pass();
+                       return engine::CommandResult::pass();
                    }});
     engine::Random expected(99);
     const int first = expected.range(0, 1000000);
@@ -154,23 +152,23 @@ TEST_F(ScriptRunner, CommandsAddedFromOutsideRunLikeTheEngineOnes) {
         int count = 0;
     };
     int worlds = 0;
-    commands_.add_setup([&worlds](app::ScriptRun&) { ++worlds; });
-    commands_.add({"hit", "N", app::ScriptCommands::Kind::action,
-                   [](app::ScriptRun& run, std::span<const app::Word> args, const app::ScriptLine&) {
-                       if (args[0].text != "1") return app::CommandResult::fail("one hit at a time, not " + args[0].text);
+    commands_.add_setup([&worlds](engine::ScriptRun&) { ++worlds; });
+    commands_.add({"hit", "N", engine::ScriptCommands::Kind::action,
+                   [](engine::ScriptRun& run, std::span<const engine::Word> args, const engine::ScriptLine&) {
+                       if (args[0].text != "1") return engine::CommandResult::fail("one hit at a time, not " + args[0].text);
                        ++run.state<Hits>().count;
-                       return app::CommandResult::pass();
+                       return engine::CommandResult::pass();
                    }});
-    commands_.add({"expect-hits", "N", app::ScriptCommands::Kind::check,
-                   [](app::ScriptRun& run, std::span<const app::Word> args, const app::ScriptLine&) {
+    commands_.add({"expect-hits", "N", engine::ScriptCommands::Kind::check,
+                   [](engine::ScriptRun& run, std::span<const engine::Word> args, const engine::ScriptLine&) {
                        const std::string have = std::to_string(run.state<Hits>().count);
-                       if (have == args[0].text) return app::CommandResult::pass();
-                       return app::CommandResult::fail("expected " + args[0].text + " hits, found " + have);
+                       if (have == args[0].text) return engine::CommandResult::pass();
+                       return engine::CommandResult::fail("expected " + args[0].text + " hits, found " + have);
                    }});
-    commands_.add({"host reply", "JSON...", app::ScriptCommands::Kind::action,
-                   [](app::ScriptRun& run, std::span<const app::Word>, const app::ScriptLine& line) {
+    commands_.add({"host reply", "JSON...", engine::ScriptCommands::Kind::action,
+                   [](engine::ScriptRun& run, std::span<const engine::Word>, const engine::ScriptLine& line) {
                        run.out() << "reply " << line.raw_from(2) << '\n';
-                       return app::CommandResult::pass();
+                       return engine::CommandResult::pass();
                    }});
     const std::string a = file("a.sortie",
                                "start\nhit 1\nhit 1\nhit 2\nexpect-hits 2\n"
@@ -188,14 +186,14 @@ TEST_F(ScriptRunner, CommandsAddedFromOutsideRunLikeTheEngineOnes) {
 }
 
 TEST(ScriptCommands, FindsTwoWordNamesBeforeOneWordNames) {
-    app::ScriptCommands commands;
-    auto handler = [](app::ScriptRun&, std::span<const app::Word>, const app::ScriptLine&) {
-        return app::CommandResult::pass();
+    engine::ScriptCommands commands;
+    auto handler = [](engine::ScriptRun&, std::span<const engine::Word>, const engine::ScriptLine&) {
+        return engine::CommandResult::pass();
     };
-    commands.add({"ads", "WORDS...", app::ScriptCommands::Kind::action, handler});
-    commands.add({"ads video", "completed|skipped", app::ScriptCommands::Kind::action, handler});
+    commands.add({"ads", "WORDS...", engine::ScriptCommands::Kind::action, handler});
+    commands.add({"ads video", "completed|skipped", engine::ScriptCommands::Kind::action, handler});
     std::size_t used = 0;
-    const auto words = [](const char* line) { return app::split_words(line).words; };
+    const auto words = [](const char* line) { return engine::split_words(line).words; };
     ASSERT_NE(commands.find(words("ads video completed"), used), nullptr);
     EXPECT_EQ(commands.find(words("ads video completed"), used)->name, "ads video");
     EXPECT_EQ(used, 2u);

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "apps/script.h"
+#include "engine/script.h"
 
 namespace {
 
-using app::split_words;
+using engine::split_words;
 
 struct WordCase {
     const char* name;
@@ -23,7 +23,7 @@ class SplitWords : public ::testing::TestWithParam<WordCase> {};
 
 TEST_P(SplitWords, YieldsTheWordsAsWritten) {
     const WordCase& c = GetParam();
-    const app::SplitLine split = split_words(c.line);
+    const engine::SplitLine split = split_words(c.line);
     ASSERT_EQ(split.error, "");
     ASSERT_EQ(split.words.size(), c.texts.size());
     for (std::size_t i = 0; i < c.texts.size(); ++i) {
@@ -71,7 +71,7 @@ void PrintTo(const BadLine& c, std::ostream* os) { *os << c.name; }
 class SplitWordsRefuses : public ::testing::TestWithParam<BadLine> {};
 
 TEST_P(SplitWordsRefuses, SaysWhy) {
-    const app::SplitLine split = split_words(GetParam().line);
+    const engine::SplitLine split = split_words(GetParam().line);
     EXPECT_NE(split.error.find(GetParam().error), std::string::npos) << split.error;
 }
 
@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ScriptLine, RawFromKeepsTheSpellingBetweenWords) {
     const std::string text = R"(host reply {"a": 1,  "b": "x"}   # trailing)";
-    app::ScriptLine line{"f", 1, text, split_words(text).words};
+    engine::ScriptLine line{"f", 1, text, split_words(text).words};
     EXPECT_EQ(line.raw_from(2), R"({"a": 1,  "b": "x"})");
     EXPECT_EQ(line.raw_from(0), R"(host reply {"a": 1,  "b": "x"})");
     EXPECT_EQ(line.raw_from(9), "");
@@ -94,7 +94,7 @@ TEST(ScriptLine, RawFromKeepsTheSpellingBetweenWords) {
 
 TEST(SplitWords, RecordsWhereEachWordStands) {
     const std::string text = "  tap \"a b\"  x";
-    const app::SplitLine split = split_words(text);
+    const engine::SplitLine split = split_words(text);
     ASSERT_EQ(split.words.size(), 3u);
     EXPECT_EQ(text.substr(split.words[1].begin, split.words[1].end - split.words[1].begin), "\"a b\"");
     EXPECT_EQ(text.substr(split.words[2].begin, split.words[2].end - split.words[2].begin), "x");

@@ -1,6 +1,7 @@
 // The audio controller: registration, set-up from the sound setting, its operations, the sound
 // toggle and its hook, and the background music across scene changes.
 
+#include <array>
 #include "game/app/AudioClipFiles.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,9 @@
 #include "engine/registry.h"
 #include "engine/store.h"
 #include "engine/world.h"
-#include "game/app/register_audio.h"
+#include "engine/session.h"
+#include "game/app/module.h"
+#include "platform/audio/module.h"
 #include "platform/audio/audio_manager.h"
 
 namespace {
@@ -36,10 +39,10 @@ public:
     bool inAwake = false;
     void visit_fields(engine::FieldVisitor& v) override { v.field("inAwake", inAwake); }
     void awake() override {
-        if (inAwake) AudioClipFiles::instance->PlayBackgroundMusic();
+        if (inAwake) AudioClipFiles::instance(world())->PlayBackgroundMusic();
     }
     void start() override {
-        if (!inAwake) AudioClipFiles::instance->PlayBackgroundMusic();
+        if (!inAwake) AudioClipFiles::instance(world())->PlayBackgroundMusic();
     }
 };
 
@@ -50,12 +53,11 @@ public:
 // and AudioGame (nothing audible); sounds click (0.2 s), background, story1, story2.
 struct Rig {
     explicit Rig(std::optional<std::int32_t> sound_on_off = std::nullopt)
-        : log(engine::Log::null_sink()),
-          world(registry, store, log,
-                engine::WorldOptions{.assets = std::string(SORTIE_TEST_DIR) + "/game/fixtures/audio"}) {
-        game::register_app_audio(registry);
-        registry.add<StartsBackgroundMusic>();
-        log.set_recording(true);
+        : modules{audio::module(), game::app_module(), test_module()},
+          session(modules, options()),
+          store(session.store()),
+          log(session.log()),
+          world(session.world()) {
         if (sound_on_off) store.set_int(kSoundOnOff, *sound_on_off);
     }
 
@@ -78,8 +80,9 @@ struct Rig {
 
     AudioManager& audio() { return AudioManager::get(world); }
     AudioClipFiles& controller() {
-        if (AudioClipFiles::instance == nullptr) throw std::runtime_error("no registered AudioClipFiles");
-        return *AudioClipFiles::instance;
+        AudioClipFiles* registered = AudioClipFiles::instance(world);
+        if (registered == nullptr) throw std::runtime_error("no registered AudioClipFiles");
+        return *registered;
     }
     const PlayingClip* clip(int id) { return audio().find(id); }
     const PlayingClip& playing(int id) {
@@ -102,18 +105,28 @@ struct Rig {
     }
     std::int32_t stored() const { return store.get_int(kSoundOnOff, -1); }
 
-    engine::ComponentRegistry registry;
-    engine::Store store;
-    engine::Log log;
-    engine::World world;
+    static engine::SessionOptions options() {
+        engine::SessionOptions o;
+        o.assets = std::string(SORTIE_TEST_DIR) + "/game/fixtures/audio";
+        o.record_log = true;
+        return o;
+    }
+    static engine::Module test_module() {
+        return {.name = "test",
+                .components = [](engine::ComponentRegistry& r) { r.add<StartsBackgroundMusic>(); },
+                .script_commands = nullptr,
+                .on_world = nullptr,
+                .keys = nullptr};
+    }
+
+    std::array<engine::Module, 3> modules;
+    engine::Session session;
+    engine::Store& store;
+    engine::Log& log;
+    engine::World& world;
 };
 
-// Every test starts without a registered controller and leaves no toggle hook behind.
-class AudioClipFilesTest : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_EQ(AudioClipFiles::instance, nullptr) << "a controller outlived its world"; }
-    void TearDown() override { AudioClipFiles::SetSoundToggleHook(nullptr); }
-};
+class AudioClipFilesTest : public ::testing::Test {};
 
 // ---- Set-up and the sound setting ----
 
@@ -354,7 +367,7 @@ TEST_F(AudioClipFilesTest, TheToggleWorksWithOrWithoutAHookAndTheHookRunsLast) {
         AudioClipFiles& a = o.add<AudioClipFiles>();
         std::vector<Seen> seen;
         if (with_hook) {
-            AudioClipFiles::SetSoundToggleHook([&](engine::World& w, bool soundOn) {
+            AudioClipFiles::SetSoundToggleHook(rig.world, [&](engine::World& w, bool soundOn) {
                 seen.push_back({soundOn, w.store().get_int(kSoundOnOff, -1),
                                 AudioManager::get(w).volume(Category::music)});
             });
@@ -383,12 +396,12 @@ TEST_F(AudioClipFilesTest, TheToggleWorksWithOrWithoutAHookAndTheHookRunsLast) {
 TEST_F(AudioClipFilesTest, ASecondControllerInALaterSceneRemovesItself) {
     Rig rig;
     rig.boot("AudioStart");
-    AudioClipFiles* first = AudioClipFiles::instance;
+    AudioClipFiles* first = AudioClipFiles::instance(rig.world);
     const int bg = first->bankgroundMusicFileId;
     rig.frames(30);
 
     rig.go("AudioMenu");
-    EXPECT_EQ(AudioClipFiles::instance, first);
+    EXPECT_EQ(AudioClipFiles::instance(rig.world), first);
     EXPECT_EQ(rig.world.find("AudioCopy"), nullptr);
     EXPECT_NE(rig.world.find("AudioClipFiles"), nullptr) << "the registered one was kept";
     // Had the copy's set-up run, its silent starts would have stopped the background music.
@@ -399,18 +412,24 @@ TEST_F(AudioClipFilesTest, ASecondControllerInALaterSceneRemovesItself) {
     EXPECT_EQ(rig.playing(first->uiButtonSoundFileId).clip, "click");
 }
 
-TEST_F(AudioClipFilesTest, TheRegistrationEndsWithItsWorld) {
+TEST_F(AudioClipFilesTest, TwoWorldsSideBySideEachHaveTheirOwnController) {
+    Rig one;
+    one.boot("AudioPlain");
+    Rig two(0);
+    two.boot("AudioPlain");
+    AudioClipFiles* first = AudioClipFiles::instance(one.world);
+    AudioClipFiles* second = AudioClipFiles::instance(two.world);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(&second->world(), &two.world);
+    one.expect_sound_volumes(1.0f);
+    two.expect_sound_volumes(0.0f);
     {
-        Rig rig;
-        rig.boot("AudioPlain");
-        EXPECT_NE(AudioClipFiles::instance, nullptr);
+        Rig gone;
+        gone.boot("AudioPlain");
     }
-    EXPECT_EQ(AudioClipFiles::instance, nullptr);
-    Rig next(0);
-    next.boot("AudioPlain");
-    ASSERT_NE(AudioClipFiles::instance, nullptr);
-    EXPECT_EQ(&AudioClipFiles::instance->world(), &next.world);
-    next.expect_sound_volumes(0.0f);
+    EXPECT_EQ(AudioClipFiles::instance(one.world), first) << "another world's end leaves this one's alone";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The dictionary, the component that fills it and the one that translates a text element.
 
+#include <array>
 #include "game/app/LangMgr.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,8 @@
 #include "engine/world.h"
 #include "game/app/InitLanguage.h"
 #include "game/app/TextTranslate.h"
-#include "game/app/register_app.h"
+#include "engine/session.h"
+#include "game/app/module.h"
 
 namespace {
 
@@ -83,9 +85,8 @@ std::vector<Pair> expected_dictionary() {
 // the order in which tests run does not matter.
 class Localisation : public ::testing::Test {
 protected:
-    void SetUp() override { LangMgr::ResetForTests(); }
-    void TearDown() override { LangMgr::ResetForTests(); }
-    static LangMgr& words() { return LangMgr::Instance(); }
+    LangMgr& words() { return dictionary; }
+    LangMgr dictionary;
 };
 
 TEST_F(Localisation, InitFillsEveryEntryByteForByte) {
@@ -191,11 +192,17 @@ TEST_F(Localisation, EnglishModeReadsTheEnglishMap) {
 class LocalisationWorld : public Localisation {
 protected:
     LocalisationWorld()
-        : log(engine::Log::null_sink()),
-          world(registry, store, log, engine::WorldOptions{.assets = SORTIE_TEST_DIR "/game/fixtures/lang"}) {
-        engine::register_engine_components(registry);
-        game::register_app_localisation(registry);
-        log.set_recording(true);
+        : modules{engine::engine_module(), game::app_module()},
+          session(modules, options()),
+          store(session.store()),
+          log(session.log()),
+          world(session.world()) {}
+    LangMgr& words() { return LangMgr::Instance(world); }
+    static engine::SessionOptions options() {
+        engine::SessionOptions o;
+        o.assets = SORTIE_TEST_DIR "/game/fixtures/lang";
+        o.record_log = true;
+        return o;
     }
 
     engine::GameObject& labelled(const std::string& own_text, const std::string& str) {
@@ -210,10 +217,11 @@ protected:
         return o->get<engine::Text>()->text;
     }
 
-    engine::ComponentRegistry registry;
-    engine::Store store;
-    engine::Log log;
-    engine::World world;
+    std::array<engine::Module, 2> modules;
+    engine::Session session;
+    engine::Store& store;
+    engine::Log& log;
+    engine::World& world;
 };
 
 struct Translation {

@@ -23,7 +23,8 @@
 #include "engine/world.h"
 #include "game/app/LangMgr.h"
 #include "game/app/TextTranslate.h"
-#include "game/app/register_app.h"
+#include "engine/session.h"
+#include "game/modules.h"
 #include "game/data/GameData.h"
 #include "game/mission/DestinationPoint.h"
 #include "game/mission/EdgeClimbTriggerActivate.h"
@@ -34,7 +35,6 @@
 #include "game/mission/ItemRotate.h"
 #include "game/mission/PickUpItems.h"
 #include "game/mission/mission_hooks.h"
-#include "game/register.h"
 #include "platform/fps/fps.h"
 
 namespace game {
@@ -59,28 +59,14 @@ private:
     bool destroy_;
 };
 
-// Puts the dictionary back as the process found it, before and after each test: it outlives
-// every world of the test binary.
-class DictionaryGuard {
-public:
-    DictionaryGuard() { LangMgr::ResetForTests(); }
-    ~DictionaryGuard() { LangMgr::ResetForTests(); }
-    DictionaryGuard(const DictionaryGuard&) = delete;
-    DictionaryGuard& operator=(const DictionaryGuard&) = delete;
-};
 
 // A world over the game's own assets, with every type the mission scene names.
 struct Rig {
-    explicit Rig(std::uint64_t seed = 1) : log(engine::Log::null_sink()) {
-        engine::register_engine_components(registry);
-        fps::register_components(registry);
-        register_components(registry);
-        register_app_localisation(registry);
-        log.set_recording(true);
-        engine::WorldOptions options;
-        options.seed = seed;
-        world = std::make_unique<engine::World>(registry, store, log, options);
-    }
+    explicit Rig(std::uint64_t seed = 1)
+        : session(game::modules(), options(seed)),
+          store(session.store()),
+          log(session.log()),
+          world(&session.world()) {}
 
     /// Plays level `level` of the mission scene: a catalogue of eleven levels (the last one an
     /// escape level), the level stored, the scene built and its first frame run at no time.
@@ -149,10 +135,17 @@ struct Rig {
         enemy.apply_damage(100000.0f, zone.empty() ? nullptr : enemy.object().child(zone));
     }
 
-    engine::ComponentRegistry registry;
-    engine::Store store;
-    engine::Log log;
-    std::unique_ptr<engine::World> world;
+    static engine::SessionOptions options(std::uint64_t seed) {
+        engine::SessionOptions o;
+        o.seed = seed;
+        o.record_log = true;
+        return o;
+    }
+
+    engine::Session session;
+    engine::Store& store;
+    engine::Log& log;
+    engine::World* world;
 };
 
 constexpr std::string_view kReadout = "Canvas/HitAnalyser/Obj";
@@ -369,9 +362,8 @@ TEST(HitAnalyserTest, AKillShowsItsRegionThroughTheDictionaryAndItsPoints) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        DictionaryGuard guard;
-        if (c.dictionary_filled) LangMgr::Instance().init();
         Rig r;
+        if (c.dictionary_filled) LangMgr::Instance(*r.world).init();
         GameManager& m = r.play(1);
         r.frames(1);
         EXPECT_FALSE(r.active(kReadout));
@@ -394,9 +386,8 @@ TEST(HitAnalyserTest, AKillShowsItsRegionThroughTheDictionaryAndItsPoints) {
 }
 
 TEST(HitAnalyserTest, AKillWhileThePanelIsUpOverwritesItAndTheCloseButtonHidesIt) {
-    DictionaryGuard guard;
-    LangMgr::Instance().init();
     Rig r(7);
+    LangMgr::Instance(*r.world).init();
     GameManager& m = r.play(1);
     r.frames(1);
     std::vector<fps::Enemy*> enemies = r.enemies(m);
@@ -423,9 +414,8 @@ TEST(HitAnalyserTest, AKillWhileThePanelIsUpOverwritesItAndTheCloseButtonHidesIt
 }
 
 TEST(HitAnalyserTest, TheLastKillsReadOutStaysUpWhileTheMissionIsScored) {
-    DictionaryGuard guard;
-    LangMgr::Instance().init();
     Rig r(3);
+    LangMgr::Instance(*r.world).init();
     GameManager& m = r.play(1);
     r.frames(1);
     std::vector<fps::Enemy*> enemies = r.enemies(m);
@@ -639,10 +629,9 @@ TEST(EdgeClimbTriggerActivateTest, AnyColliderCountsAndAnEmptyReferenceIsLogged)
 // ---- The mission scene's dictionary texts ----
 
 TEST(MissionTextsTest, EveryMarkedTextShowsItsChineseAndTheObjectiveIsTypedInChinese) {
-    DictionaryGuard guard;
-    LangMgr& words = LangMgr::Instance();
-    words.init();
     Rig r;
+    LangMgr& words = LangMgr::Instance(*r.world);
+    words.init();
     r.play(1);
     // Screens that are hidden at set-up translate when they are first shown.
     for (const char* screen : {"Canvas/LevelComplete", "Canvas/LevelFaild", "Canvas/PauseScreen", "Canvas/WeaponScreen"}) {
@@ -684,7 +673,6 @@ TEST(MissionTextsTest, EveryMarkedTextShowsItsChineseAndTheObjectiveIsTypedInChi
 }
 
 TEST(MissionTextsTest, BeforeTheDictionaryIsFilledTheScreensKeepTheirEnglish) {
-    DictionaryGuard guard;
     Rig r;
     r.play(1);
     r.frames(1);

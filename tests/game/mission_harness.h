@@ -20,7 +20,8 @@
 #include "game/mission/GameAnalyticsWithFirebase.h"
 #include "game/mission/GameManager.h"
 #include "game/mission/mission_hooks.h"
-#include "game/register.h"
+#include "game/modules.h"
+#include "engine/session.h"
 #include "platform/fps/fps.h"
 
 namespace game::testing {
@@ -40,16 +41,11 @@ struct HarnessOptions {
 
 class Harness {
 public:
-    explicit Harness(HarnessOptions options = {}) : log(engine::Log::null_sink()) {
-        engine::register_engine_components(registry);
-        fps::register_components(registry);
-        game::register_components(registry);
-        log.set_recording(true);
-        engine::WorldOptions wo;
-        wo.assets = SORTIE_TEST_DIR "/game/fixtures/assets";
-        wo.seed = options.seed;
-        wo.async_load_frames = options.async_load_frames;
-        world = std::make_unique<engine::World>(registry, store, log, wo);
+    explicit Harness(HarnessOptions options = {})
+        : session(game::modules(), session_options(options)),
+          store(session.store()),
+          log(session.log()),
+          world(&session.world()) {
         if (options.record_analytics) {
             engine::GameObject& holder = world->create("AnalyticsRecorder");
             analytics = &holder.add<RecordingAnalytics>();
@@ -63,12 +59,12 @@ public:
     void boot() {
         ASSERT_EQ(load("Boot"), "");
         world->tick(0);
-        ASSERT_NE(GameData::instance, nullptr);
+        ASSERT_NE(GameData::instance(*world), nullptr);
     }
 
     /// The catalogue's record of level n (tests change it before the mission starts).
     LevelDataType::LevelInformation& record(int level) {
-        return GameData::instance->allLevelInformation.at(static_cast<std::size_t>(level - 1));
+        return GameData::instance(*world)->allLevelInformation.at(static_cast<std::size_t>(level - 1));
     }
 
     /// Builds the mission scene and runs its first frame with no time passing, so set-up has run
@@ -166,10 +162,19 @@ public:
         }
     }
 
-    engine::ComponentRegistry registry;
-    engine::Store store;
-    engine::Log log;
-    std::unique_ptr<engine::World> world;
+    static engine::SessionOptions session_options(const HarnessOptions& options) {
+        engine::SessionOptions so;
+        so.assets = SORTIE_TEST_DIR "/game/fixtures/assets";
+        so.seed = options.seed;
+        so.async_load_frames = options.async_load_frames;
+        so.record_log = true;
+        return so;
+    }
+
+    engine::Session session;
+    engine::Store& store;
+    engine::Log& log;
+    engine::World* world;
     RecordingAnalytics* analytics = nullptr;
 };
 

@@ -398,7 +398,7 @@ TEST(MissionSetUpTest, EscapeLevelWithoutDestinationLogsIt) {
 TEST(MissionSetUpTest, LevelWithoutRecordPlaysWithoutFlagsAndRunsOutOfTime) {
     Harness h;
     h.boot();
-    GameData::instance->allLevelInformation.resize(3);
+    GameData::instance(*h.world)->allLevelInformation.resize(3);
     h.store.set_string("LevelToPlay", "05");
     GameManager& m = h.start_mission();
     EXPECT_EQ(m.levelNo, "05");

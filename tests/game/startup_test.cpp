@@ -6,6 +6,7 @@
 // (30 frames of 1/60 s) and a canvas with Splash, Background and the GDPR panel; "StartupNoAudio"
 // is the same without the audio controller; "MainMenu" holds the object "Menu".
 
+#include <array>
 #include "game/app/Loading.h"
 
 #include <gtest/gtest.h>
@@ -24,8 +25,9 @@
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "game/app/AudioClipFiles.h"
-#include "game/app/register_audio.h"
-#include "game/app/register_startup.h"
+#include "engine/session.h"
+#include "game/app/module.h"
+#include "platform/audio/module.h"
 #include "platform/audio/audio_manager.h"
 #include "platform/mediation/package.h"
 
@@ -39,14 +41,11 @@ constexpr int kWaitFrames = 30;
 struct Rig {
     /// `shared`: the player's store, to carry from one run to the next; null for a fresh one.
     explicit Rig(ConsentPolicy policy = ConsentPolicy::configured_yes, engine::Store* shared = nullptr)
-        : store(shared != nullptr ? *shared : own_store),
-          log(engine::Log::null_sink()),
-          world(registry, store, log,
-                engine::WorldOptions{.assets = std::string(SORTIE_TEST_DIR) + "/game/fixtures/startup"}) {
-        engine::register_engine_components(registry);
-        game::register_app_audio(registry);
-        game::register_app_startup(registry);
-        log.set_recording(true);
+        : modules{engine::engine_module(), audio::module(), game::app_module()},
+          session(modules, options(shared != nullptr ? *shared : own_store)),
+          store(session.store()),
+          log(session.log()),
+          world(session.world()) {
         // Pinned, so that SORTIE_CONSENT in the environment cannot change a case.
         mediation::Package::get(world).set_consent_policy(policy);
     }
@@ -88,16 +87,24 @@ struct Rig {
     float scale() const { return world.time().scale; }
     const std::string& scene() const { return world.active_scene(); }
 
-    engine::ComponentRegistry registry;
+    static engine::SessionOptions options(engine::Store& store) {
+        engine::SessionOptions o;
+        o.assets = std::string(SORTIE_TEST_DIR) + "/game/fixtures/startup";
+        o.record_log = true;
+        o.store = engine::StorePolicy::borrow(store);
+        return o;
+    }
+
     engine::Store own_store;
+    std::array<engine::Module, 3> modules;
+    engine::Session session;
     engine::Store& store;
-    engine::Log log;
-    engine::World world;
+    engine::Log& log;
+    engine::World& world;
 };
 
 class StartupTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(game::AudioClipFiles::instance, nullptr) << "a controller outlived its world"; }
 };
 
 // ---- The start-up step ----
@@ -147,7 +154,7 @@ TEST_F(StartupTest, BackgroundMusicPlaysAfterTheControllersSilentSetUp) {
     EXPECT_EQ(running[0]->clip, "background");
     EXPECT_FLOAT_EQ(running[0]->target, 0.6f);
     EXPECT_TRUE(running[0]->persist);
-    EXPECT_EQ(running[0]->id, game::AudioClipFiles::instance->bankgroundMusicFileId);
+    EXPECT_EQ(running[0]->id, game::AudioClipFiles::instance(rig.world)->bankgroundMusicFileId);
 
     // It carries on in the menu.
     rig.frames(2 * kWaitFrames + 1);
@@ -259,10 +266,10 @@ TEST_F(StartupTest, WithoutAConsentThePanelHoldsTheGameUntilATap) {
         EXPECT_EQ(rig.scale(), 0.0f);
 
         auto& audio = audio::AudioManager::get(rig.world);
-        const std::int32_t click_before = game::AudioClipFiles::instance->uiButtonSoundFileId;
+        const std::int32_t click_before = game::AudioClipFiles::instance(rig.world)->uiButtonSoundFileId;
         ASSERT_TRUE(rig.tap(c.button));
-        EXPECT_NE(game::AudioClipFiles::instance->uiButtonSoundFileId, click_before) << "the click plays";
-        const audio::PlayingClip* click = audio.find(game::AudioClipFiles::instance->uiButtonSoundFileId);
+        EXPECT_NE(game::AudioClipFiles::instance(rig.world)->uiButtonSoundFileId, click_before) << "the click plays";
+        const audio::PlayingClip* click = audio.find(game::AudioClipFiles::instance(rig.world)->uiButtonSoundFileId);
         ASSERT_NE(click, nullptr);
         EXPECT_EQ(click->clip, "click");
 

@@ -59,7 +59,7 @@ TEST(EnemyDeath, WithoutAHookTheFrameworkTipsTheBodyOverAndRemovesIt) {
 TEST(EnemyDeath, AnInstalledHookReplacesTheFrameworksRoutine) {
     FpsWorld w;
     std::vector<std::string> calls;
-    fps::Enemy::install({.on_death = [&](fps::Enemy& enemy) {
+    fps::Enemy::install(w.world(), {.on_death = [&](fps::Enemy& enemy) {
         calls.push_back(enemy.bodyPart + (enemy.isDead ? " dead" : " alive"));
         enemy.points = 100;
     }});
@@ -92,7 +92,7 @@ TEST(EnemyDeath, AnInstalledHookReplacesTheFrameworksRoutine) {
 TEST(EnemyHooks, StartHookRunsInTheEnemysStartStep) {
     FpsWorld w;
     int started = 0;
-    fps::Enemy::install({.on_start = [&](fps::Enemy&) { ++started; }});
+    fps::Enemy::install(w.world(), {.on_start = [&](fps::Enemy&) { ++started; }});
     w.enemy({0, 0, 5});
     w.enemy({0, 0, 8});
     EXPECT_EQ(started, 0);

@@ -116,7 +116,7 @@ TEST(Explosion, ShotBarrelSetsOffTheOthersWithinItsRadius) {
 TEST(Explosion, KillsByBlastRunTheEnemyDeathOnce) {
     FpsWorld w;
     int deaths = 0;
-    fps::Enemy::install({.on_death = [&](fps::Enemy&) { ++deaths; }});
+    fps::Enemy::install(w.world(), {.on_death = [&](fps::Enemy&) { ++deaths; }});
     auto e = w.enemy({1, 0, 0}, 10);
     w.barrel({0, 0, 0}, 5, 100);
     w.barrel({0.5f, 0, 0}, 5, 100).explode();  // sets the other off too

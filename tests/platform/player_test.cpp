@@ -183,7 +183,7 @@ TEST(PlayerHealth, HealOrdinaryAddsAllAndTheOtherKindHalfUpToTheMaximum) {
 TEST(PlayerHooks, StartHookRunsInTheStartStepOnce) {
     FpsWorld w;
     std::vector<fps::PlayerController*> started;
-    fps::PlayerController::install({.on_start = [&](fps::PlayerController& pc) { started.push_back(&pc); }});
+    fps::PlayerController::install(w.world(), {.on_start = [&](fps::PlayerController& pc) { started.push_back(&pc); }});
     auto p = w.player();
     EXPECT_TRUE(started.empty());
     w.frames(3);
@@ -199,7 +199,7 @@ TEST(PlayerHooks, DeathRunsTheHookFirstThenTheFrameworksHandlingOnce) {
         bool crosshair_shown;
     };
     std::vector<Seen> calls;
-    fps::PlayerController::install({.on_death = [&](fps::PlayerController& pc) {
+    fps::PlayerController::install(w.world(), {.on_death = [&](fps::PlayerController& pc) {
         calls.push_back({pc.dead(), pc.hitPoints, pc.crosshair->active_self()});
         pc.apply_damage(10);  // a hook that hurts again must not start a second death
     }});

@@ -4,26 +4,27 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "apps/boot.h"
 #include "apps/demo.h"
-#include "apps/game_hooks.h"
-#include "apps/log_forward.h"
 #include "apps/render/frame.h"
 #include "apps/render/picture.h"
 #include "apps/render/text.h"
-#include "engine/registry.h"
+#include "engine/session.h"
 #include "engine/store.h"
+#include "game/data/SceneName.h"
 #include "game/data/StaticKey.h"
 #include "game/mission/GameManager.h"
 #include "game/mission/mission_hooks.h"
+#include "game/modules.h"
 
 namespace app::render {
 
-std::string bring_to_scene(engine::World& world, std::string_view scene, std::string_view level, double seconds) {
-    if (std::string error = boot_first_scene(world); !error.empty()) return error;
+std::string bring_to_scene(engine::Session& session, std::string_view scene, std::string_view level,
+                           double seconds) {
+    if (std::string error = session.boot(); !error.empty()) return error;
+    engine::World& world = session.world();
     if (world.active_scene() != scene) {
         world.tick();
-        if (scene == kMissionScene) world.store().set_string(game::StaticKey::LevelToPlay, level);
+        if (scene == game::SceneName::Game) world.store().set_string(game::StaticKey::LevelToPlay, level);
         if (!world.load_scene(scene)) return "the scene \"" + std::string(scene) + "\" cannot be loaded";
         world.tick();
         if (world.active_scene() != scene) return "the scene \"" + std::string(scene) + "\" did not open";
@@ -62,19 +63,18 @@ int run_shot_command(const Options& options, const ShotRequest& request, const s
         return 1;
     }
 
-    engine::ComponentRegistry registry;
-    register_components(registry);
-    engine::Log log(forward_to(std::move(log_sink)));
+    engine::SessionOptions so;
+    so.assets = assets;
+    if (options.seed) so.seed = *options.seed;
+    so.log_sink = std::move(log_sink);
     // A picture is no reason to touch the player's progress: the store is fresh unless named.
-    const std::unique_ptr<engine::Store> store = engine::Store::open(options.store.value_or(":memory:"), log);
+    so.store = engine::StorePolicy::from_option(options.store, engine::StorePolicy::memory());
     Picture picture(request.width, request.height);
     {
-        engine::WorldOptions wo;
-        wo.assets = assets;
-        if (options.seed) wo.seed = *options.seed;
-        engine::World world(registry, *store, log, std::move(wo));
-        error = bring_to_scene(world, request.scene, request.level, request.seconds);
-        if (error.empty() && request.scene == kMissionScene) {
+        engine::Session session(game::modules(), so);
+        engine::World& world = session.world();
+        error = bring_to_scene(session, request.scene, request.level, request.seconds);
+        if (error.empty() && request.scene == game::SceneName::Game) {
             const game::GameManager* mission = game::find_mission(world);
             if (mission != nullptr && std::stoi(request.level) > mission->levelCount()) {
                 error = "level " + request.level + " does not exist; the game has " +
@@ -87,7 +87,6 @@ int run_shot_command(const Options& options, const ShotRequest& request, const s
         }
         render_frame(picture, world, text);
     }
-    store->commit();
     error = write_png(picture, request.out);
     if (!error.empty()) {
         err << "sortie shot: cannot write " << request.out.string() << ": " << error << '\n';

@@ -12,12 +12,10 @@
 
 #include "apps/options.h"
 #include "engine/log.h"
+#include "engine/session.h"
 #include "engine/world.h"
 
 namespace app::render {
-
-/// The scene a level is played in; a shot of it stores the level to play first, as the menu does.
-inline constexpr std::string_view kMissionScene = "Game";
 
 struct ShotRequest {
     std::string scene;
@@ -30,7 +28,7 @@ struct ShotRequest {
 /// Boots the first scene; for another scene runs one frame (so the first scene's objects start),
 /// stores `level` as the level to play when `scene` is the mission scene, and loads `scene`. Then
 /// runs `seconds` of frames there. "" on success, else why the scene was not reached.
-[[nodiscard]] std::string bring_to_scene(engine::World& world, std::string_view scene, std::string_view level,
+[[nodiscard]] std::string bring_to_scene(engine::Session& session, std::string_view scene, std::string_view level,
                                          double seconds);
 
 /// `sortie shot`: the request's scene in a world of its own (the store in memory unless --store

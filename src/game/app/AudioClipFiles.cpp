@@ -13,11 +13,6 @@ namespace {
 constexpr float kFade = 1.0f;
 constexpr float kBackgroundVolume = 0.6f;
 
-AudioClipFiles::SoundToggleHook& toggle_hook() {
-    static AudioClipFiles::SoundToggleHook hook;
-    return hook;
-}
-
 void set_sound_volumes(audio::AudioManager& audio, float v) {
     audio.set_volume(audio::Category::music, v);
     audio.set_volume(audio::Category::sound_effect, v);
@@ -26,9 +21,11 @@ void set_sound_volumes(audio::AudioManager& audio, float v) {
 
 }  // namespace
 
-AudioClipFiles* AudioClipFiles::instance = nullptr;
+AudioClipFiles* AudioClipFiles::instance(const engine::World& world) { return world.single<AudioClipFiles>(); }
 
-void AudioClipFiles::SetSoundToggleHook(SoundToggleHook hook) { toggle_hook() = std::move(hook); }
+void AudioClipFiles::SetSoundToggleHook(engine::World& world, SoundToggleHook hook) {
+    world.context().emplace<SoundToggleHook>(std::move(hook));
+}
 
 void AudioClipFiles::visit_fields(engine::FieldVisitor& v) {
     v.field("uiButtonClickAudioClip", uiButtonClickAudioClip);
@@ -44,27 +41,20 @@ void AudioClipFiles::visit_handlers(engine::Handlers& h) {
         .on("SettingGlobalSoundAndMusicVolume", [this] { SettingGlobalSoundAndMusicVolume(); });
 }
 
-void AudioClipFiles::awake() {
-    if (instance != nullptr && instance != this) {
-        // on_destroy clears `instance`, so a non-null one is live.
-        world().destroy(object());
-        return;
-    }
-    instance = this;
-    world().keep(object());
-}
+void AudioClipFiles::awake() { (void)world().claim_single(*this); }
 
-void AudioClipFiles::on_destroy() {
-    if (instance == this) instance = nullptr;
-}
+void AudioClipFiles::on_destroy() { world().release_single(*this); }
 
 void AudioClipFiles::start() {
     // A copy that removes itself never gets here (the engine starts no component that is about
     // to be destroyed); the check keeps set-up to the registered controller all the same.
-    if (instance == this) SetUp();
+    if (instance(world()) == this) SetUp();
 }
 
-AudioClipFiles& AudioClipFiles::registered() { return instance != nullptr ? *instance : *this; }
+AudioClipFiles& AudioClipFiles::registered() {
+    AudioClipFiles* holder = instance(world());
+    return holder != nullptr ? *holder : *this;
+}
 
 void AudioClipFiles::SetUp() {
     engine::Store& store = world().store();
@@ -131,7 +121,7 @@ void AudioClipFiles::SettingGlobalSoundAndMusicVolume() {
     set_sound_volumes(audio, soundOn ? 1.0f : 0.0f);
     store.set_int(StaticKey::SoundOnOff, soundOn ? 1 : 0);
     // Copied: the hook may install another one.
-    if (SoundToggleHook hook = toggle_hook()) hook(w, soundOn);
+    if (const SoundToggleHook* hook = w.context().find<SoundToggleHook>(); hook != nullptr && *hook) (*hook)(w, soundOn);
 }
 
 }  // namespace game

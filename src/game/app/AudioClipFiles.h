@@ -3,7 +3,7 @@
 // through the world's audio manager, and the player's one sound setting ("SoundOnOff"), which
 // drives the manager's music, sound-effect and interface volumes together.
 //
-// One registered controller per process: the first one created registers and survives scene
+// One registered controller per world: the first one created registers and survives scene
 // loads; a later copy removes its object on creation. Every operation works on the clips and ids
 // of the registered controller, whichever copy it is called on.
 
@@ -25,9 +25,9 @@ class AudioClipFiles final : public engine::Component {
 public:
     static constexpr std::string_view kType = "AudioClipFiles";
 
-    /// The registered controller; null until one is created, and again once it is destroyed
-    /// (a world's destructor destroys it, so a later world never sees a stale one).
-    static AudioClipFiles* instance;
+    /// The world's registered controller; null until one is created, and again once it is
+    /// destroyed.
+    [[nodiscard]] static AudioClipFiles* instance(const engine::World& world);
 
     std::string uiButtonClickAudioClip;            ///< set in the scene file: a clip name
     std::string backgroundMusicAudioClip;          ///< set in the scene file: a clip name
@@ -37,10 +37,11 @@ public:
     std::vector<std::int32_t> storyMusicFileId;    ///< one id per story clip, sized at set-up
 
     /// The last step of the sound toggle, run after the new setting is stored and the volumes
-    /// are set; `soundOn` is the new setting. Installed once by whoever owns the step (it finds
-    /// what it needs through the world, so it holds no pointer into a scene); none by default.
+    /// are set; `soundOn` is the new setting. Installed per world by whoever owns the step (it
+    /// finds what it needs through the world, so it holds no pointer into a scene); none by
+    /// default.
     using SoundToggleHook = std::function<void(engine::World& world, bool soundOn)>;
-    static void SetSoundToggleHook(SoundToggleHook hook);
+    static void SetSoundToggleHook(engine::World& world, SoundToggleHook hook);
 
     void visit_fields(engine::FieldVisitor& v) override;
     void visit_handlers(engine::Handlers& h) override;

@@ -5,11 +5,11 @@
 
 namespace game {
 
-void InitLanguage::awake() { LangMgr::Instance().init(); }
+void InitLanguage::awake() { LangMgr::Instance(world()).init(); }
 
 void InitLanguage::start() {
     world().keep(object());
-    LangMgr::Instance().init();
+    LangMgr::Instance(world()).init();
 }
 
 }  // namespace game

@@ -1,5 +1,7 @@
 #include "game/app/LangMgr.h"
 
+#include "engine/world.h"
+
 #include <string_view>
 
 namespace game {
@@ -62,12 +64,7 @@ constexpr Entry kDictionary[] = {
 
 }  // namespace
 
-LangMgr& LangMgr::Instance() {
-    static LangMgr instance;
-    return instance;
-}
-
-void LangMgr::ResetForTests() { Instance() = LangMgr(); }
+LangMgr& LangMgr::Instance(engine::World& world) { return world.context().get_or_emplace<LangMgr>(); }
 
 void LangMgr::init() {
     for (const Entry& e : kDictionary) {

@@ -2,27 +2,27 @@
 // The English-to-Simplified-Chinese dictionary. Every user-facing text is written in English and
 // used as its own key; whatever has an entry shows in Chinese, everything else as written.
 //
-// A plain process-wide object, not a scene object: it is reached before any scene has started
-// (catalogue texts, kill read-outs) and it outlives every world of the process. It starts empty;
+// A plain per-world object, not a scene object: it is reached before any scene has started
+// (catalogue texts, kill read-outs) and it lives as long as its world. It starts empty;
 // InitLanguage fills it, and a text looked up before the fill comes back as its English key.
 
 #include <map>
 #include <string>
 
+namespace engine {
+class World;
+}
+
 namespace game {
 
 class LangMgr {
 public:
-    /// The one dictionary, created empty and in Chinese mode by the first call. The reference
-    /// stays valid until the process ends.
-    static LangMgr& Instance();
+    /// The world's one dictionary, created empty and in Chinese mode by the first call. The
+    /// reference stays valid until the world goes.
+    static LangMgr& Instance(engine::World& world);
 
-    /// Puts the dictionary back into its just-created state (both maps empty, Chinese mode).
-    /// For tests only: the game never empties the dictionary, and a process that runs several
-    /// worlds one after another (a test binary) would otherwise carry one world's fill into the
-    /// next. References from Instance() stay valid.
-    static void ResetForTests();
-
+    /// An empty dictionary in Chinese mode (the world's is made by Instance).
+    LangMgr() = default;
     LangMgr(const LangMgr&) = delete;
     LangMgr& operator=(const LangMgr&) = delete;
 
@@ -42,9 +42,6 @@ public:
     /// unchanged, when there is none.
     [[nodiscard]] std::string getWord(const std::string& key) const;
 
-private:
-    LangMgr() = default;
-    LangMgr& operator=(LangMgr&&) = default;
 };
 
 }  // namespace game

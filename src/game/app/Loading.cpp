@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/world.h"
+#include "game/data/SceneName.h"
 #include "game/app/AudioClipFiles.h"
 #include "game/data/StaticKey.h"
 #include "platform/mediation/package.h"
@@ -42,8 +43,8 @@ void Loading::visit_handlers(engine::Handlers& h) {
 }
 
 void Loading::start() {
-    if (AudioClipFiles::instance != nullptr) {
-        AudioClipFiles::instance->PlayBackgroundMusic();
+    if (AudioClipFiles* audio = AudioClipFiles::instance(world())) {
+        audio->PlayBackgroundMusic();
     } else {
         world().log().write("Loading: no audio controller is registered; the start-up plays no music");
     }
@@ -69,7 +70,7 @@ engine::Sequence Loading::RunSplash() {
         // The time scale stays 0: LoadScene's wait stands still until a button closes the panel.
         set_active(GDPR, true);
     }
-    start_sequence(LoadScene(std::string(kMenuScene)), "LoadScene");
+    start_sequence(LoadScene(std::string(SceneName::MainMenu)), "LoadScene");
 }
 
 engine::Sequence Loading::LoadScene(std::string sceneName) {
@@ -78,7 +79,7 @@ engine::Sequence Loading::LoadScene(std::string sceneName) {
 }
 
 void Loading::PlayClick() {
-    if (AudioClipFiles::instance != nullptr) AudioClipFiles::instance->PlayUIButtonSound();
+    if (AudioClipFiles* audio = AudioClipFiles::instance(world())) audio->PlayUIButtonSound();
 }
 
 void Loading::CloseConsentPanel() { set_active(GDPR, false); }

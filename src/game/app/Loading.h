@@ -20,7 +20,6 @@ class Loading final : public engine::Component {
 public:
     static constexpr std::string_view kType = "Loading";
     /// The scene that the start-up hands over to.
-    static constexpr std::string_view kMenuScene = "MainMenu";
 
     float waitForSecond = 0.0f;    ///< set in the scene file: seconds of scaled time, each of the two waits
     engine::ObjectRef splash;      ///< set in the scene file: the splash picture, shown when the scene opens

@@ -12,7 +12,7 @@ void TextTranslate::start() {
         return;
     }
     engine::Text& element = *text.get();
-    const LangMgr& words = LangMgr::Instance();
+    const LangMgr& words = LangMgr::Instance(world());
     element.text = element.text.empty() ? words.getWord(str) : words.getWord(element.text);
 }
 

@@ -1,30 +1,20 @@
 #include "game/data/GameData.h"
 
-#include <cassert>
+#include "engine/check.h"
 
 #include "engine/world.h"
 
 namespace game {
 
-GameData* GameData::instance = nullptr;
+GameData* GameData::instance(const engine::World& world) { return world.single<GameData>(); }
 
-void GameData::start() {
-    if (instance != nullptr && instance != this) {
-        // on_destroy clears `instance`, so a non-null one is live.
-        world().destroy(object());
-        return;
-    }
-    instance = this;
-    world().keep(object());
-}
+void GameData::start() { (void)world().claim_single(*this); }
 
-void GameData::on_destroy() {
-    if (instance == this) instance = nullptr;
-}
+void GameData::on_destroy() { world().release_single(*this); }
 
 const LevelDataType::LevelInformation& GameData::getSelectedLevelInformation(std::int32_t index) const {
     const auto* record = findLevelInformation(index);
-    assert(record != nullptr && "level index outside the catalogue");
+    SORTIE_CHECK(record != nullptr, "level index outside the catalogue");
     return *record;
 }
 

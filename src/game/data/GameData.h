@@ -1,6 +1,6 @@
 #pragma once
-// The level catalogue: a process-wide singleton whose records are set in the scene file of the
-// scene that carries it (the first scene). The first one to start registers and survives scene
+// The level catalogue: one per world, its records set in the scene file of the scene that
+// carries it (the first scene). The first one to start registers and survives scene
 // loads; a later copy removes its own object and leaves the registered one in place.
 
 #include <cstdint>
@@ -9,14 +9,19 @@
 #include "engine/object.h"
 #include "game/data/LevelInformation.h"
 
+namespace engine {
+class World;
+}
+
 namespace game {
 
 class GameData final : public engine::Component {
 public:
     static constexpr std::string_view kType = "GameData";
 
-    /// The registered catalogue; null until one has started, and again once it is destroyed.
-    static GameData* instance;
+    /// The world's registered catalogue; null until one has started, and again once it is
+    /// destroyed.
+    [[nodiscard]] static GameData* instance(const engine::World& world);
 
     /// The record at position i describes level i + 1. Set in the scene file.
     std::vector<LevelDataType::LevelInformation> allLevelInformation;

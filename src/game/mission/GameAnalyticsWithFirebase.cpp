@@ -4,20 +4,13 @@
 
 namespace game {
 
-GameAnalyticsWithFirebase* GameAnalyticsWithFirebase::instance = nullptr;
-
-void GameAnalyticsWithFirebase::awake() {
-    if (instance != nullptr && instance != this) {
-        world().destroy(object());
-        return;
-    }
-    instance = this;
-    world().keep(object());
+GameAnalyticsWithFirebase* GameAnalyticsWithFirebase::instance(const engine::World& world) {
+    return world.single<GameAnalyticsWithFirebase>();
 }
 
-void GameAnalyticsWithFirebase::on_destroy() {
-    if (instance == this) instance = nullptr;
-}
+void GameAnalyticsWithFirebase::awake() { (void)world().claim_single<GameAnalyticsWithFirebase>(*this); }
+
+void GameAnalyticsWithFirebase::on_destroy() { world().release_single<GameAnalyticsWithFirebase>(*this); }
 
 void GameAnalyticsWithFirebase::LogEvent(std::string /*eventName*/) {}
 

@@ -1,10 +1,14 @@
 #pragma once
-// The analytics stub: a process-wide singleton that takes event names and sends them nowhere.
+// The analytics stub: one per world, it takes event names and sends them nowhere.
 // The first one created registers and survives scene loads; a later copy removes its object.
 
 #include <string>
 
 #include "engine/object.h"
+
+namespace engine {
+class World;
+}
 
 namespace game {
 
@@ -12,8 +16,8 @@ class GameAnalyticsWithFirebase : public engine::Component {
 public:
     static constexpr std::string_view kType = "GameAnalyticsWithFirebase";
 
-    /// The registered stub; null until one is created, and again once it is destroyed.
-    static GameAnalyticsWithFirebase* instance;
+    /// The world's registered stub; null until one is created, and again once it is destroyed.
+    [[nodiscard]] static GameAnalyticsWithFirebase* instance(const engine::World& world);
 
     void awake() override;
     void on_destroy() override;

@@ -7,6 +7,7 @@
 #include "engine/world.h"
 #include "game/app/LangMgr.h"
 #include "game/data/GameData.h"
+#include "game/data/SceneName.h"
 #include "game/data/StaticKey.h"
 #include "game/data/saturating.h"
 #include "game/mission/GameAnalyticsWithFirebase.h"
@@ -16,7 +17,6 @@ namespace game {
 
 namespace {
 
-constexpr std::string_view kMenuScene = "MainMenu";
 constexpr double kEndScreenDelay = 2.0;   ///< seconds of play between the end call and the screen
 constexpr double kTypingInterval = 0.05;  ///< seconds between two characters of the objective
 constexpr float kSniperFarClip = 200.0f;
@@ -62,7 +62,9 @@ std::size_t CodePointLength(unsigned char lead) {
 
 // The objective text as the player reads it: the dictionary's Chinese for the English key, or
 // the key as it is when the dictionary has no entry (or has not been filled yet).
-std::string TranslatedText(const std::string& englishKey) { return LangMgr::Instance().getWord(englishKey); }
+std::string TranslatedText(engine::World& world, const std::string& englishKey) {
+    return LangMgr::Instance(world).getWord(englishKey);
+}
 
 // Logs each reference of the controller that the scene file left empty, so a broken scene names
 // its missing pieces once at set-up instead of failing quietly later.
@@ -183,7 +185,7 @@ engine::GameObject* GameManager::Layout() const {
 }
 
 const LevelDataType::LevelInformation* GameManager::LevelRecord() {
-    const GameData* data = GameData::instance;
+    const GameData* data = GameData::instance(world());
     const LevelDataType::LevelInformation* record =
         data != nullptr ? data->findLevelInformation(levelNumber_ - 1) : nullptr;
     if (record == nullptr && !recordMissingLogged_) {
@@ -530,7 +532,7 @@ void GameManager::WeaponReload() {
 void GameManager::StartObjectiveTyping() {
     stop_sequence(kTypingSequence);
     const LevelDataType::LevelInformation* record = LevelRecord();
-    std::string text = record != nullptr ? TranslatedText(record->getLevelDescription()) : std::string();
+    std::string text = record != nullptr ? TranslatedText(world(), record->getLevelDescription()) : std::string();
     start_sequence(TypeLevelDescription(std::move(text)), std::string(kTypingSequence));
 }
 
@@ -552,7 +554,7 @@ engine::Sequence GameManager::TypeLevelDescription(std::string text) {
 // ---- End of a mission ----
 
 void GameManager::Report(std::string eventName) {
-    if (GameAnalyticsWithFirebase* analytics = GameAnalyticsWithFirebase::instance) {
+    if (GameAnalyticsWithFirebase* analytics = GameAnalyticsWithFirebase::instance(world())) {
         analytics->LogEvent(std::move(eventName));
     }
 }
@@ -562,6 +564,7 @@ void GameManager::LevelComplete() {
     // the time is up, and a death may follow the last kill: those calls are absorbed whole.
     if (missionEnded_) return;
     missionEnded_ = true;
+    outcome_ = MissionOutcome::won;
     Report("Level_Complete_" + levelNo);
     start_sequence(WaitForCompleteScreen(), "WaitForCompleteScreen");
 }
@@ -569,6 +572,8 @@ void GameManager::LevelComplete() {
 void GameManager::LevelFaild() {
     if (missionEnded_) return;
     missionEnded_ = true;
+    const fps::PlayerController* player = playerController();
+    outcome_ = player != nullptr && player->dead() ? MissionOutcome::lost_killed : MissionOutcome::lost_time;
     Report("Level_Faild_" + levelNo);
     start_sequence(WaitForFaildScreen(), "WaitForFaildScreen");
 }
@@ -583,7 +588,8 @@ engine::Sequence GameManager::WaitForCompleteScreen() {
     PlayerUiDisable();
     const std::int32_t n = levelNumber_;
     if (n + 1 <= levelCount()) world().store().set_int(StaticKey::LevelCompleteByUser, n);
-    world().log().write("闯关成功=================");
+    world().log().write(kCompleteMarker);
+    outcomeShown_ = true;
     // Advert hook (later): the end-of-mission interstitial request ("1") goes here, between the
     // log line and the screen.
     Show(levelCompleteScreen, true);
@@ -595,7 +601,8 @@ engine::Sequence GameManager::WaitForFaildScreen() {
     world().time().scale = 0.0f;
     Show(gameUi, false);
     PlayerUiDisable();
-    world().log().write("游戏失败=================");
+    world().log().write(kFaildMarker);
+    outcomeShown_ = true;
     // Advert hook (later): the failed-mission interstitial request ("native") goes here, between
     // the log line and the screen.
     Show(levelFaildScreen, true);
@@ -655,7 +662,7 @@ void GameManager::GoToMainMenu() {
     // here, as the first step.
     world().time().scale = 1.0f;
     Show(loadingScreen, true);
-    StartLoading(std::string(kMenuScene));
+    StartLoading(std::string(SceneName::MainMenu));
 }
 
 void GameManager::StartLoading(std::string sceneName) {

@@ -15,6 +15,14 @@
 
 namespace game {
 
+/// How a mission ended, as its controller decided at the first end call.
+enum class MissionOutcome {
+    playing,      ///< no end call yet
+    won,          ///< LevelComplete
+    lost_killed,  ///< LevelFaild with the player dead
+    lost_time,    ///< LevelFaild with the player alive: the clock ran out
+};
+
 class GameManager final : public engine::Component {
 public:
     static constexpr std::string_view kType = "GameManager";
@@ -96,6 +104,14 @@ public:
     [[nodiscard]] fps::WeaponSet* weaponSet() const;
     /// True once LevelComplete or LevelFaild has been accepted for this mission.
     [[nodiscard]] bool missionEnded() const { return missionEnded_; }
+    /// What the first end call decided (playing until then).
+    [[nodiscard]] MissionOutcome outcome() const { return outcome_; }
+    /// True once the end sequence has logged its marker line and shows its screen.
+    [[nodiscard]] bool outcomeShown() const { return outcomeShown_; }
+
+    /// The log lines of a mission's end, written just before its screen shows.
+    static constexpr std::string_view kCompleteMarker = "闯关成功=================";
+    static constexpr std::string_view kFaildMarker = "游戏失败=================";
 
     /// Names of the timed sequences this controller starts (besides the loading sequence, which
     /// carries the name of the scene it loads).
@@ -125,6 +141,8 @@ private:
     engine::Ref<fps::PlayerController> playerController_;
     engine::Ref<fps::WeaponSet> weaponSet_;
     bool missionEnded_ = false;
+    MissionOutcome outcome_ = MissionOutcome::playing;
+    bool outcomeShown_ = false;
     bool recordMissingLogged_ = false;
     engine::SequenceHandle loading_{};
 };

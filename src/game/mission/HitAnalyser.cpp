@@ -28,7 +28,7 @@ void HitAnalyser::on_enable() { Show(Obj, false); }
 
 void HitAnalyser::OnSetHit(std::string HitPoint, std::int32_t score) {
     world().log().write("HitPoint ===========" + HitPoint);
-    if (engine::Text* name = hitPointName.get()) name->text = LangMgr::Instance().getWord(HitPoint);
+    if (engine::Text* name = hitPointName.get()) name->text = LangMgr::Instance(world()).getWord(HitPoint);
     write_text(scoreValue.get(), decimal(score).view());
     Show(Obj, true);
 }

@@ -79,7 +79,7 @@ void EnemyDeath(fps::Enemy& enemy) {
     enemy.enable_body_removal();
 }
 
-void install_mission_hooks() {
+void install_mission_hooks(engine::World& world) {
     fps::PlayerController::Hooks player;
     player.on_start = [](fps::PlayerController& controller) {
         controller.mission = find_mission(controller.world());
@@ -89,7 +89,7 @@ void install_mission_hooks() {
         }
     };
     player.on_death = [](fps::PlayerController& controller) { PlayerDeath(controller); };
-    fps::PlayerController::install(std::move(player));
+    fps::PlayerController::install(world, std::move(player));
 
     fps::Enemy::Hooks enemy;
     enemy.on_start = [](fps::Enemy& e) {
@@ -101,7 +101,7 @@ void install_mission_hooks() {
         }
     };
     enemy.on_death = [](fps::Enemy& e) { EnemyDeath(e); };
-    fps::Enemy::install(std::move(enemy));
+    fps::Enemy::install(world, std::move(enemy));
 }
 
 }  // namespace game

@@ -15,9 +15,9 @@ namespace game {
 
 class GameManager;
 
-/// Installs the start and death hooks into fps::PlayerController and fps::Enemy (process-wide;
-/// installing again replaces them with the same steps).
-void install_mission_hooks();
+/// Installs the start and death hooks into fps::PlayerController and fps::Enemy for `world`
+/// (installing again replaces them with the same steps).
+void install_mission_hooks(engine::World& world);
 
 /// The mission controller on the active scene object named "GameManager", or null.
 [[nodiscard]] GameManager* find_mission(engine::World& world);

@@ -40,16 +40,12 @@ AudioManager* AudioManager::try_get(const engine::World& world) { return world.s
 AudioManager& AudioManager::get(engine::World& world) { return world.ensure_service<AudioManager>(); }
 
 void AudioManager::awake() {
-    if (!world().register_service(*this)) {
-        world().log().write("audio: a second AudioManager on \"" + object().path() + "\" is removed");
-        world().destroy(object());
-        return;
-    }
+    if (!world().claim_single(*this, "audio: a second AudioManager")) return;
     seen_loads_ = world().scene_loads();
 }
 
 void AudioManager::on_destroy() {
-    world().unregister_service(*this);
+    world().release_single(*this);
     for (PlayingClip& c : playing_) output_->stop(c.id);
     playing_.clear();
 }

@@ -13,11 +13,6 @@ constexpr float kRadPerDeg = std::numbers::pi_v<float> / 180.0f;
 constexpr double kFallSeconds = 1.0;
 constexpr float kFallDegrees = 90.0f;
 
-Enemy::Hooks& installed_hooks() {
-    static Enemy::Hooks hooks;
-    return hooks;
-}
-
 }  // namespace
 
 // ---- HitZone ----
@@ -56,9 +51,13 @@ engine::Sequence BodyRemoval::remove() {
 
 // ---- Enemy ----
 
-void Enemy::install(Hooks hooks) { installed_hooks() = std::move(hooks); }
+void Enemy::install(engine::World& world, Hooks hooks) { world.context().emplace<Hooks>(std::move(hooks)); }
 
-const Enemy::Hooks& Enemy::hooks() { return installed_hooks(); }
+const Enemy::Hooks& Enemy::hooks(const engine::World& world) {
+    static const Hooks none{};
+    const Hooks* installed = world.context().find<Hooks>();
+    return installed != nullptr ? *installed : none;
+}
 
 void Enemy::visit_fields(engine::FieldVisitor& v) {
     v.field("health", health);
@@ -77,7 +76,7 @@ void Enemy::visit_fields(engine::FieldVisitor& v) {
 void Enemy::start() {
     // The first shot comes one interval after the player is first seen.
     cooldown_ = fireInterval;
-    if (const auto& hook = hooks().on_start) {
+    if (const auto& hook = hooks(world()).on_start) {
         const auto run = hook;  // the hook may install others
         run(*this);
     }
@@ -138,7 +137,7 @@ void Enemy::apply_damage(float amount, engine::GameObject* zone) {
 void Enemy::die() {
     if (isDead) return;
     isDead = true;
-    if (const auto& hook = hooks().on_death) {
+    if (const auto& hook = hooks(world()).on_death) {
         const auto run = hook;
         run(*this);
         return;

@@ -191,8 +191,10 @@ public:
         std::function<void(PlayerController&)> on_start{};
         std::function<void(PlayerController&)> on_death{};
     };
-    static void install(Hooks hooks);
-    static const Hooks& hooks();
+    /// Installs the game's steps for every controller of `world` (installing again replaces them).
+    static void install(engine::World& world, Hooks hooks);
+    /// The steps installed in `world`; empty ones when none were.
+    static const Hooks& hooks(const engine::World& world);
 
     /// The mission controller or whatever the game's start hook found for it.
     engine::Component* mission = nullptr;
@@ -295,8 +297,10 @@ public:
         /// installed; it is then the hook's to start them.
         std::function<void(Enemy&)> on_death{};
     };
-    static void install(Hooks hooks);
-    static const Hooks& hooks();
+    /// Installs the game's steps for every controller of `world` (installing again replaces them).
+    static void install(engine::World& world, Hooks hooks);
+    /// The steps installed in `world`; empty ones when none were.
+    static const Hooks& hooks(const engine::World& world);
 
     /// What the game's start hook looked up (the mission controller, the kill read-out).
     engine::Component* mission = nullptr;

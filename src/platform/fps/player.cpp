@@ -11,11 +11,6 @@ namespace {
 
 constexpr float kRadPerDeg = std::numbers::pi_v<float> / 180.0f;
 
-PlayerController::Hooks& installed_hooks() {
-    static PlayerController::Hooks hooks;
-    return hooks;
-}
-
 float unit(float v) { return std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f; }
 
 // Heading about the up axis, degrees; 0 looks along +z, 90 along +x.
@@ -30,9 +25,13 @@ void show(const engine::ObjectRef& ref, bool on) {
 
 }  // namespace
 
-void PlayerController::install(Hooks hooks) { installed_hooks() = std::move(hooks); }
+void PlayerController::install(engine::World& world, Hooks hooks) { world.context().emplace<Hooks>(std::move(hooks)); }
 
-const PlayerController::Hooks& PlayerController::hooks() { return installed_hooks(); }
+const PlayerController::Hooks& PlayerController::hooks(const engine::World& world) {
+    static const Hooks none{};
+    const Hooks* installed = world.context().find<Hooks>();
+    return installed != nullptr ? *installed : none;
+}
 
 void PlayerController::visit_fields(engine::FieldVisitor& v) {
     v.field("autoFire", autoFire);
@@ -60,7 +59,7 @@ void PlayerController::start() {
     // The overlays are flashes: whatever the scene left showing goes until something happens.
     show(painFlash, false);
     show(hitMarker, false);
-    if (const auto& hook = hooks().on_start) {
+    if (const auto& hook = hooks(world()).on_start) {
         const auto run = hook;  // the hook may install others
         run(*this);
     }
@@ -177,7 +176,7 @@ void PlayerController::heal(float amount, bool ordinary) {
 void PlayerController::die() {
     if (died_) return;
     died_ = true;
-    if (const auto& hook = hooks().on_death) {
+    if (const auto& hook = hooks(world()).on_death) {
         const auto run = hook;
         run(*this);
     }

@@ -37,11 +37,7 @@ Package* Package::try_get(const engine::World& world) { return world.service<Pac
 Package& Package::get(engine::World& world) { return world.ensure_service<Package>(); }
 
 void Package::awake() {
-    if (!world().register_service(*this)) {
-        world().log().write("mediation: a second MediationPackage on \"" + object().path() + "\" is removed");
-        world().destroy(object());
-        return;
-    }
+    if (!world().claim_single(*this, "mediation: a second MediationPackage")) return;
     if (const char* setting = std::getenv(kSettingVariable); setting != nullptr) {
         if (const auto policy = parse_consent_setting(setting)) {
             policy_ = *policy;
@@ -53,7 +49,7 @@ void Package::awake() {
 }
 
 void Package::on_destroy() {
-    world().unregister_service(*this);
+    world().release_single(*this);
 }
 
 // ---- Consent ----

@@ -10,20 +10,24 @@
 #include <string_view>
 #include <vector>
 
-#include "apps/script.h"
+#include "engine/script.h"
 #include "engine/physics.h"
 #include "engine/world.h"
 #include "platform/fps/fps.h"
 
-namespace app {
+namespace fps {
 
 namespace {
 
-using Kind = ScriptCommands::Kind;
-using Args = std::span<const Word>;
+using engine::CommandResult;
+using engine::ScriptRun;
+using engine::ScriptLine;
+using engine::quote;
+using Kind = engine::ScriptCommands::Kind;
+using Args = std::span<const engine::Word>;
 
 // The zone name a kill word asks for; "" when the word is neither.
-std::string_view zone_name(const Word& word) {
+std::string_view zone_name(const engine::Word& word) {
     if (word.text == "head") return "Head";
     if (word.text == "body") return "Body";
     return {};
@@ -86,7 +90,7 @@ struct Contact {
     std::string error;
 };
 
-Contact contact_with(ScriptRun& run, const Word& name, bool trigger) {
+Contact contact_with(ScriptRun& run, const engine::Word& name, bool trigger) {
     Contact c;
     engine::World& world = run.world();
     fps::PlayerController* player = the_player(world);
@@ -128,7 +132,7 @@ CommandResult kill_command(ScriptRun& run, Args a, bool all) {
 
 }  // namespace
 
-void add_fps_script_commands(ScriptCommands& c) {
+void add_script_commands(engine::ScriptCommands& c) {
     c.add({"kill-enemy", "head|body", Kind::action,
            [](ScriptRun& run, Args a, const ScriptLine&) { return kill_command(run, a, false); }});
     c.add({"kill-all", "head|body", Kind::action,
@@ -159,4 +163,4 @@ void add_fps_script_commands(ScriptCommands& c) {
            }});
 }
 
-}  // namespace app
+}  // namespace fps

@@ -3,8 +3,8 @@
 //
 // The runner knows no command by itself. Commands live in a table (ScriptCommands) keyed by one
 // or two words ("frames", "store int"); the engine-level ones are added by
-// add_engine_script_commands, and game code adds its own from its own files through
-// app::register_script_commands (game_hooks.h), e.g.
+// add_engine_script_commands, and each module adds its own from beside its code (Module::
+// script_commands), e.g.
 //
 //   commands.add({"kill-enemy", "head|body", ScriptCommands::Kind::action,
 //                 [](ScriptRun& run, std::span<const Word> args, const ScriptLine&) {
@@ -27,11 +27,13 @@
 #include <vector>
 
 #include "engine/log.h"
+#include "engine/module.h"
 #include "engine/registry.h"
+#include "engine/session.h"
 #include "engine/store.h"
 #include "engine/world.h"
 
-namespace app {
+namespace engine {
 
 // ---- Words ----
 
@@ -123,38 +125,35 @@ private:
 /// expect-log, expect-no-log, print-key, print-text, print-active.
 void add_engine_script_commands(ScriptCommands& commands);
 
-/// The engine's commands and the game's (app::register_script_commands).
-[[nodiscard]] ScriptCommands default_script_commands();
-
 // ---- Running ----
 
 struct ScriptOptions {
-    std::filesystem::path assets = engine::WorldOptions{}.assets;
+    /// What each file's world is made of; must outlive the run.
+    Modules modules;
+    std::filesystem::path assets = WorldOptions{}.assets;
     std::uint64_t seed = 1;  ///< each file's world starts with it; `seed N` changes it
     /// A store that every file opens in turn (":memory:" or a file). None: a fresh memory store
     /// for each file, so a script never touches the player's progress by accident.
     std::optional<std::string> store;
     /// Where the game log goes besides each file's recording; null keeps it recorded only.
-    std::shared_ptr<engine::LogSink> log_sink;
-    /// The component types of scene files; null: app::register_components.
-    const engine::ComponentRegistry* registry = nullptr;
+    std::shared_ptr<LogSink> log_sink;
 };
 
-/// The state of one script file: its log (recording from the first line), its store, and its
-/// world, made on first use. Commands reach everything through it.
+/// The state of one script file: its session (log recording from the first line, store, and the
+/// world, made on first use). Commands reach everything through it.
 class ScriptRun {
 public:
-    ScriptRun(const ScriptOptions& options, const engine::ComponentRegistry& registry,
-              const ScriptCommands& commands, std::ostream& out);
+    ScriptRun(const ScriptOptions& options, const ScriptCommands& commands, std::ostream& out);
     ~ScriptRun();
     ScriptRun(const ScriptRun&) = delete;
     ScriptRun& operator=(const ScriptRun&) = delete;
 
     /// The file's world; made (with the setups of the command table) on first use.
-    [[nodiscard]] engine::World& world();
-    [[nodiscard]] bool has_world() const { return world_ != nullptr; }
-    [[nodiscard]] engine::Store& store() { return *store_; }
-    [[nodiscard]] engine::Log& log() { return log_; }
+    [[nodiscard]] World& world();
+    [[nodiscard]] bool has_world() const { return session_.has_world(); }
+    [[nodiscard]] Store& store() { return session_.store(); }
+    [[nodiscard]] Log& log() { return session_.log(); }
+    [[nodiscard]] Session& session() { return session_; }
     /// Where print-* lines go (standard output for the program).
     [[nodiscard]] std::ostream& out() { return out_; }
     [[nodiscard]] const ScriptOptions& options() const { return options_; }
@@ -184,13 +183,10 @@ public:
 
 private:
     const ScriptOptions& options_;
-    const engine::ComponentRegistry& registry_;
     const ScriptCommands& commands_;
     std::ostream& out_;
-    engine::Log log_;
-    std::unique_ptr<engine::Store> store_;
-    std::uint64_t seed_;
-    std::unique_ptr<engine::World> world_;
+    Session session_;
+    bool set_up_ = false;
     std::map<std::type_index, std::shared_ptr<void>> states_;
     bool started_ = false;
     std::size_t log_mark_ = 0;
@@ -210,25 +206,26 @@ Tally run_script(std::string_view file, std::string_view text, const ScriptOptio
 /// be read counts as one failure. Returns the exit status: 0 when nothing failed, else 1.
 int run_scripts(const std::vector<std::string>& files, const ScriptOptions& options,
                 const ScriptCommands& commands, std::ostream& out);
+/// The same with the commands of `options.modules`.
 int run_scripts(const std::vector<std::string>& files, const ScriptOptions& options, std::ostream& out);
 
 // ---- Finding things (for commands) ----
 
 /// The first active object named `name`, or else the first active object carrying a component
 /// whose type is named `name` (kept objects first, then the scene, depth first).
-[[nodiscard]] engine::GameObject* find_object(engine::World& world, std::string_view name);
+[[nodiscard]] GameObject* find_object(World& world, std::string_view name);
 
 /// A script PATH: "Name/Child/Child" (the first name among active objects, the rest children,
 /// active or not) or "@Object.field.field/Child" (Object as in find_object; each ".field" follows
 /// a reference field of a component on the current object; then children). Null with `error`
 /// set when the path leads nowhere.
-[[nodiscard]] engine::GameObject* resolve_path(engine::World& world, std::string_view path, std::string& error);
+[[nodiscard]] GameObject* resolve_path(World& world, std::string_view path, std::string& error);
 
 /// A value for messages and print lines: an integer bare, a text as a JSON string.
-[[nodiscard]] std::string show_value(const engine::StoreValue& value);
+[[nodiscard]] std::string show_value(const StoreValue& value);
 /// A text as a JSON string (invalid UTF-8 replaced, never thrown on).
 [[nodiscard]] std::string quote(std::string_view text);
 /// The value under `key`, of whichever kind it holds; nullopt when absent.
-[[nodiscard]] std::optional<engine::StoreValue> read_key(const engine::Store& store, std::string_view key);
+[[nodiscard]] std::optional<StoreValue> read_key(const Store& store, std::string_view key);
 
-}  // namespace app
+}  // namespace engine

@@ -4,33 +4,37 @@
 
 #include <span>
 
-#include "apps/script.h"
+#include "engine/script.h"
 #include "platform/mediation/package.h"
 
-namespace app {
+namespace mediation {
 
 namespace {
 
-using Kind = ScriptCommands::Kind;
-using Args = std::span<const Word>;
+using engine::CommandResult;
+using engine::ScriptRun;
+using engine::ScriptLine;
+using engine::quote;
+using Kind = engine::ScriptCommands::Kind;
+using Args = std::span<const engine::Word>;
 
 }  // namespace
 
-void add_mediation_script_commands(ScriptCommands& c) {
+void add_script_commands(engine::ScriptCommands& c) {
     c.add_setup([](ScriptRun& run) {
-        mediation::Package::get(run.world()).set_consent_policy(mediation::ConsentPolicy::configured_yes);
+        Package::get(run.world()).set_consent_policy(ConsentPolicy::configured_yes);
     });
     // recorded: the package answers that a consent is recorded, as configured for this system.
     // none: it answers from the store, so with no "UserConsent" stored the start-up asks.
     c.add({"consent", "recorded|none", Kind::action, [](ScriptRun& run, Args a, const ScriptLine&) {
-               const auto policy = mediation::parse_consent_setting(a[0].text);
+               const auto policy = parse_consent_setting(a[0].text);
                if (!policy) {
                    return CommandResult::fail("expected recorded or none, not " +
                                               (a[0].quoted ? quote(a[0].text) : a[0].text));
                }
-               mediation::Package::get(run.world()).set_consent_policy(*policy);
+               Package::get(run.world()).set_consent_policy(*policy);
                return CommandResult::pass();
            }});
 }
 
-}  // namespace app
+}  // namespace mediation

@@ -7,7 +7,7 @@
 
 #include "engine/world.h"
 
-namespace app {
+namespace engine {
 
 /// The first scene's name from `assets`/game.json; "" with `error` set when the file is missing,
 /// is not JSON, or does not name a plain scene name.
@@ -15,6 +15,6 @@ namespace app {
 
 /// Builds the first scene in `world` at once (its objects awake; they start on the next frame).
 /// Returns "" on success, else a message that says what is missing.
-[[nodiscard]] std::string boot_first_scene(engine::World& world);
+[[nodiscard]] std::string boot_first_scene(World& world);
 
-}  // namespace app
+}  // namespace engine

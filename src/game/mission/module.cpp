@@ -1,7 +1,6 @@
-#include "game/register.h"
+#include "game/mission/module.h"
 
 #include "engine/registry.h"
-#include "game/data/GameData.h"
 #include "game/mission/DestinationPoint.h"
 #include "game/mission/EdgeClimbTriggerActivate.h"
 #include "game/mission/GameAnalyticsWithFirebase.h"
@@ -15,8 +14,9 @@
 
 namespace game {
 
-void register_components(engine::ComponentRegistry& registry) {
-    registry.add<GameData>();
+namespace {
+
+void components(engine::ComponentRegistry& registry) {
     registry.add<GameAnalyticsWithFirebase>();
     registry.add<GameManager>();
     registry.add<DestinationPoint>();
@@ -26,7 +26,19 @@ void register_components(engine::ComponentRegistry& registry) {
     registry.add<ItemRotate>();
     registry.add<GrenadText>();
     registry.add<EdgeClimbTriggerActivate>();
-    install_mission_hooks();
+}
+
+}  // namespace
+
+const engine::Module& mission_module() {
+    static const engine::Module m{
+        .name = "mission",
+        .components = components,
+        .script_commands = nullptr,
+        .on_world = install_mission_hooks,
+        .keys = nullptr,
+    };
+    return m;
 }
 
 }  // namespace game

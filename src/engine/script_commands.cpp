@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "apps/boot.h"
-#include "apps/script.h"
+#include "engine/boot.h"
+#include "engine/script.h"
 #include "engine/ui.h"
 
-namespace app {
+namespace engine {
 
 namespace {
 
@@ -52,7 +52,7 @@ bool split_binding(std::string_view text, std::string_view& object, std::string_
 }
 
 // Why a button cannot be tapped now; "" when it can.
-std::string untappable(const engine::Button& b) {
+std::string untappable(const Button& b) {
     const std::string where = b.object().path();
     if (!b.object().active_in_hierarchy()) return "the button " + where + " is hidden";
     if (!b.enabled()) return "the button on " + where + " is disabled";
@@ -63,7 +63,7 @@ std::string untappable(const engine::Button& b) {
 
 // The object at PATH and, for the commands that read one, its text label.
 struct Found {
-    engine::GameObject* object = nullptr;
+    GameObject* object = nullptr;
     std::string error;
 };
 
@@ -108,8 +108,8 @@ void add_setup_commands(ScriptCommands& c) {
     c.add({"start-at", "SCENE", Kind::action, [](ScriptRun& run, Args a, const ScriptLine&) {
                if (run.started()) return CommandResult::fail("the game has already started");
                const std::string& scene = a[0].text;
-               if (!engine::World::plain_name(scene)) return bad_word("a scene name (letters, digits and _)", a[0]);
-               engine::World& world = run.world();
+               if (!World::plain_name(scene)) return bad_word("a scene name (letters, digits and _)", a[0]);
+               World& world = run.world();
                if (std::string error = boot_first_scene(world); !error.empty()) return CommandResult::fail(error);
                run.set_started();
                world.tick();  // the first scene's objects start
@@ -129,7 +129,7 @@ void add_time_commands(ScriptCommands& c) {
     c.add({"frames", "N", Kind::action, [](ScriptRun& run, Args a, const ScriptLine&) {
                std::uint64_t n = 0;
                if (!parse_whole(a[0].text, n)) return bad_word("a frame count is a whole number", a[0]);
-               engine::World& world = run.world();
+               World& world = run.world();
                for (std::uint64_t i = 0; i < n; ++i) world.tick();
                return CommandResult::pass();
            }});
@@ -138,8 +138,8 @@ void add_time_commands(ScriptCommands& c) {
                if (!parse_number(a[0].text, s) || s < 0) {
                    return bad_word("a wait is a number of seconds, 0 or more", a[0]);
                }
-               const auto n = static_cast<std::uint64_t>(std::llround(s / engine::kFrameStep));
-               engine::World& world = run.world();
+               const auto n = static_cast<std::uint64_t>(std::llround(s / kFrameStep));
+               World& world = run.world();
                for (std::uint64_t i = 0; i < n; ++i) world.tick();
                return CommandResult::pass();
            }});
@@ -149,7 +149,7 @@ void add_input_commands(ScriptCommands& c) {
     c.add({"tap", "PATH", Kind::action, [](ScriptRun& run, Args a, const ScriptLine&) {
                const Found f = at_path(run, a[0]);
                if (f.object == nullptr) return CommandResult::fail(f.error);
-               auto* button = f.object->get<engine::Button>();
+               auto* button = f.object->get<Button>();
                if (button == nullptr) return CommandResult::fail("expected a Button on " + a[0].text + ", found none");
                if (std::string why = untappable(*button); !why.empty()) return CommandResult::fail(why);
                button->click();
@@ -158,13 +158,13 @@ void add_input_commands(ScriptCommands& c) {
     c.add({"press", "Object.Handler", Kind::action, [](ScriptRun& run, Args a, const ScriptLine&) {
                std::string_view object, handler;
                if (!split_binding(a[0].text, object, handler)) return bad_word("expected Object.Handler", a[0]);
-               std::vector<engine::Button*> bound;
-               for (engine::GameObject* root : run.world().roots()) {
-                   for (engine::Button* b : root->get_all_in_children<engine::Button>(true)) {
+               std::vector<Button*> bound;
+               for (GameObject* root : run.world().roots()) {
+                   for (Button* b : root->get_all_in_children<Button>(true)) {
                        if (b->bound_to(a[0].text)) bound.push_back(b);
                    }
                }
-               for (engine::Button* b : bound) {
+               for (Button* b : bound) {
                    if (untappable(*b).empty()) {
                        b->click();
                        return CommandResult::pass();
@@ -179,13 +179,13 @@ void add_input_commands(ScriptCommands& c) {
     c.add({"call", "Object.Handler", Kind::action, [](ScriptRun& run, Args a, const ScriptLine&) {
                std::string_view name, handler;
                if (!split_binding(a[0].text, name, handler)) return bad_word("expected Object.Handler", a[0]);
-               engine::GameObject* o = find_object(run.world(), name);
+               GameObject* o = find_object(run.world(), name);
                if (o == nullptr) {
                    return CommandResult::fail("no active object named \"" + std::string(name) +
                                               "\" nor carrying a component of that type");
                }
                for (std::size_t i = 0; i < o->components().size(); ++i) {
-                   engine::Component& comp = *o->components()[i];
+                   Component& comp = *o->components()[i];
                    // The handler may destroy the object: nothing of it is touched afterwards.
                    if (comp.has_handler(handler)) {
                        comp.call_handler(handler);
@@ -204,7 +204,7 @@ void add_checks(ScriptCommands& c) {
                                           (now.empty() ? std::string("none") : now));
            }});
     c.add({"expect-key", "KEY VALUE", Kind::check, [](ScriptRun& run, Args a, const ScriptLine&) {
-               engine::StoreValue want;
+               StoreValue want;
                if (a[1].quoted) {
                    want = a[1].text;
                } else {
@@ -227,7 +227,7 @@ void add_checks(ScriptCommands& c) {
     c.add({"expect-text", "PATH TEXT", Kind::check, [](ScriptRun& run, Args a, const ScriptLine&) {
                const Found f = at_path(run, a[0]);
                if (f.object == nullptr) return CommandResult::fail(f.error);
-               const auto* text = f.object->get<engine::Text>();
+               const auto* text = f.object->get<Text>();
                if (text == nullptr) return CommandResult::fail("expected a Text on " + a[0].text + ", found none");
                if (text->text == a[1].text) return CommandResult::pass();
                return CommandResult::fail("expected " + quote(a[1].text) + ", found " + quote(text->text));
@@ -283,7 +283,7 @@ void add_read_outs(ScriptCommands& c) {
     c.add({"print-text", "PATH", Kind::action, [](ScriptRun& run, Args a, const ScriptLine&) {
                const Found f = at_path(run, a[0]);
                if (f.object == nullptr) return CommandResult::fail(f.error);
-               const auto* text = f.object->get<engine::Text>();
+               const auto* text = f.object->get<Text>();
                if (text == nullptr) return CommandResult::fail("expected a Text on " + a[0].text + ", found none");
                run.out() << "text " << a[0].text << " = " << quote(text->text) << '\n';
                return CommandResult::pass();
@@ -306,4 +306,4 @@ void add_engine_script_commands(ScriptCommands& commands) {
     add_read_outs(commands);
 }
 
-}  // namespace app
+}  // namespace engine

@@ -6,9 +6,9 @@
 
 #include "engine/log.h"
 
-namespace app {
+namespace engine {
 
 /// A sink that passes every line on to `target`, which it keeps alive.
-[[nodiscard]] std::unique_ptr<engine::LogSink> forward_to(std::shared_ptr<engine::LogSink> target);
+[[nodiscard]] std::unique_ptr<LogSink> forward_to(std::shared_ptr<LogSink> target);
 
-}  // namespace app
+}  // namespace engine

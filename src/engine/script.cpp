@@ -1,4 +1,4 @@
-#include "apps/script.h"
+#include "engine/script.h"
 
 #include <algorithm>
 #include <cassert>
@@ -7,11 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "apps/game_hooks.h"
-#include "apps/log_forward.h"
+#include "engine/log_forward.h"
 #include "engine/scene_file.h"
 
-namespace app {
+namespace engine {
 
 // ---- Words ----
 
@@ -132,50 +131,43 @@ bool ScriptCommands::is_family(std::string_view first_word) const {
     return it != commands_.end() && it->first.compare(0, prefix.size(), prefix) == 0;
 }
 
-ScriptCommands default_script_commands() {
-    ScriptCommands commands;
-    add_engine_script_commands(commands);
-    register_script_commands(commands);
-    return commands;
-}
-
 // ---- ScriptRun ----
 
-ScriptRun::ScriptRun(const ScriptOptions& options, const engine::ComponentRegistry& registry,
-                     const ScriptCommands& commands, std::ostream& out)
-    : options_(options),
-      registry_(registry),
-      commands_(commands),
-      out_(out),
-      log_(options.log_sink ? forward_to(options.log_sink) : engine::Log::null_sink()),
-      seed_(options.seed) {
-    log_.set_recording(true);
-    store_ = options.store ? engine::Store::open(*options.store, log_) : std::make_unique<engine::Store>();
+namespace {
+
+SessionOptions session_options(const ScriptOptions& o) {
+    SessionOptions so;
+    so.assets = o.assets;
+    so.seed = o.seed;
+    so.log_sink = o.log_sink;
+    so.record_log = true;
+    // A fresh memory store for each file unless the run names one.
+    so.store = StorePolicy::from_option(o.store, StorePolicy::memory());
+    return so;
 }
+
+}  // namespace
+
+ScriptRun::ScriptRun(const ScriptOptions& options, const ScriptCommands& commands, std::ostream& out)
+    : options_(options), commands_(commands), out_(out), session_(options.modules, session_options(options)) {}
 
 ScriptRun::~ScriptRun() { finish(); }
 
-engine::World& ScriptRun::world() {
-    if (!world_) {
-        engine::WorldOptions wo;
-        wo.assets = options_.assets;
-        wo.seed = seed_;
-        world_ = std::make_unique<engine::World>(registry_, *store_, log_, std::move(wo));
+World& ScriptRun::world() {
+    World& w = session_.world();
+    if (!set_up_) {
+        set_up_ = true;
         for (const auto& setup : commands_.setups()) setup(*this);
     }
-    return *world_;
+    return w;
 }
 
-void ScriptRun::set_seed(std::uint64_t seed) {
-    seed_ = seed;
-    if (world_) world_->random().seed(seed);
-}
+void ScriptRun::set_seed(std::uint64_t seed) { session_.set_seed(seed); }
 
 void ScriptRun::finish() {
     // State may point into the world, and the world's last callbacks may still write to the store.
     states_.clear();
-    world_.reset();
-    if (store_) store_->commit();
+    session_.close();
 }
 
 // ---- Running ----
@@ -192,14 +184,8 @@ std::string_view trim(std::string_view s) {
 
 Tally run_script(std::string_view file, std::string_view text, const ScriptOptions& options,
                  const ScriptCommands& commands, std::ostream& out) {
-    engine::ComponentRegistry own_registry;
-    const engine::ComponentRegistry* registry = options.registry;
-    if (registry == nullptr) {
-        register_components(own_registry);
-        registry = &own_registry;
-    }
     Tally tally;
-    ScriptRun run(options, *registry, commands, out);
+    ScriptRun run(options, commands, out);
 
     int number = 0;
     std::size_t at = 0;
@@ -248,15 +234,8 @@ Tally run_script(std::string_view file, std::string_view text, const ScriptOptio
     return tally;
 }
 
-int run_scripts(const std::vector<std::string>& files, const ScriptOptions& given,
+int run_scripts(const std::vector<std::string>& files, const ScriptOptions& options,
                 const ScriptCommands& commands, std::ostream& out) {
-    // One registry serves every file: it only makes components.
-    engine::ComponentRegistry own_registry;
-    ScriptOptions options = given;
-    if (options.registry == nullptr) {
-        register_components(own_registry);
-        options.registry = &own_registry;
-    }
     Tally total;
     for (const std::string& file : files) {
         std::ifstream in(file, std::ios::binary);
@@ -277,7 +256,7 @@ int run_scripts(const std::vector<std::string>& files, const ScriptOptions& give
 }
 
 int run_scripts(const std::vector<std::string>& files, const ScriptOptions& options, std::ostream& out) {
-    const ScriptCommands commands = default_script_commands();
+    const ScriptCommands commands = script_commands(options.modules);
     return run_scripts(files, options, commands, out);
 }
 
@@ -285,22 +264,22 @@ int run_scripts(const std::vector<std::string>& files, const ScriptOptions& opti
 
 namespace {
 
-engine::GameObject* find_carrier(engine::GameObject& o, std::string_view type) {
+GameObject* find_carrier(GameObject& o, std::string_view type) {
     if (!o.active_in_hierarchy()) return nullptr;
     if (o.find_component(type) != nullptr) return &o;
-    for (engine::GameObject* c : o.children()) {
-        if (engine::GameObject* f = find_carrier(*c, type)) return f;
+    for (GameObject* c : o.children()) {
+        if (GameObject* f = find_carrier(*c, type)) return f;
     }
     return nullptr;
 }
 
 // Walks "A/B/C" below `at`; `shown` is the path so far, for the message.
-engine::GameObject* walk_children(engine::GameObject* at, std::string_view rest, std::string shown,
+GameObject* walk_children(GameObject* at, std::string_view rest, std::string shown,
                                   std::string& error) {
     while (at != nullptr && !rest.empty()) {
         const auto slash = rest.find('/');
         const std::string_view part = rest.substr(0, slash);
-        engine::GameObject* next = at->child(part);
+        GameObject* next = at->child(part);
         if (next == nullptr) {
             error = shown + " has no child \"" + std::string(part) + "\"";
             return nullptr;
@@ -314,15 +293,15 @@ engine::GameObject* walk_children(engine::GameObject* at, std::string_view rest,
 
 }  // namespace
 
-engine::GameObject* find_object(engine::World& world, std::string_view name) {
-    if (engine::GameObject* o = world.find(name)) return o;
-    for (engine::GameObject* root : world.roots()) {
-        if (engine::GameObject* o = find_carrier(*root, name)) return o;
+GameObject* find_object(World& world, std::string_view name) {
+    if (GameObject* o = world.find(name)) return o;
+    for (GameObject* root : world.roots()) {
+        if (GameObject* o = find_carrier(*root, name)) return o;
     }
     return nullptr;
 }
 
-engine::GameObject* resolve_path(engine::World& world, std::string_view path, std::string& error) {
+GameObject* resolve_path(World& world, std::string_view path, std::string& error) {
     if (path.empty()) {
         error = "an empty path";
         return nullptr;
@@ -336,7 +315,7 @@ engine::GameObject* resolve_path(engine::World& world, std::string_view path, st
     }
 
     if (head.front() != '@') {
-        engine::GameObject* first = world.find(head);
+        GameObject* first = world.find(head);
         if (first == nullptr) {
             error = "no active object named \"" + std::string(head) + "\"";
             return nullptr;
@@ -352,7 +331,7 @@ engine::GameObject* resolve_path(engine::World& world, std::string_view path, st
         error = "\"@\" needs an object or component type name";
         return nullptr;
     }
-    engine::GameObject* at = find_object(world, start);
+    GameObject* at = find_object(world, start);
     if (at == nullptr) {
         error = "no active object named \"" + std::string(start) + "\" nor carrying a component of that type";
         return nullptr;
@@ -368,9 +347,9 @@ engine::GameObject* resolve_path(engine::World& world, std::string_view path, st
                 return nullptr;
             }
             // The first component that declares the field answers for the object.
-            engine::Component* owner = nullptr;
+            Component* owner = nullptr;
             for (const auto& c : at->components()) {
-                const auto names = engine::field_names(*c);
+                const auto names = field_names(*c);
                 if (std::find(names.begin(), names.end(), field) != names.end()) {
                     owner = c.get();
                     break;
@@ -381,7 +360,7 @@ engine::GameObject* resolve_path(engine::World& world, std::string_view path, st
                 error = where + ": no component there has a field \"" + std::string(field) + "\"";
                 return nullptr;
             }
-            engine::GameObject* target = engine::field_target(*owner, field, error);
+            GameObject* target = field_target(*owner, field, error);
             if (target == nullptr) {
                 error = where + ": " + error;
                 return nullptr;
@@ -399,17 +378,17 @@ std::string quote(std::string_view text) {
     return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::string show_value(const engine::StoreValue& value) {
+std::string show_value(const StoreValue& value) {
     if (const auto* i = std::get_if<std::int32_t>(&value)) return std::to_string(*i);
     return quote(std::get<std::string>(value));
 }
 
-std::optional<engine::StoreValue> read_key(const engine::Store& store, std::string_view key) {
+std::optional<StoreValue> read_key(const Store& store, std::string_view key) {
     if (!store.has_key(key)) return std::nullopt;
     // The store answers a read of the other kind with the fallback: two fallbacks tell the kinds apart.
     const std::int32_t a = store.get_int(key, 0);
-    if (a == store.get_int(key, 1)) return engine::StoreValue(a);
-    return engine::StoreValue(store.get_string(key, ""));
+    if (a == store.get_int(key, 1)) return StoreValue(a);
+    return StoreValue(store.get_string(key, ""));
 }
 
-}  // namespace app
+}  // namespace engine

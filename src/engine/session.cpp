@@ -1,0 +1,105 @@
+#include "engine/session.h"
+
+#include <algorithm>
+
+#include "engine/boot.h"
+#include "engine/log_forward.h"
+#include "engine/script.h"
+
+namespace engine {
+
+// ---- StorePolicy ----
+
+StorePolicy StorePolicy::file(std::string path) {
+    if (path == ":memory:") return memory();
+    return {Kind::file, std::move(path), nullptr};
+}
+
+StorePolicy StorePolicy::from_option(const std::optional<std::string>& option, StorePolicy otherwise) {
+    return option ? file(*option) : std::move(otherwise);
+}
+
+std::string StorePolicy::open_path() const {
+    switch (kind) {
+        case Kind::memory:
+        case Kind::borrowed:
+            return ":memory:";
+        case Kind::file:
+            return path;
+        case Kind::player:
+            return Store::choose_path(std::nullopt);
+    }
+    return ":memory:";
+}
+
+std::string StorePolicy::describe() const {
+    if (kind == Kind::borrowed) return "a store the caller keeps";
+    const std::string at = open_path();
+    return at == ":memory:" ? "a store in memory" : "the store file " + at;
+}
+
+// ---- Session ----
+
+Session::Session(Modules modules, SessionOptions options)
+    : modules_(modules), options_(std::move(options)), log_(forward_to(options_.log_sink)) {
+    for (const Module& m : modules_) {
+        if (m.components != nullptr) m.components(registry_);
+        if (m.keys != nullptr) m.keys(keys_);
+    }
+    log_.set_recording(options_.record_log);
+    if (options_.store.kind == StorePolicy::Kind::borrowed && options_.store.borrowed != nullptr) {
+        store_in_use_ = options_.store.borrowed;
+    } else {
+        store_ = Store::open(options_.store.open_path(), log_);
+        store_in_use_ = store_.get();
+    }
+}
+
+Session::~Session() { close(); }
+
+World& Session::world() {
+    if (!world_) {
+        WorldOptions wo;
+        wo.assets = options_.assets;
+        wo.seed = options_.seed;
+        wo.async_load_frames = options_.async_load_frames;
+        world_ = std::make_unique<World>(registry_, *store_in_use_, log_, std::move(wo));
+        for (const Module& m : modules_) {
+            if (m.on_world != nullptr) m.on_world(*world_);
+        }
+    }
+    return *world_;
+}
+
+void Session::set_seed(std::uint64_t seed) {
+    options_.seed = seed;
+    if (world_) world_->random().seed(seed);
+}
+
+std::string Session::boot() { return boot_first_scene(world()); }
+
+void Session::close() {
+    if (closed_) return;
+    closed_ = true;
+    world_.reset();
+    store_in_use_->commit();
+}
+
+bool Session::declares_key(std::string_view key) const {
+    return std::any_of(keys_.begin(), keys_.end(), [key](const DeclaredKey& k) {
+        if (!k.indexed) return key == k.name;
+        if (key.size() <= k.name.size() || key.substr(0, k.name.size()) != k.name) return false;
+        const std::string_view index = key.substr(k.name.size());
+        return std::all_of(index.begin(), index.end(), [](char c) { return c >= '0' && c <= '9'; });
+    });
+}
+
+ScriptCommands script_commands(Modules modules) {
+    ScriptCommands commands;
+    for (const Module& m : modules) {
+        if (m.script_commands != nullptr) m.script_commands(commands);
+    }
+    return commands;
+}
+
+}  // namespace engine

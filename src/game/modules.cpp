@@ -1,0 +1,28 @@
+#include "game/modules.h"
+
+#include <array>
+#include <functional>
+
+#include "game/app/module.h"
+#include "game/data/module.h"
+#include "game/mission/module.h"
+#include "platform/audio/module.h"
+#include "platform/fps/module.h"
+#include "platform/mediation/module.h"
+
+namespace game {
+
+engine::Modules modules() {
+    static const std::array list{
+        engine::engine_module(),
+        fps::module(),
+        audio::module(),
+        mediation::module(),
+        data_module(),
+        mission_module(),
+        app_module(),
+    };
+    return list;
+}
+
+}  // namespace game

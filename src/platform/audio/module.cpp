@@ -1,0 +1,25 @@
+#include "platform/audio/module.h"
+
+#include "engine/registry.h"
+#include "platform/audio/audio_manager.h"
+
+namespace audio {
+
+namespace {
+
+void components(engine::ComponentRegistry& registry) { registry.add<AudioManager>(); }
+
+}  // namespace
+
+const engine::Module& module() {
+    static const engine::Module m{
+        .name = "audio",
+        .components = components,
+        .script_commands = nullptr,
+        .on_world = nullptr,
+        .keys = nullptr,
+    };
+    return m;
+}
+
+}  // namespace audio

@@ -1,0 +1,11 @@
+#pragma once
+// The advert mediation stand-in as a module: the script commands that steer its policies.
+
+#include "engine/module.h"
+
+namespace mediation {
+
+/// The advert mediation package's module.
+[[nodiscard]] const engine::Module& module();
+
+}  // namespace mediation

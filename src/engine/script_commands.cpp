@@ -76,6 +76,13 @@ Found at_path(ScriptRun& run, const Word& path) {
 
 const char* flag(bool on) { return on ? "true" : "false"; }
 
+// A key that no module declares is most often a misspelt one: the game would never read it.
+void warn_undeclared(ScriptRun& run, const Word& key, const ScriptLine& line) {
+    if (run.session().declares_key(key.text)) return;
+    run.log().write("script " + std::string(line.file) + ":" + std::to_string(line.number) +
+                    ": warning: no module declares the key " + quote(key.text));
+}
+
 void add_setup_commands(ScriptCommands& c) {
     c.add({"seed", "N", Kind::action, [](ScriptRun& run, Args a, const ScriptLine&) {
                std::uint64_t n = 0;
@@ -83,17 +90,20 @@ void add_setup_commands(ScriptCommands& c) {
                run.set_seed(n);
                return CommandResult::pass();
            }});
-    c.add({"store int", "KEY N", Kind::action, [](ScriptRun& run, Args a, const ScriptLine&) {
+    c.add({"store int", "KEY N", Kind::action, [](ScriptRun& run, Args a, const ScriptLine& line) {
                std::int32_t n = 0;
                if (!parse_whole(a[1].text, n)) return bad_word("the value is a 32-bit integer", a[1]);
+               warn_undeclared(run, a[0], line);
                run.store().set_int(a[0].text, n);
                return CommandResult::pass();
            }});
-    c.add({"store string", "KEY TEXT", Kind::action, [](ScriptRun& run, Args a, const ScriptLine&) {
+    c.add({"store string", "KEY TEXT", Kind::action, [](ScriptRun& run, Args a, const ScriptLine& line) {
+               warn_undeclared(run, a[0], line);
                run.store().set_string(a[0].text, a[1].text);
                return CommandResult::pass();
            }});
-    c.add({"store delete", "KEY", Kind::action, [](ScriptRun& run, Args a, const ScriptLine&) {
+    c.add({"store delete", "KEY", Kind::action, [](ScriptRun& run, Args a, const ScriptLine& line) {
+               warn_undeclared(run, a[0], line);
                run.store().delete_key(a[0].text);
                return CommandResult::pass();
            }});
@@ -298,7 +308,10 @@ void add_read_outs(ScriptCommands& c) {
 
 }  // namespace
 
+void add_field_script_commands(ScriptCommands& commands);  // script_fields.cpp
+
 void add_engine_script_commands(ScriptCommands& commands) {
+    add_field_script_commands(commands);
     add_setup_commands(commands);
     add_time_commands(commands);
     add_input_commands(commands);

@@ -203,6 +203,34 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
+    Fields, Command,
+    ::testing::Values(
+        CASE(expect_field_text, "start\nexpect-field Controller Probe.nextScene \"Mission\"\n", 1, 0, ""),
+        CASE(expect_field_text_differs, "start\nexpect-field Controller Probe.nextScene \"Menu\"\n", 0, 1,
+             "expected \"Menu\", found \"Mission\""),
+        CASE(expect_field_text_is_not_a_bare_word, "start\nexpect-field Controller Probe.nextScene Mission\n", 0, 1,
+             "expected Mission, found \"Mission\""),
+        CASE(expect_field_reference_is_a_path, "start\nexpect-field Controller Probe.panel \"Canvas/Panel\"\n", 1, 0, ""),
+        CASE(expect_field_flag, "start\nexpect-field Canvas/PauseButton Button.interactable false\n", 1, 0, ""),
+        CASE(expect_field_number_by_value, "start\nexpect-field Canvas/Panel/List RectTransform.pivot [0.5, 0.5, 0]\n", 0,
+             1, "usage"),
+        CASE(expect_field_bindings_read_as_written,
+             "start\nexpect-field Canvas/CoinButton Button.onClick [\"Controller.AddCoin\"]\n", 1, 0, ""),
+        CASE(expect_field_of_a_missing_component, "start\nexpect-field Canvas Probe.panel none\n", 0, 1,
+             "the object Canvas has no Probe"),
+        CASE(expect_field_undeclared, "start\nexpect-field Controller Probe.colour none\n", 0, 1,
+             "Probe declares no field \"colour\""),
+        CASE(expect_field_needs_type_and_field, "start\nexpect-field Controller nextScene none\n", 0, 1,
+             "expected Type.field"),
+        CASE(print_field_text, "start\nprint-field Controller Ticker.key\n", 0, 0, "field Controller Ticker.key = \"updates\"\n"),
+        CASE(expect_enabled, "start\nexpect-enabled Controller Ticker true\n", 1, 0, ""),
+        CASE(expect_enabled_refuses_a_word, "start\nexpect-enabled Controller Ticker yes\n", 0, 1, "expected true or false"),
+        CASE(expect_missing_holds, "start\nexpect-missing Canvas/Nobody\nexpect-missing Nobody\n", 2, 0, ""),
+        CASE(expect_missing_finds_one, "start\nexpect-missing Canvas/Panel\n", 0, 1, "expected no object, found Canvas/Panel"),
+        CASE(print_position, "start\nprint-position Canvas\n", 0, 0, "position Canvas = 0 0 0\n")),
+    [](const ::testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
     Lines, Command,
     ::testing::Values(
         CASE(unknown_command, "fly away\n", 0, 1, "t.sortie:1: fly away: unknown command \"fly\""),

@@ -43,6 +43,14 @@ public:
 
     // Global volumes, each 0..1 (values outside are clamped), all 1.0 when a manager is made.
     // A change reaches the output volumes at the next frame step, not at once.
+    /// The four global volumes, declared so that scripts can read them (masterVolume,
+    /// musicVolume, soundEffectVolume, uiVolume).
+    void visit_fields(engine::FieldVisitor& v) override {
+        v.field("masterVolume", master_);
+        v.field("musicVolume", music_);
+        v.field("soundEffectVolume", sound_effect_);
+        v.field("uiVolume", ui_);
+    }
     [[nodiscard]] float master_volume() const { return master_; }
     void set_master_volume(float volume);
     [[nodiscard]] float volume(Category category) const;

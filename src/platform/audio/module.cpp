@@ -5,6 +5,8 @@
 
 namespace audio {
 
+void add_script_commands(engine::ScriptCommands& commands);  // script_commands.cpp
+
 namespace {
 
 void components(engine::ComponentRegistry& registry) { registry.add<AudioManager>(); }
@@ -15,7 +17,7 @@ const engine::Module& module() {
     static const engine::Module m{
         .name = "audio",
         .components = components,
-        .script_commands = nullptr,
+        .script_commands = add_script_commands,
         .on_world = nullptr,
         .keys = nullptr,
     };

@@ -405,11 +405,7 @@ std::string show_value(const engine::StoreValue& value) {
 }
 
 std::optional<engine::StoreValue> read_key(const engine::Store& store, std::string_view key) {
-    if (!store.has_key(key)) return std::nullopt;
-    // The store answers a read of the other kind with the fallback: two fallbacks tell the kinds apart.
-    const std::int32_t a = store.get_int(key, 0);
-    if (a == store.get_int(key, 1)) return engine::StoreValue(a);
-    return engine::StoreValue(store.get_string(key, ""));
+    return store.find(key);
 }
 
 }  // namespace app

@@ -158,7 +158,7 @@ void GameManager::update() {
 
     if (const fps::Weapon* grenades = WeaponOf(grenade)) write_text(grenadeText.get(), decimal(grenades->ammo).view());
 
-    write_text(healthpackText.get(), decimal(world().store().get_int(StaticKey::UserHealthPack, 0)).view());
+    write_text(healthpackText.get(), decimal(world().store().get(StaticKey::UserHealthPack)).view());
 
     // Advert hook (later): the health pack button's visibility goes here, between the health
     // pack label and the regeneration check.

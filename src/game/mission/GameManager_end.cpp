@@ -56,7 +56,7 @@ engine::Sequence GameManager::WaitForCompleteScreen() {
     Show(gameUi, false);
     PlayerUiDisable();
     const std::int32_t n = levelNumber_;
-    if (n + 1 <= levelCount()) world().store().set_int(StaticKey::LevelCompleteByUser, n);
+    if (n + 1 <= levelCount()) world().store().set(StaticKey::LevelCompleteByUser, n);
     world().log().write("闯关成功=================");
     // Advert hook (later): the end-of-mission interstitial request ("1") goes here, between the
     // log line and the screen.
@@ -80,7 +80,7 @@ void GameManager::CalculateScore() {
     const std::int32_t bonus = record != nullptr ? record->levelCompleteBounes : 0;
     const std::int32_t total = saturating_add(bonus, enemyKill);
     engine::Store& store = world().store();
-    store.set_int(StaticKey::GameCash, saturating_add(store.get_int(StaticKey::GameCash, 0), total));
+    store.set(StaticKey::GameCash, saturating_add(store.get(StaticKey::GameCash), total));
     write_text(levelBounesText.get(), decimal(bonus).view());
     write_text(enemyKillBounesText.get(), decimal(enemyKill).view());
     // The double-reward offer reads this label back as an integer: it holds the plain number.

@@ -33,7 +33,7 @@ void GameManager::NextLevel() {
     world().log().write("num========" + std::to_string(n));
     if (n >= 4) world().log().write("num2========" + std::to_string(n));
     if (n + 1 <= levelCount()) n = n + 1;  // the last level is played again
-    world().store().set_string(StaticKey::LevelToPlay, two_digits(n).view());
+    world().store().set(StaticKey::LevelToPlay, two_digits(n).view());
     StartLoading(world().active_scene());
 }
 

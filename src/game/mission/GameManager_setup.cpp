@@ -130,7 +130,7 @@ void GameManager::PreparePlayer() {
 
     // Sound receivers follow the sound setting for the whole mission.
     soundReceivers.clear();
-    const bool soundOn = w.store().get_int(StaticKey::SoundOnOff, 1) != 0;
+    const bool soundOn = w.store().get(StaticKey::SoundOnOff) != 0;
     if (root != nullptr) {
         for (engine::SoundReceiver* receiver : root->get_all_in_children<engine::SoundReceiver>(false)) {
             soundReceivers.emplace_back(receiver);
@@ -316,8 +316,9 @@ const LevelDataType::LevelInformation& GameManager::LevelRecordOrNone() {
 std::int32_t GameManager::ReadLevelToPlay() {
     engine::Store& store = world().store();
     // An integer under the key reads as "" here, so it is refused like any other bad text.
-    const std::string stored = store.has_key(StaticKey::LevelToPlay) ? store.get_string(StaticKey::LevelToPlay, "")
-                                                                     : std::string("01");
+    const std::string stored = store.has_key(StaticKey::LevelToPlay)
+                                   ? store.find_string(StaticKey::LevelToPlay).value_or(std::string())
+                                   : std::string(StaticKey::LevelToPlay.default_value);
     const std::int32_t count = levelCount();
     // Accepted only as the "00" format writes an existing level's number: "01".."09", "10"...
     std::int64_t n = 0;
@@ -358,10 +359,10 @@ void GameManager::CheckPlayerWeapon() {
     const LevelDataType::LevelInformation* record = LevelRecord();
     if (record != nullptr && record->getWeaponStatus()) return;
     const engine::Store& store = world().store();
-    const bool ownMp5 = store.get_int(StaticKey::Product_MP5, 0) != 0;
-    const bool ownShotgun = store.get_int(StaticKey::Product_ShootGun, 0) != 0;
-    const bool ownAk47 = store.get_int(StaticKey::Product_AK47, 0) != 0;
-    const bool ownSniper = store.get_int(StaticKey::Product_Sniper, 0) != 0;
+    const bool ownMp5 = store.get(StaticKey::Product_MP5) != 0;
+    const bool ownShotgun = store.get(StaticKey::Product_ShootGun) != 0;
+    const bool ownAk47 = store.get(StaticKey::Product_AK47) != 0;
+    const bool ownSniper = store.get(StaticKey::Product_Sniper) != 0;
     SetHasWeapon(mp5, ownMp5);
     SetHasWeapon(shootGun, ownShotgun);
     SetHasWeapon(ak47, ownAk47);

@@ -9,20 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/store.h"
+
 namespace engine {
 
 class ComponentRegistry;
 class ScriptCommands;
 class World;
 
-/// A stored key a module declares, for the script runner's check of `store` commands.
-struct DeclaredKey {
-    enum class Kind { integer, text };
-    std::string name;
-    Kind kind = Kind::integer;
-    /// The key is `name` followed by a decimal index ("HaseWeapon" for "HaseWeapon6").
-    bool indexed = false;
-};
 
 struct Module {
     std::string_view name;
@@ -34,7 +28,7 @@ struct Module {
     /// in the order of the module list.
     void (*on_world)(World& world) = nullptr;
     /// Adds the stored keys the module reads or writes.
-    void (*keys)(std::vector<DeclaredKey>& keys) = nullptr;
+    void (*keys)(std::vector<KeyDeclaration>& keys) = nullptr;
 };
 
 using Modules = std::span<const Module>;

@@ -384,11 +384,7 @@ std::string show_value(const StoreValue& value) {
 }
 
 std::optional<StoreValue> read_key(const Store& store, std::string_view key) {
-    if (!store.has_key(key)) return std::nullopt;
-    // The store answers a read of the other kind with the fallback: two fallbacks tell the kinds apart.
-    const std::int32_t a = store.get_int(key, 0);
-    if (a == store.get_int(key, 1)) return StoreValue(a);
-    return StoreValue(store.get_string(key, ""));
+    return store.find(key);
 }
 
 }  // namespace engine

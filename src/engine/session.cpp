@@ -86,12 +86,7 @@ void Session::close() {
 }
 
 bool Session::declares_key(std::string_view key) const {
-    return std::any_of(keys_.begin(), keys_.end(), [key](const DeclaredKey& k) {
-        if (!k.indexed) return key == k.name;
-        if (key.size() <= k.name.size() || key.substr(0, k.name.size()) != k.name) return false;
-        const std::string_view index = key.substr(k.name.size());
-        return std::all_of(index.begin(), index.end(), [](char c) { return c >= '0' && c <= '9'; });
-    });
+    return std::any_of(keys_.begin(), keys_.end(), [key](const KeyDeclaration& k) { return k.covers(key); });
 }
 
 ScriptCommands script_commands(Modules modules) {

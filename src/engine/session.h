@@ -85,7 +85,7 @@ public:
     void close();
 
     /// Every key the modules declare.
-    [[nodiscard]] const std::vector<DeclaredKey>& declared_keys() const { return keys_; }
+    [[nodiscard]] const std::vector<KeyDeclaration>& declared_keys() const { return keys_; }
     /// Whether some module declares `key` (an indexed key matches its name and a decimal index).
     [[nodiscard]] bool declares_key(std::string_view key) const;
 
@@ -93,7 +93,7 @@ private:
     Modules modules_;
     SessionOptions options_;
     ComponentRegistry registry_;
-    std::vector<DeclaredKey> keys_;
+    std::vector<KeyDeclaration> keys_;
     Log log_;
     std::unique_ptr<Store> store_;  ///< the session's own; null for a borrowed store
     Store* store_in_use_ = nullptr;

@@ -7,6 +7,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -445,6 +446,34 @@ std::string Store::get_string(std::string_view key, std::string_view fallback) c
 }
 
 bool Store::has_key(std::string_view key) const { return values_.find(key) != values_.end(); }
+
+std::optional<StoreValue> Store::find(std::string_view key) const {
+    const auto it = values_.find(key);
+    if (it == values_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<std::int32_t> Store::find_int(std::string_view key) const {
+    const auto it = values_.find(key);
+    if (it == values_.end()) return std::nullopt;
+    if (const auto* number = std::get_if<std::int32_t>(&it->second)) return *number;
+    return std::nullopt;
+}
+
+std::optional<std::string> Store::find_string(std::string_view key) const {
+    const auto it = values_.find(key);
+    if (it == values_.end()) return std::nullopt;
+    if (const auto* text = std::get_if<std::string>(&it->second)) return *text;
+    return std::nullopt;
+}
+
+bool KeyDeclaration::covers(std::string_view key) const {
+    if (!indexed) return key == name;
+    if (!key.starts_with(name)) return false;
+    const std::string_view index = key.substr(name.size());
+    if (index.empty() || (index.size() > 1 && index.front() == '0')) return false;
+    return std::all_of(index.begin(), index.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 void Store::set_int(std::string_view key, std::int32_t value) {
     if (auto it = values_.find(key); it != values_.end()) {

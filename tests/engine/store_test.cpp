@@ -14,6 +14,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -158,6 +160,24 @@ void expect_reads(const Store& store, const ReadCase& c) {
         EXPECT_EQ(store.get_string("k", fallback), c.want_string.value_or(fallback)) << fallback;
     }
     EXPECT_EQ(store.has_key("k"), c.want_key);
+
+    // The typed reads tell the kinds apart without a fallback, and a typed key's default is the
+    // fallback of the plain read.
+    EXPECT_EQ(store.find_int("k"), c.want_int);
+    EXPECT_EQ(store.find_string("k"), c.want_string);
+    std::optional<StoreValue> want;
+    if (c.want_int) want = StoreValue(*c.want_int);
+    if (c.want_string) want = StoreValue(*c.want_string);
+    EXPECT_EQ(store.find("k"), want);
+    for (const std::int32_t fallback : {-7, 1234}) {
+        EXPECT_EQ(store.get(engine::IntKey{"k", fallback}), c.want_int.value_or(fallback))
+            << fallback;
+    }
+    for (const std::string_view fallback : {"none", "other"}) {
+        EXPECT_EQ(store.get(engine::StringKey{"k", fallback}),
+                  c.want_string.value_or(std::string(fallback)))
+            << fallback;
+    }
 }
 
 TEST_F(StoreFileTest, ReadsSeeWritesAtOnceAndAfterReopen) {
@@ -212,6 +232,88 @@ TEST(StoreMemory, BackendAppliesChangesInOrder) {
     const auto values = backend->load();
     ASSERT_EQ(values.size(), 1u);
     EXPECT_EQ(values.at("n"), StoreValue(std::string("text")));
+}
+
+// ---- typed keys --------------------------------------------------------------------------------
+
+template <class K, class V>
+concept Settable = requires(Store& store, const K& key, V value) { store.set(key, value); };
+
+// A typed key takes values of its own kind only.
+static_assert(Settable<engine::IntKey, std::int32_t>);
+static_assert(Settable<engine::StringKey, std::string_view>);
+static_assert(Settable<engine::StringKey, const char*>);
+static_assert(!Settable<engine::IntKey, const char*>);
+static_assert(!Settable<engine::IntKey, std::string>);
+static_assert(!Settable<engine::StringKey, std::int32_t>);
+static_assert(Settable<engine::OwnedKey<std::int32_t>, std::int32_t>);
+static_assert(!Settable<engine::OwnedKey<std::int32_t>, std::string_view>);
+static_assert(engine::IntKey::kind == engine::StoreKind::integer);
+static_assert(engine::StringKey::kind == engine::StoreKind::text);
+
+TEST(StoreTypedKeys, WritesLandAsTheKeysKindAndReachTheBackendAsOneChangeEach) {
+    constexpr engine::IntKey cash{"cash", 0};
+    constexpr engine::StringKey level{"level", "01"};
+    auto backend = Store::memory_backend();
+    StoreBackend* seen = backend.get();
+    Store store(std::move(backend));
+
+    EXPECT_EQ(store.get(cash), 0);
+    EXPECT_EQ(store.get(level), "01");
+    store.set(cash, 500);
+    store.set(cash, 645);
+    store.set(level, "007");
+    EXPECT_EQ(store.find("cash"), StoreValue(645));
+    EXPECT_EQ(store.find("level"), StoreValue(std::string("007")));
+    EXPECT_EQ(store.pending(), 2u);
+    ASSERT_TRUE(store.commit());
+    const auto values = seen->load();
+    EXPECT_EQ(values.at("cash"), StoreValue(645));
+    EXPECT_EQ(values.at("level"), StoreValue(std::string("007")));
+
+    // A text of digits under an integer key is the other kind: the default, and no integer.
+    store.set_string("cash", "12");
+    EXPECT_EQ(store.get(cash), 0);
+    EXPECT_EQ(store.find_int("cash"), std::nullopt);
+    EXPECT_EQ(store.find_string("cash"), "12");
+}
+
+TEST(StoreTypedKeys, AnotherDefaultOrAnOwnedNameReadsTheSameKey) {
+    constexpr engine::IntKey completed{"completed", 0};
+    constexpr engine::IntKey focus = completed.with_default(1);
+    static_assert(focus.name == completed.name && focus.default_value == 1);
+    static_assert(completed.default_value == 0);
+    Store store;
+    EXPECT_EQ(store.get(completed), 0);
+    EXPECT_EQ(store.get(focus), 1);
+    store.set(focus, 4);
+    EXPECT_EQ(store.get(completed), 4);
+
+    std::string stem = "owned";
+    const engine::OwnedKey<std::int32_t> owned(stem + "6", 1);
+    stem = "changed";  // the key keeps its own copy of the name
+    EXPECT_EQ(owned.name(), "owned6");
+    EXPECT_EQ(store.get(owned), 1);
+    store.set(owned, 3);
+    EXPECT_EQ(store.get_int("owned6", -1), 3);
+    EXPECT_TRUE(store.has_key(owned));
+    store.delete_key(owned);
+    EXPECT_EQ(store.find(owned), std::nullopt);
+}
+
+TEST(StoreTypedKeys, ADeclarationCoversItsKeyOrItsIndexedFamily) {
+    const engine::KeyDeclaration plain{"Cash", engine::StoreKind::integer, false};
+    const engine::KeyDeclaration family{"Slot", engine::StoreKind::integer, true};
+    const std::tuple<const engine::KeyDeclaration*, std::string_view, bool> cases[] = {
+        {&plain, "Cash", true},     {&plain, "Cash1", false},   {&plain, "cash", false},
+        {&plain, "Cas", false},     {&family, "Slot0", true},   {&family, "Slot7", true},
+        {&family, "Slot12", true},  {&family, "Slot", false},   {&family, "Slot07", false},
+        {&family, "Slot-1", false}, {&family, "Slot+1", false}, {&family, "Slot1a", false},
+        {&family, "Slot 1", false}, {&family, "Other1", false},
+    };
+    for (const auto& [declaration, key, covered] : cases) {
+        EXPECT_EQ(declaration->covers(key), covered) << declaration->name << " / " << key;
+    }
 }
 
 // ---- pending writes ----------------------------------------------------------------------------

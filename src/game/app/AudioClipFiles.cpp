@@ -58,9 +58,10 @@ AudioClipFiles& AudioClipFiles::registered() {
 
 void AudioClipFiles::SetUp() {
     engine::Store& store = world().store();
-    if (!store.has_key(StaticKey::SoundOnOff)) store.set_int(StaticKey::SoundOnOff, 1);
+    // The first value is the key's default, written so the store says what every reader assumes.
+    if (!store.has_key(StaticKey::SoundOnOff)) store.set(StaticKey::SoundOnOff, StaticKey::SoundOnOff.default_value);
     auto& audio = audio::AudioManager::get(world());
-    set_sound_volumes(audio, store.get_int(StaticKey::SoundOnOff, 1) != 0 ? 1.0f : 0.0f);
+    set_sound_volumes(audio, store.get(StaticKey::SoundOnOff) != 0 ? 1.0f : 0.0f);
     storyMusicFileId.resize(storyMusicAudioClip.size());
     // The clips start silently; each music start stops the one before, so only the last one
     // stays, and a later PlayBackgroundMusic replaces it.
@@ -117,9 +118,9 @@ void AudioClipFiles::SettingGlobalSoundAndMusicVolume() {
     engine::World& w = registered().world();
     engine::Store& store = w.store();
     auto& audio = audio::AudioManager::get(w);
-    const bool soundOn = store.get_int(StaticKey::SoundOnOff, 1) == 0;
+    const bool soundOn = store.get(StaticKey::SoundOnOff) == 0;
     set_sound_volumes(audio, soundOn ? 1.0f : 0.0f);
-    store.set_int(StaticKey::SoundOnOff, soundOn ? 1 : 0);
+    store.set(StaticKey::SoundOnOff, soundOn ? 1 : 0);
     // Copied: the hook may install another one.
     if (const SoundToggleHook* hook = w.context().find<SoundToggleHook>(); hook != nullptr && *hook) (*hook)(w, soundOn);
 }

@@ -13,8 +13,9 @@ namespace game {
 
 namespace {
 
+// First values, not defaults: a reader of an absent key still gets the key's declared default.
 struct FirstRunValue {
-    std::string_view key;
+    engine::IntKey key;
     std::int32_t value;
 };
 constexpr FirstRunValue kFirstRunValues[] = {
@@ -50,7 +51,7 @@ void Loading::start() {
     }
     engine::Store& store = world().store();
     for (const FirstRunValue& first : kFirstRunValues) {
-        if (!store.has_key(first.key)) store.set_int(first.key, first.value);
+        if (!store.has_key(first.key)) store.set(first.key, first.value);
     }
     start_sequence(RunSplash(), "RunSplash");
 }

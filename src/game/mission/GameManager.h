@@ -118,10 +118,27 @@ public:
     static constexpr std::string_view kTypingSequence = "TypeLevelDescription";
 
 private:
+    /// Set-up: runs the phases below in this order, once, when the scene starts.
     void SetUpLevel();
-    void ReportMissingReferences();
+    // The phases of set-up, in their order; each one is a run of consecutive set-up steps.
+    void ReportMissingReferences();  ///< names the scene's empty references in the log
+    void PreparePlayer();            ///< controller and weapon set found, auto-fire off, sound receivers set
+    void BeginMission();             ///< time scale back to 1, the start log line
+    void ReadLevel();                ///< objective panel up, level read, spawn list emptied, enemies counted
+    void PlaceLayout();              ///< only the level's layout shown, the player on its start point
+    void ArmPlayer();                ///< bought weapons, rifle or unarmed, the record's ammunition
+    void LoadTimeLimit();            ///< the record's time limit on the clock and its label
+    void ApplyLevelModes();          ///< premium weapon, sniper, low health, grenades: a later one wins
+    void SpawnEnemies();             ///< one enemy per marker, from the first two templates
+    void SpawnPickupsAndObjects();   ///< pickups, mines and barrels at their markers, group by group
+    void PlaceDestinationPoint();    ///< the destination point of an escape level
+    void ResetMissionState();        ///< sequences stopped, not paused, no kill bonus yet
+
     std::int32_t ReadLevelToPlay();
     void SpawnGroup(engine::GameObject& layout, std::string_view path, const engine::TemplateRef& templ);
+    /// The record of the level being played, or an empty record (no flags, no ammunition, time 0)
+    /// when the catalogue has none.
+    [[nodiscard]] const LevelDataType::LevelInformation& LevelRecordOrNone();
     void ClockStep();
     void StartObjectiveTyping();
     void StartLoading(std::string sceneName);

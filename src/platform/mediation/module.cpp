@@ -8,8 +8,8 @@ void add_script_commands(engine::ScriptCommands& commands);  // script_commands.
 
 namespace {
 
-void keys(std::vector<engine::DeclaredKey>& out) {
-    out.push_back({std::string(kConsentKey), engine::DeclaredKey::Kind::integer, false});
+void keys(std::vector<engine::KeyDeclaration>& out) {
+    out.push_back({kConsentKey, engine::StoreKind::integer, false});
 }
 
 }  // namespace

@@ -65,9 +65,8 @@ bool Package::consent_recorded() const {
 }
 
 std::optional<bool> Package::stored_consent() const {
-    const engine::Store& store = world().store();
-    if (!store.has_key(kConsentKey)) return std::nullopt;
-    const std::int32_t value = store.get_int(kConsentKey, 0);
+    // Absent, a text or another number: no answer.
+    const std::optional<std::int32_t> value = world().store().find_int(kConsentKey);
     if (value == kConsentAccepted) return true;
     if (value == kConsentDeclined) return false;
     return std::nullopt;
@@ -90,12 +89,11 @@ void Package::initialize() {
     initialized_ = true;
     const std::optional<bool> consent = stored_consent();
     // The stored value is outside input: one that is neither answer is reported and not passed on.
-    if (!consent && world().store().has_key(kConsentKey)) {
-        const engine::Store& store = world().store();
-        // A text answers every integer read with the fallback.
-        const bool text = store.get_int(kConsentKey, 0) == 0 && store.get_int(kConsentKey, 1) == 1;
-        const std::string shown = text ? "the text \"" + store.get_string(kConsentKey, "") + "\""
-                                       : std::to_string(store.get_int(kConsentKey, 0));
+    const std::optional<engine::StoreValue> stored = consent ? std::nullopt : world().store().find(kConsentKey);
+    if (stored) {
+        const auto* text = std::get_if<std::string>(&*stored);
+        const std::string shown =
+            text != nullptr ? "the text \"" + *text + "\"" : std::to_string(std::get<std::int32_t>(*stored));
         world().log().write("mediation: UserConsent holds " + shown +
                             ", neither 1 (accepted) nor 2 (declined); the networks get no consent");
     }

@@ -1,0 +1,79 @@
+#include "game/mission/GameManager.h"
+
+// Leaving the mission from its end and pause screens: the next level, a restart or the main
+// menu, each through an asynchronous load that drives the loading screen's bar and percentage.
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "engine/world.h"
+#include "game/data/SceneName.h"
+#include "game/data/StaticKey.h"
+#include "game/mission/GameManager_parts.h"
+#include "game/mission/hud_text.h"
+
+namespace game {
+
+using mission_parts::Show;
+
+namespace {
+
+
+}  // namespace
+
+// ---- Leaving the mission ----
+
+void GameManager::NextLevel() {
+    // Advert hook (later): the leaving interstitial (only when pauseButtonClick is false) goes
+    // here, as the first step.
+    Show(loadingScreen, true);
+    std::int32_t n = levelNumber_;
+    world().log().write("num========" + std::to_string(n));
+    if (n >= 4) world().log().write("num2========" + std::to_string(n));
+    if (n + 1 <= levelCount()) n = n + 1;  // the last level is played again
+    world().store().set(StaticKey::LevelToPlay, two_digits(n).view());
+    StartLoading(world().active_scene());
+}
+
+void GameManager::LevelRestart() {
+    Report("Level_Restart_" + levelNo);
+    // Advert hook (later): the leaving interstitial (only when pauseButtonClick is false) goes
+    // here, right after the analytics report.
+    Show(loadingScreen, true);
+    StartLoading(world().active_scene());
+}
+
+void GameManager::GoToMainMenu() {
+    // Advert hook (later): the leaving interstitial (only when pauseButtonClick is false) goes
+    // here, as the first step.
+    world().time().scale = 1.0f;
+    Show(loadingScreen, true);
+    StartLoading(std::string(SceneName::MainMenu));
+}
+
+void GameManager::StartLoading(std::string sceneName) {
+    // The engine keeps one pending load, the newest; the progress shown follows that one.
+    if (!loading_.empty()) stop_sequence(loading_);
+    std::string name = sceneName;
+    loading_ = start_sequence(LoadingSequence(std::move(sceneName)), std::move(name));
+}
+
+engine::Sequence GameManager::LoadingSequence(std::string sceneName) {
+    const std::shared_ptr<engine::AsyncLoad> load = world().load_scene_async(sceneName);
+    if (!load) co_return;  // the engine logged the refusal; the loading screen stays up
+    // The switch destroys this controller and with it this sequence, so `done` is seen only when
+    // the switch did not happen; a failed load leaves the screen up, as the engine reported it.
+    while (!load->done && !load->failed) {
+        const float p = std::clamp(load->progress / 0.9f, 0.0f, 1.0f);
+        if (engine::Slider* bar = slider.get()) bar->value = p;
+        const auto i = static_cast<std::int32_t>(p * 100.0f);  // p is at most 1, so i at most 100
+        ShortText text = decimal(i >= 1 ? i - 1 : i);
+        text.append(" %");
+        write_text(progressText.get(), text.view());
+        co_await engine::next_frame();  // frames, not time: loading runs at time scale 0
+    }
+}
+
+}  // namespace game

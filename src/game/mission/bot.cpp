@@ -194,6 +194,27 @@ fps::PlayerController::Input Bot::walk_to(fps::PlayerController& player, const f
     return in;
 }
 
+// What one frame's decisions are made from, read once at its start.
+struct Bot::Frame {
+    Frame(engine::World& world, fps::PlayerController& controller, fps::FloorPlan& floor)
+        : w(world), player(controller), plan(floor) {}
+    engine::World& w;
+    fps::PlayerController& player;
+    fps::FloorPlan& plan;
+    double dt = 0;
+    double now = 0;
+    engine::Vec3 at{};
+    fps::WeaponSet* set = nullptr;
+    fps::Weapon* weapon = nullptr;
+    fps::Weapon* grenades = nullptr;
+    bool have_gun = false;
+    bool throw_mode = false;
+    std::vector<fps::Enemy*> enemies;  ///< the living ones
+    fps::Enemy* target = nullptr;      ///< the one fought now, in sight; null when none is
+
+    [[nodiscard]] bool visible(const fps::Enemy& e) const { return plan.clear_line(at, e.object().position()); }
+};
+
 void Bot::step(engine::World& w) {
     game::GameManager* mission = game::find_mission(w);
     fps::PlayerController* player = mission != nullptr ? mission->playerController() : nullptr;
@@ -204,156 +225,157 @@ void Bot::step(engine::World& w) {
         return;
     }
     // The objective panel is read and closed, as a player taps its button.
-    if (!objective_closed_ && shown(mission->levelObjective)) objective_closed_ = engine::press_bound(w, "ObjectiveContinue");
-
+    if (!objective_closed_ && shown(mission->levelObjective)) {
+        objective_closed_ = engine::press_bound(w, "ObjectiveContinue");
+    }
     fps::FloorPlan* plan = fps::FloorPlan::active(w);
     if (plan == nullptr) {
         player->input = {};
         return;
     }
-    engine::GameObject& body = player->body();
-    const engine::Vec3 at = body.position();
-    const double now = w.time().time;
+    Frame f(w, *player, *plan);
+    f.dt = dt;
+    f.now = w.time().time;
+    f.at = player->body().position();
 
-    // ---- Weapons ----
-    fps::WeaponSet* set = player->weapon_set();
-    fps::Weapon* weapon = set != nullptr ? set->current() : nullptr;
-    if (set != nullptr && !usable_gun(weapon)) {
+    // Each phase either sets this frame's input and ends the frame, or leaves it to the next.
+    arm(f);
+    choose_target(f);
+    if (keep_clear_of_grenades(f)) return;
+    if (run_errand(f)) return;
+    fight(f);
+}
+
+void Bot::arm(Frame& f) {
+    f.set = f.player.weapon_set();
+    f.weapon = f.set != nullptr ? f.set->current() : nullptr;
+    if (f.set != nullptr && !usable_gun(f.weapon)) {
         // Another gun with rounds, else the knife, as the switch button would bring them.
         std::int32_t gun = -1, knife = -1;
-        for (std::size_t i = 0; i < set->size(); ++i) {
-            const fps::Weapon* each = set->at(i);
+        for (std::size_t i = 0; i < f.set->size(); ++i) {
+            const fps::Weapon* each = f.set->at(i);
             if (gun < 0 && usable_gun(each)) gun = static_cast<std::int32_t>(i);
             if (knife < 0 && usable(each) && each->melee) knife = static_cast<std::int32_t>(i);
         }
         if (gun >= 0) {
-            (void)set->select(gun);
-        } else if (!usable(weapon) && knife >= 0) {
-            (void)set->select(knife);
+            (void)f.set->select(gun);
+        } else if (!usable(f.weapon) && knife >= 0) {
+            (void)f.set->select(knife);
         }
-        weapon = set->current();
+        f.weapon = f.set->current();
     }
-    fps::Weapon* grenades = set != nullptr ? set->grenade_weapon() : nullptr;
-    const bool have_gun = usable_gun(weapon);
-    const bool throw_mode = !have_gun && grenades != nullptr && grenades->hasWeapon && grenades->ammo > 0;
+    f.grenades = f.set != nullptr ? f.set->grenade_weapon() : nullptr;
+    f.have_gun = usable_gun(f.weapon);
+    f.throw_mode = !f.have_gun && f.grenades != nullptr && f.grenades->hasWeapon && f.grenades->ammo > 0;
+    fps::Weapon* weapon = f.weapon;
     if (weapon != nullptr && weapon->magazine > 0 && weapon->bulletsLeft == 0 && weapon->ammo > 0 &&
         !weapon->reloading()) {
         (void)weapon->reload();
     }
+}
 
-    // ---- What there is ----
-    std::vector<fps::Enemy*> enemies;
-    for (fps::Enemy* e : w.view<fps::Enemy>()) {
-        if (!e->isDead) enemies.push_back(e);
+void Bot::choose_target(Frame& f) {
+    for (fps::Enemy* e : f.w.view<fps::Enemy>()) {
+        if (!e->isDead) f.enemies.push_back(e);
     }
-    auto visible = [&](const fps::Enemy& e) { return plan->clear_line(at, e.object().position()); };
-
     // The enemy engaged stays the target while he is in sight; else the nearest one in sight.
-    fps::Enemy* target = nullptr;
-    if (engine::GameObject* held = w.resolve(target_)) {
+    if (engine::GameObject* held = f.w.resolve(target_)) {
         fps::Enemy* e = held->get<fps::Enemy>();
-        if (e != nullptr && !e->isDead && e->is_active_and_enabled() && visible(*e)) target = e;
+        if (e != nullptr && !e->isDead && e->is_active_and_enabled() && f.visible(*e)) f.target = e;
     }
-    if (target == nullptr) {
+    if (f.target == nullptr) {
         float best = std::numeric_limits<float>::infinity();
-        for (fps::Enemy* e : enemies) {
-            const float d = flat_distance(at, e->object().position());
-            if (d < best && visible(*e)) {
+        for (fps::Enemy* e : f.enemies) {
+            const float d = flat_distance(f.at, e->object().position());
+            if (d < best && f.visible(*e)) {
                 best = d;
-                target = e;
+                f.target = e;
             }
         }
     }
-    const bool in_sight = target != nullptr;
+}
 
-    // The nearest of some things by the walk there.
-    auto nearest = [&](const std::vector<engine::GameObject*>& things) -> engine::GameObject* {
-        refresh_grid(*plan, w);
-        const Paths paths(grid_, cell_of(*plan, at));
-        engine::GameObject* best = nullptr;
-        float best_length = std::numeric_limits<float>::infinity();
-        for (engine::GameObject* t : things) {
-            const Cell c = cell_of(*plan, t->position());
-            const float length = paths.reached(c) ? paths.length(c) : 1e6f + flat_distance(at, t->position());
-            if (length < best_length) {
-                best_length = length;
-                best = t;
-            }
+engine::GameObject* Bot::nearest(Frame& f, const std::vector<engine::GameObject*>& things) {
+    refresh_grid(f.plan, f.w);
+    const Paths paths(grid_, cell_of(f.plan, f.at));
+    engine::GameObject* best = nullptr;
+    float best_length = std::numeric_limits<float>::infinity();
+    for (engine::GameObject* t : things) {
+        const Cell c = cell_of(f.plan, t->position());
+        const float length = paths.reached(c) ? paths.length(c) : 1e6f + flat_distance(f.at, t->position());
+        if (length < best_length) {
+            best_length = length;
+            best = t;
         }
-        return best;
-    };
+    }
+    return best;
+}
+
+bool Bot::keep_clear_of_grenades(Frame& f) {
+    // Grenades in the air: nobody stays where one will go off. Where that is follows from its
+    // speed, its drag and the fuse left, counted from when it was first seen.
+    std::erase_if(grenades_seen_, [&](const auto& seen) { return f.w.resolve(seen.first) == nullptr; });
+    const fps::Explosive* danger = nullptr;
+    engine::Vec3 blast_at{};
+    for (const fps::Explosive* e : f.w.view<fps::Explosive>()) {
+        if (!live_grenade(*e)) continue;
+        const engine::Handle h = e->object().handle();
+        auto seen = std::find_if(grenades_seen_.begin(), grenades_seen_.end(),
+                                 [&](const auto& g) { return g.first == h; });
+        if (seen == grenades_seen_.end()) seen = grenades_seen_.insert(grenades_seen_.end(), {h, f.now});
+        const auto left = static_cast<float>(std::max(0.0, static_cast<double>(e->fuse) - (f.now - seen->second)));
+        const float drag = fps::Explosive::kGrenadeDrag;
+        const engine::Vec3 point = e->object().position() + e->velocity * ((1.0f - std::exp(-drag * left)) / drag);
+        if (flat_distance(f.at, point) < e->radius + kGrenadeMargin) {
+            danger = e;
+            blast_at = point;
+        }
+    }
+    if (danger == nullptr) return false;
+    const float d = std::max(0.1f, flat_distance(f.at, blast_at));
+    const engine::Vec3 away = f.at + engine::Vec3{f.at.x - blast_at.x, 0, f.at.z - blast_at.z} * (4.0f / d);
+    f.player.input = walk_to(f.player, f.plan, {away, nullptr}, f.dt);
+    return true;
+}
+
+bool Bot::run_errand(Frame& f) {
     auto objects_of = [](const auto& items) {
         std::vector<engine::GameObject*> out;
         for (auto* item : items) out.push_back(&item->object());
         return out;
     };
-
-    // Grenades in the air: nobody stays where one will go off. Where that is follows from its
-    // speed, its drag and the fuse left, counted from when it was first seen.
-    std::erase_if(grenades_seen_, [&](const auto& seen) { return w.resolve(seen.first) == nullptr; });
-    const fps::Explosive* danger = nullptr;
-    engine::Vec3 blast_at{};
-    for (const fps::Explosive* e : w.view<fps::Explosive>()) {
-        if (!live_grenade(*e)) continue;
-        const engine::Handle h = e->object().handle();
-        auto seen = std::find_if(grenades_seen_.begin(), grenades_seen_.end(),
-                                 [&](const auto& g) { return g.first == h; });
-        if (seen == grenades_seen_.end()) seen = grenades_seen_.insert(grenades_seen_.end(), {h, now});
-        const auto left = static_cast<float>(std::max(0.0, static_cast<double>(e->fuse) - (now - seen->second)));
-        const float drag = fps::Explosive::kGrenadeDrag;
-        const engine::Vec3 point = e->object().position() + e->velocity * ((1.0f - std::exp(-drag * left)) / drag);
-        if (flat_distance(at, point) < e->radius + kGrenadeMargin) {
-            danger = e;
-            blast_at = point;
-        }
-    }
-    if (danger != nullptr) {
-        const float d = std::max(0.1f, flat_distance(at, blast_at));
-        const engine::Vec3 away = at + engine::Vec3{at.x - blast_at.x, 0, at.z - blast_at.z} * (4.0f / d);
-        player->input = walk_to(*player, *plan, {away, nullptr}, dt);
-        return;
-    }
-
-    // ---- Errands before the fight ----
+    const bool in_sight = f.target != nullptr;
     engine::GameObject* errand = nullptr;
-    if (!have_gun) {
-        const auto guns = w.view<fps::WeaponItem>();
-        if (!guns.empty()) {
-            errand = nearest(objects_of(guns));
-        }
+    if (!f.have_gun) {
+        if (const auto guns = f.w.view<fps::WeaponItem>(); !guns.empty()) errand = nearest(f, objects_of(guns));
     }
-    if (errand == nullptr && !in_sight && player->hitPoints < kLowHitPoints) {
-        const auto health = w.view<fps::HealthItem>();
-        if (!health.empty()) {
-            errand = nearest(objects_of(health));
-        }
+    if (errand == nullptr && !in_sight && f.player.hitPoints < kLowHitPoints) {
+        if (const auto health = f.w.view<fps::HealthItem>(); !health.empty()) errand = nearest(f, objects_of(health));
     }
-    if (errand == nullptr && !in_sight && have_gun && weapon->magazine > 0 &&
+    const fps::Weapon* weapon = f.weapon;
+    if (errand == nullptr && !in_sight && f.have_gun && weapon->magazine > 0 &&
         weapon->bulletsLeft + weapon->ammo < weapon->magazine) {
-        const auto ammo = w.view<fps::AmmoItem>();
-        if (!ammo.empty()) {
-            errand = nearest(objects_of(ammo));
-        }
+        if (const auto ammo = f.w.view<fps::AmmoItem>(); !ammo.empty()) errand = nearest(f, objects_of(ammo));
     }
     if (errand == nullptr && !in_sight) {
-        if (const auto* point = w.find_component<game::DestinationPoint>()) {
-            errand = &point->object();
-        }
+        if (const auto* point = f.w.find_component<game::DestinationPoint>()) errand = &point->object();
     }
-    if (errand != nullptr) {
-        target_ = {};
-        player->input = walk_to(*player, *plan, {errand->position(), errand}, dt);
-        return;
-    }
+    if (errand == nullptr) return false;
+    target_ = {};
+    f.player.input = walk_to(f.player, f.plan, {errand->position(), errand}, f.dt);
+    return true;
+}
 
-    // ---- The fight ----
+void Bot::fight(Frame& f) {
+    fps::Weapon* weapon = f.weapon;
+    fps::Enemy* target = f.target;
     if (target == nullptr) {
         std::vector<engine::GameObject*> bodies;
-        for (fps::Enemy* e : enemies) bodies.push_back(&e->object());
-        engine::GameObject* far = nearest(bodies);
+        for (fps::Enemy* e : f.enemies) bodies.push_back(&e->object());
+        engine::GameObject* far = nearest(f, bodies);
         target_ = {};
         if (far == nullptr) {
-            player->input = {};
+            f.player.input = {};
             return;
         }
         // Between fights the magazine is topped up, as a player does behind cover.
@@ -361,16 +383,16 @@ void Bot::step(engine::World& w) {
             weapon->ammo > 0 && !weapon->reloading()) {
             (void)weapon->reload();
         }
-        player->input = walk_to(*player, *plan, {far->position(), far}, dt);
+        f.player.input = walk_to(f.player, f.plan, {far->position(), far}, f.dt);
         return;
     }
     if (!(target_ == target->object().handle())) throw_spot_at_ = -1;
     target_ = target->object().handle();
     const engine::Vec3 foe = target->object().position();
-    const float distance = flat_distance(at, foe);
+    const float distance = flat_distance(f.at, foe);
 
-    if (throw_mode) {
-        fight_with_grenades(*player, *plan, *grenades, *target, dt);
+    if (f.throw_mode) {
+        fight_with_grenades(f.player, f.plan, *f.grenades, *target, f.dt);
         return;
     }
 
@@ -381,17 +403,17 @@ void Bot::step(engine::World& w) {
 
     // Out of reach the bot walks on while its view stays on the enemy; within reach it stands.
     fps::PlayerController::Input in;
-    if (weapon == nullptr || distance > engage) in = walk_to(*player, *plan, {foe, &target->object()}, dt);
+    if (weapon == nullptr || distance > engage) in = walk_to(f.player, f.plan, {foe, &target->object()}, f.dt);
     if (weapon != nullptr) {
         // The head, or the body for spread pellets; the trigger is pulled once this frame's turn
         // lands the view on an enemy.
-        const Aim after = look_at(*player, aim_point(*target, !pellets), dt, in);
-        const fps::ShotHit hit = fps::trace_shot(w, player->eye(), view_of(after), weapon->range);
+        const Aim after = look_at(f.player, aim_point(*target, !pellets), f.dt, in);
+        const fps::ShotHit hit = fps::trace_shot(f.w, f.player.eye(), view_of(after), weapon->range);
         const bool safe_barrel = hit.explosive != nullptr &&
-                                 flat_distance(at, hit.explosive->object().position()) > hit.explosive->radius + 1.0f;
+                                 flat_distance(f.at, hit.explosive->object().position()) > hit.explosive->radius + 1.0f;
         in.fire = distance <= engage && (hit.enemy != nullptr || safe_barrel);
     }
-    player->input = in;
+    f.player.input = in;
 }
 
 void Bot::fight_with_grenades(fps::PlayerController& player, const fps::FloorPlan& plan, const fps::Weapon& grenades,

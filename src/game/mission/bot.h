@@ -35,6 +35,17 @@ private:
         const engine::GameObject* object = nullptr;  ///< compared, never followed
     };
 
+    struct Frame;
+    // The phases of a step, in order.
+    void arm(Frame& f);
+    void choose_target(Frame& f);
+    [[nodiscard]] bool keep_clear_of_grenades(Frame& f);
+    [[nodiscard]] bool run_errand(Frame& f);
+    void fight(Frame& f);
+    /// The one of `things` nearest by the walk there (beyond every walkable one, those it
+    /// cannot reach, by the straight distance).
+    [[nodiscard]] engine::GameObject* nearest(Frame& f, const std::vector<engine::GameObject*>& things);
+
     void refresh_grid(const fps::FloorPlan& plan, engine::World& world);
     /// The stick (and a turn toward the way) that walks the floor plan to the goal.
     [[nodiscard]] fps::PlayerController::Input walk_to(fps::PlayerController& player, const fps::FloorPlan& plan,

@@ -1,12 +1,12 @@
 #include "engine/script.h"
 
 #include <algorithm>
-#include <cassert>
 #include <fstream>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
 
+#include "engine/check.h"
 #include "engine/log_forward.h"
 #include "engine/scene_file.h"
 
@@ -102,10 +102,10 @@ Arity arity_of(std::string_view usage) {
 }  // namespace
 
 void ScriptCommands::add(Command command) {
-    assert(!command.name.empty() && command.run && "a script command needs a name and a handler");
+    SORTIE_CHECK(!command.name.empty() && command.run, "a script command needs a name and a handler");
     std::string name = command.name;
-    [[maybe_unused]] const bool inserted = commands_.emplace(std::move(name), std::move(command)).second;
-    assert(inserted && "script command added twice");
+    const bool inserted = commands_.emplace(std::move(name), std::move(command)).second;
+    SORTIE_CHECK(inserted, "script command added twice");
 }
 
 void ScriptCommands::add_setup(std::function<void(ScriptRun&)> setup) { setups_.push_back(std::move(setup)); }

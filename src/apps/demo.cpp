@@ -62,7 +62,7 @@ void play(engine::Session& session, const DemoOptions& options, DemoResult& r) {
 
     // Standing in for the menu, which has no controller yet: the level is chosen and the mission
     // loaded, as its level buttons will do.
-    r.cash_before = store.get_int(game::StaticKey::GameCash, 0);
+    r.cash_before = store.get(game::StaticKey::GameCash);
     r.cash_after = r.cash_before;
     store.set_string(game::StaticKey::LevelToPlay, options.level);
     const std::string mission_scene(game::SceneName::Game);
@@ -118,7 +118,7 @@ void play(engine::Session& session, const DemoOptions& options, DemoResult& r) {
     r.seconds = (ended_at >= 0 ? ended_at : world.time().time) - begin;
     // The purchase goes here once the weapon store exists: with the cash just won the bot opens
     // the store from the complete screen and buys a weapon it can afford.
-    r.cash_after = store.get_int(game::StaticKey::GameCash, 0);
+    r.cash_after = store.get(game::StaticKey::GameCash);
 }
 
 }  // namespace

@@ -328,24 +328,61 @@ TEST(CheckPlayerWeaponTest, ReRunDuringAMissionTakesBackASpecialWeaponThePlayerD
     }
 }
 
+TEST(MissionSetUpTest, StoredLevelIsReadAsADecimalInteger) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"3", "03"}, {"003", "03"}, {"03", "03"}, {"1", "01"}, {"001", "01"}, {"10", "10"}, {"0010", "10"},
+    };
+    for (const auto& [stored, levelNo] : cases) {
+        SCOPED_TRACE(stored);
+        Harness h;
+        GameManager& m = h.play(stored);
+        EXPECT_EQ(m.levelNo, levelNo);
+        EXPECT_EQ(m.levelNumber(), std::stoi(levelNo));
+        for (int k = 1; k <= 10; ++k) {
+            EXPECT_EQ(h.active("AllLevels/Level" + std::string(k < 10 ? "0" : "") + std::to_string(k)),
+                      k == m.levelNumber())
+                << k;
+        }
+        EXPECT_FALSE(h.logged_with({"LevelToPlay"}));
+    }
+}
+
+TEST(MissionSetUpTest, LevelStoredWithoutItsLeadingZeroIsReportedAndFollowedInTwoDigits) {
+    Harness h;
+    GameManager& m = h.play("3");
+    m.LevelComplete();
+    h.wait(2.1);
+    ASSERT_TRUE(h.active("LevelCompleteScreen"));
+    EXPECT_EQ(h.count_events("Level_Complete_03"), 1);
+    EXPECT_EQ(h.store.get_int("LevelCompleteByUser", -1), 3);
+    h.must("LevelCompleteScreen/NextButton").get<engine::Button>()->click();
+    EXPECT_EQ(h.store.get_string("LevelToPlay", ""), "04");
+}
+
 TEST(MissionSetUpTest, StoredLevelThatIsNoLevelNumberPlaysLevelOneWithALogLine) {
-    const char* bad[] = {"1", "001", "abc", "", "11", "00", "-1", " 3", "3 ", "０３"};
+    // The fixture has ten layouts, so 11 and 12 name no level.
+    const char* bad[] = {"11", "12", "0", "00", "", "abc", " 3", "3 ", "-1", "+3", "99999999999", "3.0", "0x3", "０３"};
     for (const char* stored : bad) {
         SCOPED_TRACE(stored);
         Harness h;
         GameManager& m = h.play(stored);
         EXPECT_EQ(m.levelNo, "01");
         EXPECT_TRUE(h.active("AllLevels/Level01"));
-        EXPECT_TRUE(h.logged_with({"LevelToPlay", "\"" + std::string(stored) + "\"", "playing level 01"}));
+        EXPECT_FALSE(h.active("AllLevels/Level03"));
+        EXPECT_EQ(h.count_log("GameManager: stored LevelToPlay \"" + std::string(stored) +
+                              "\" is not the number of a level (01 to 10); playing level 01"),
+                  1);
     }
     {
-        SCOPED_TRACE("an integer under the key");
+        SCOPED_TRACE("an integer under the key shows as the number found");
         Harness h;
         h.boot();
         h.store.set_int("LevelToPlay", 3);
         GameManager& m = h.start_mission();
         EXPECT_EQ(m.levelNo, "01");
-        EXPECT_TRUE(h.logged_with({"LevelToPlay", "playing level 01"}));
+        EXPECT_EQ(
+            h.count_log("GameManager: stored LevelToPlay 3 is not the number of a level (01 to 10); playing level 01"),
+            1);
     }
     {
         SCOPED_TRACE("the last level");

@@ -12,12 +12,12 @@
 #include "engine/world.h"
 #include "game/data/GameData.h"
 #include "game/data/StaticKey.h"
-#include "game/mission/GameManager_parts.h"
+#include "game/mission/GameManager_shared.h"
 #include "game/mission/hud_text.h"
 
 namespace game {
 
-using mission_parts::WeaponOf;
+using mission_shared::WeaponOf;
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include "game/data/StaticKey.h"
 #include "game/data/saturating.h"
 #include "game/mission/GameAnalyticsWithFirebase.h"
-#include "game/mission/GameManager_parts.h"
+#include "game/mission/GameManager_shared.h"
 #include "game/mission/hud_text.h"
 #include "platform/fps/fps.h"
 
 namespace game {
 
-using mission_parts::Show;
+using mission_shared::Show;
 
 namespace {
 

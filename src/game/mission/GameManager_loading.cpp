@@ -11,12 +11,12 @@
 #include "engine/world.h"
 #include "game/data/SceneName.h"
 #include "game/data/StaticKey.h"
-#include "game/mission/GameManager_parts.h"
+#include "game/mission/GameManager_shared.h"
 #include "game/mission/hud_text.h"
 
 namespace game {
 
-using mission_parts::Show;
+using mission_shared::Show;
 
 namespace {
 

@@ -9,11 +9,11 @@
 
 #include "engine/world.h"
 #include "game/app/LangMgr.h"
-#include "game/mission/GameManager_parts.h"
+#include "game/mission/GameManager_shared.h"
 
 namespace game {
 
-using mission_parts::Show;
+using mission_shared::Show;
 
 namespace {
 

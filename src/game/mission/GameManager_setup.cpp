@@ -4,17 +4,20 @@
 // its layout, the loadout from its record, the spawns, and a clean slate. Also CheckPlayerWeapon,
 // which the weapon store calls again after a purchase during the mission.
 
+#include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 
 #include "engine/world.h"
 #include "game/data/StaticKey.h"
-#include "game/mission/GameManager_parts.h"
+#include "game/mission/GameManager_shared.h"
 #include "game/mission/hud_text.h"
 
 namespace game {
 
-using mission_parts::Show;
-using mission_parts::WeaponOf;
+using mission_shared::Show;
+using mission_shared::WeaponOf;
 
 namespace {
 
@@ -42,6 +45,21 @@ void SetFarClip(const engine::ObjectRef& ref, float distance) {
 
 void SetFirstWeapon(fps::WeaponSet* weapons, std::int32_t index) {
     if (weapons != nullptr) weapons->firstWeaponIndex = index;
+}
+
+// The level that `text` names as a decimal integer ("3", "03" and "003" all name level 3), or 0
+// when the text is not a run of decimal digits (a sign or a blank included) or names no level
+// from 1 to `count`.
+std::int32_t LevelNamedBy(std::string_view text, std::int32_t count) {
+    if (text.empty()) return 0;
+    std::int64_t n = 0;
+    for (const char ch : text) {
+        if (ch < '0' || ch > '9') return 0;
+        // Past the last level the exact value no longer matters, and stopping keeps n from
+        // overflowing on a long run of digits.
+        if (n <= count) n = n * 10 + (ch - '0');
+    }
+    return n >= 1 && n <= count ? static_cast<std::int32_t>(n) : 0;
 }
 
 // Logs each reference of the controller that the scene file left empty, so a broken scene names
@@ -314,24 +332,19 @@ const LevelDataType::LevelInformation& GameManager::LevelRecordOrNone() {
 }
 
 std::int32_t GameManager::ReadLevelToPlay() {
-    engine::Store& store = world().store();
-    // An integer under the key reads as "" here, so it is refused like any other bad text.
-    const std::string stored = store.has_key(StaticKey::LevelToPlay)
-                                   ? store.find_string(StaticKey::LevelToPlay).value_or(std::string())
-                                   : std::string(StaticKey::LevelToPlay.default_value);
+    const std::optional<engine::StoreValue> stored = world().store().find(StaticKey::LevelToPlay);
     const std::int32_t count = levelCount();
-    // Accepted only as the "00" format writes an existing level's number: "01".."09", "10"...
-    std::int64_t n = 0;
-    bool digits = !stored.empty() && stored.size() <= 9;
-    for (char ch : stored) {
-        if (ch < '0' || ch > '9') {
-            digits = false;
-            break;
-        }
-        n = n * 10 + (ch - '0');
+    std::string shown;  // the value found, as the log line shows it
+    if (const auto* number = stored ? std::get_if<std::int32_t>(&*stored) : nullptr) {
+        // The key holds a text; an integer under it was not written by the game.
+        shown = std::to_string(*number);
+    } else {
+        const std::string text =
+            stored ? std::get<std::string>(*stored) : std::string(StaticKey::LevelToPlay.default_value);
+        if (const std::int32_t level = LevelNamedBy(text, count); level != 0) return level;
+        shown = "\"" + text + "\"";
     }
-    if (digits && n >= 1 && n <= count && two_digits(n).view() == stored) return static_cast<std::int32_t>(n);
-    world().log().write("GameManager: stored LevelToPlay \"" + stored + "\" is not the number of a level (01 to " +
+    world().log().write("GameManager: stored LevelToPlay " + shown + " is not the number of a level (01 to " +
                         std::string(two_digits(count).view()) + "); playing level 01");
     return 1;
 }

@@ -6,7 +6,7 @@
 #include "engine/object.h"
 #include "platform/fps/fps.h"
 
-namespace game::mission_parts {
+namespace game::mission_shared {
 
 /// Shows or hides the object behind `ref`; an empty reference is skipped.
 inline void Show(const engine::ObjectRef& ref, bool on) {
@@ -19,4 +19,4 @@ inline fps::Weapon* WeaponOf(const engine::ObjectRef& ref) {
     return o != nullptr ? o->get<fps::Weapon>() : nullptr;
 }
 
-}  // namespace game::mission_parts
+}  // namespace game::mission_shared

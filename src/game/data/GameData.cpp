@@ -1,7 +1,6 @@
 #include "game/data/GameData.h"
 
-#include <cassert>
-
+#include "engine/check.h"
 #include "engine/world.h"
 
 namespace game {
@@ -24,7 +23,7 @@ void GameData::on_destroy() {
 
 const LevelDataType::LevelInformation& GameData::getSelectedLevelInformation(std::int32_t index) const {
     const auto* record = findLevelInformation(index);
-    assert(record != nullptr && "level index outside the catalogue");
+    SORTIE_CHECK(record != nullptr, "level index outside the catalogue");
     return *record;
 }
 

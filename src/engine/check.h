@@ -1,25 +1,32 @@
 #pragma once
-// Contract checks on our own code. They stay on in every build we run (the optimised preset
-// defines NDEBUG, which would compile `assert` out): a broken invariant stops the program at the
-// place it was found, with a message, instead of corrupting what follows.
+// Contract checks that stay on in every build.
 //
-// Bad data from outside (scene files, stored values, script lines) and misuse that the engine
-// can refuse (a scene switch asked for in the middle of a step) are not contract breaks: those
-// are reported through the world's log and refused, and the program goes on.
-
-#include <cstdio>
-#include <cstdlib>
+// Two tiers of errors, kept apart on purpose:
+//
+// - SORTIE_CHECK(condition, "message") guards an invariant of our own code: a caller that
+//   broke the documented contract of an engine, platform or game function (a template index
+//   outside its catalogue, a type registered twice, lo > hi). Such a break means the program is
+//   already wrong, so the check writes "check failed: message [condition] at file:line" to
+//   stderr and calls std::abort, in every build type. `assert` would not do: the `default`
+//   preset is RelWithDebInfo, which defines NDEBUG and compiles asserts out.
+//
+// - A refusal answers misuse that the engine can turn down safely and that game code may well
+//   commit while it runs (a scene built at once during a frame step, an object re-parented under
+//   its own child). The engine writes one line to the world's log, changes nothing and returns
+//   false (or the error text); the program goes on. Refusals never abort, so a release run and
+//   the tests that pin them behave alike. Bad outside data (scene files, stored values, host
+//   messages) is refused the same way, never checked.
 
 namespace engine::detail {
-[[noreturn]] inline void check_failed(const char* condition, const char* message, const char* file, int line) {
-    std::fprintf(stderr, "%s:%d: contract broken: %s (%s)\n", file, line, message, condition);
-    std::fflush(stderr);
-    std::abort();
-}
+
+/// Reports a failed SORTIE_CHECK on stderr and aborts. Never returns.
+[[noreturn]] void check_failed(const char* condition, const char* message, const char* file, int line) noexcept;
+
 }  // namespace engine::detail
 
-/// Stops the program with `message` when `condition` is false, in every build.
+/// Aborts with `message` (a string literal) when `condition` is false; on in every build type.
 #define SORTIE_CHECK(condition, message)                                                  \
     do {                                                                                  \
-        if (!(condition)) ::engine::detail::check_failed(#condition, message, __FILE__, __LINE__); \
+        if (!(condition)) [[unlikely]]                                                    \
+            ::engine::detail::check_failed(#condition, message, __FILE__, __LINE__);      \
     } while (false)

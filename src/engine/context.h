@@ -1,12 +1,19 @@
 #pragma once
-// Per-world values that are not components: hooks a module installs into another, tables a
-// module keeps for the length of a world. One value per type. They live as long as the world and
-// go after its last object, so a component's on_destroy may still reach them.
+// Per-world values that are not components: hooks, tables, settings of one world. At most one
+// value of each type; reached by type, as EnTT's registry context.
+//
+//   world.context().emplace<DeathHooks>();           // a module installs it once
+//   if (auto* hooks = world.context().find<DeathHooks>()) hooks->run(enemy);
+//
+// Lifetime: the world owns its context. When the world is destroyed, its values go after every
+// object (so an on_destroy may still use them) and every sequence, in the reverse order of their
+// emplacement (a value may lean on one emplaced before it).
 
 #include <memory>
 #include <typeindex>
-#include <unordered_map>
+#include <typeinfo>
 #include <utility>
+#include <vector>
 
 #include "engine/check.h"
 
@@ -17,54 +24,98 @@ public:
     Context() = default;
     Context(const Context&) = delete;
     Context& operator=(const Context&) = delete;
-    ~Context() = default;
+    /// Destroys the values, the last emplaced first.
+    ~Context() { clear(); }
 
-    /// Makes the value of type T from `args`, replacing one that was there. The reference stays
-    /// valid until the value is replaced or the world goes.
+    /// Makes the value of type T from `args`; there must be none yet (checked). The reference
+    /// stays valid until the value is erased or the world dies.
     template <class T, class... Args>
-    T& emplace(Args&&... args) {
-        auto holder = std::make_unique<Holder<T>>(std::forward<Args>(args)...);
-        T& made = holder->value;
-        values_[std::type_index(typeid(T))] = std::move(holder);
-        return made;
-    }
+    T& emplace(Args&&... args);
     /// The value of type T, made from `args` when there is none yet.
     template <class T, class... Args>
-    T& get_or_emplace(Args&&... args) {
-        if (T* found = find<T>()) return *found;
-        return emplace<T>(std::forward<Args>(args)...);
-    }
-    /// The value of type T, or null.
+    T& get_or_emplace(Args&&... args);
+    /// The value of type T, or null when there is none.
     template <class T>
-    [[nodiscard]] T* find() const {
-        const auto it = values_.find(std::type_index(typeid(T)));
-        return it == values_.end() ? nullptr : &static_cast<Holder<T>*>(it->second.get())->value;
-    }
-    /// The value of type T, which must be there.
+    [[nodiscard]] T* find() const;
+    /// The value of type T, which must exist (checked).
     template <class T>
-    [[nodiscard]] T& get() const {
-        T* found = find<T>();
-        SORTIE_CHECK(found != nullptr, "no value of this type in the world's context");
-        return *found;
-    }
+    [[nodiscard]] T& get() const;
+    /// Whether a value of type T exists.
     template <class T>
-    [[nodiscard]] bool contains() const {
-        return find<T>() != nullptr;
+    [[nodiscard]] bool contains() const { return find<T>() != nullptr; }
+    /// Destroys the value of type T; false when there was none. Not from inside that value.
+    template <class T>
+    bool erase();
+    /// Destroys every value, the last emplaced first.
+    void clear() {
+        // One at a time from the back: a destructor may still find the values made before it.
+        while (!values_.empty()) {
+            std::unique_ptr<Erased> last = std::move(values_.back().value);
+            values_.pop_back();
+        }
     }
-    /// Drops every value (the world calls this after its last object is gone).
-    void clear() { values_.clear(); }
 
 private:
-    struct Base {
-        virtual ~Base() = default;
+    struct Erased {
+        virtual ~Erased() = default;
     };
     template <class T>
-    struct Holder final : Base {
+    struct Holder final : Erased {
         template <class... Args>
         explicit Holder(Args&&... args) : value(std::forward<Args>(args)...) {}
         T value;
     };
-    std::unordered_map<std::type_index, std::unique_ptr<Base>> values_;
+    struct Entry {
+        std::type_index type;
+        std::unique_ptr<Erased> value;
+    };
+    // A world holds a handful of values: a scan beats a hash here.
+    [[nodiscard]] const Entry* entry(std::type_index type) const {
+        for (const Entry& e : values_) {
+            if (e.type == type) return &e;
+        }
+        return nullptr;
+    }
+    std::vector<Entry> values_;
 };
+
+template <class T, class... Args>
+T& Context::emplace(Args&&... args) {
+    SORTIE_CHECK(entry(typeid(T)) == nullptr, "Context::emplace: a value of this type exists already");
+    auto holder = std::make_unique<Holder<T>>(std::forward<Args>(args)...);
+    T& value = holder->value;
+    values_.push_back(Entry{typeid(T), std::move(holder)});
+    return value;
+}
+
+template <class T, class... Args>
+T& Context::get_or_emplace(Args&&... args) {
+    if (T* found = find<T>()) return *found;
+    return emplace<T>(std::forward<Args>(args)...);
+}
+
+template <class T>
+T* Context::find() const {
+    const Entry* e = entry(typeid(T));
+    return e == nullptr ? nullptr : &static_cast<Holder<T>*>(e->value.get())->value;
+}
+
+template <class T>
+T& Context::get() const {
+    T* found = find<T>();
+    SORTIE_CHECK(found != nullptr, "Context::get: no value of this type; use find to ask");
+    return *found;
+}
+
+template <class T>
+bool Context::erase() {
+    for (auto it = values_.begin(); it != values_.end(); ++it) {
+        if (it->type != typeid(T)) continue;
+        std::unique_ptr<Erased> gone = std::move(it->value);
+        values_.erase(it);
+        return true;  // `gone` dies here, after the entry has left the list
+    }
+    return false;
+}
 
 }  // namespace engine

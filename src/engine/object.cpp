@@ -1,7 +1,6 @@
 #include "engine/object.h"
 
 #include <algorithm>
-#include <cassert>
 
 #include "engine/world.h"
 
@@ -104,9 +103,31 @@ Vec3 GameObject::world_to_local(Vec3 p) const {
     return {div(v.x, s.x), div(v.y, s.y), div(v.z, s.z)};
 }
 
-void GameObject::set_parent(GameObject* parent) {
-    assert(parent != this && "an object cannot be its own parent");
-    if (parent == parent_) return;
+bool GameObject::set_parent(GameObject* parent) {
+    if (parent == parent_) return true;
+    if (parent != nullptr) {
+        // A cycle would cut the object off from the roots and send every walk down the tree
+        // round it for ever.
+        std::string refusal;
+        if (parent == this) {
+            refusal = "cannot be its own parent";
+        } else if (parent->world_ != world_) {
+            refusal = "cannot move under \"" + parent->path() + "\" of another world";
+        } else if (parent->live_ != live_) {
+            refusal = "cannot move under \"" + parent->path() + "\": one of the two is not yet part of the world";
+        } else {
+            for (const GameObject* up = parent->parent_; up != nullptr; up = up->parent_) {
+                if (up == this) {
+                    refusal = "cannot move under \"" + parent->path() + "\", its own descendant";
+                    break;
+                }
+            }
+        }
+        if (!refusal.empty()) {
+            world_->log().write("object: \"" + path() + "\" " + refusal + "; nothing changed");
+            return false;
+        }
+    }
     if (parent_ != nullptr) {
         auto& sib = parent_->children_;
         sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
@@ -123,6 +144,7 @@ void GameObject::set_parent(GameObject* parent) {
         world_->on_structure_changed();
         world_->on_active_changed(*this);
     }
+    return true;
 }
 
 GameObject* GameObject::child(std::size_t index) const {

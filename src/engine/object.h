@@ -18,6 +18,9 @@ namespace engine {
 class Collider;
 class GameObject;
 class World;
+namespace detail {
+struct SceneLoader;
+}
 
 /// Named parameterless handlers of a component (button bindings, `call` in scripts). One
 /// declaration answers both "is there a handler of this name" and "run it":
@@ -107,6 +110,7 @@ private:
     GameObject* object_ = nullptr;
     std::string_view type_;
     std::uint64_t id_ = 0;
+    std::uint32_t sequences_ = 0;  ///< running sequences it owns: stopping none costs nothing
     bool enabled_ = true;
     bool awoken_ = false;
     bool started_ = false;
@@ -161,8 +165,11 @@ public:
     // Hierarchy. Children lookups see inactive children too.
     [[nodiscard]] GameObject* parent() const { return parent_; }
     /// Moves the object under `parent` (null: a root of the current scene), keeping its local
-    /// transform.
-    void set_parent(GameObject* parent);
+    /// transform; it becomes the parent's last child. Refused (a log line, no change, false) when
+    /// `parent` is the object itself or one of its descendants, belongs to another world, or is
+    /// staged by a loader while this one is live (or the other way round). Safe during a frame
+    /// step: the step goes on in its old visiting order and the next one uses the new order.
+    bool set_parent(GameObject* parent);
     [[nodiscard]] std::size_t child_count() const { return children_.size(); }
     [[nodiscard]] GameObject* child(std::size_t index) const;
     [[nodiscard]] GameObject* child(std::string_view name) const;
@@ -173,10 +180,10 @@ public:
     [[nodiscard]] std::string path() const;
 
     // Components.
+    /// Adds a new T made from `args`; awake and on_enable run at once when the object is active.
+    /// It starts (and first updates) in the next frame step that visits it.
     template <class T, class... Args>
     T& add(Args&&... args);
-    /// Adds a component made elsewhere (the loader); its type name is `type`.
-    Component& add_component(std::unique_ptr<Component> component, std::string_view type);
     template <class T>
     [[nodiscard]] T* get() const;
     /// The first T on this object or below it, active or not.
@@ -197,7 +204,10 @@ public:
 
 private:
     friend class World;
+    friend struct detail::SceneLoader;
     GameObject(World& world, Handle handle, std::string name);
+    /// Adds a component made elsewhere (the loader); its type name is `type`.
+    Component& add_component(std::unique_ptr<Component> component, std::string_view type);
     template <class T>
     void collect(std::vector<T*>& out, bool include_inactive) const;
 

@@ -1,11 +1,11 @@
 #include "engine/random.h"
 
-#include <cassert>
+#include "engine/check.h"
 
 namespace engine {
 
 int Random::range(int lo, int hi) {
-    assert(lo <= hi && "Random::range needs lo <= hi");
+    SORTIE_CHECK(lo <= hi, "Random::range needs lo <= hi");
     return std::uniform_int_distribution<int>(lo, hi)(gen_);
 }
 

@@ -12,7 +12,7 @@ public:
 
     void seed(std::uint64_t seed) { gen_.seed(seed); }
 
-    /// A uniform integer from `lo` to `hi`, both included. Asserts lo <= hi.
+    /// A uniform integer from `lo` to `hi`, both included. Checked: lo <= hi.
     [[nodiscard]] int range(int lo, int hi);
     /// A uniform float in [lo, hi).
     [[nodiscard]] float range_float(float lo, float hi);

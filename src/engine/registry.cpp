@@ -1,15 +1,14 @@
 #include "engine/registry.h"
 
-#include <cassert>
-
+#include "engine/check.h"
 #include "engine/physics.h"
 #include "engine/ui.h"
 
 namespace engine {
 
 void ComponentRegistry::add(std::string type, Factory factory) {
-    [[maybe_unused]] const bool inserted = factories_.emplace(std::move(type), std::move(factory)).second;
-    assert(inserted && "component type registered twice");
+    const bool inserted = factories_.emplace(std::move(type), std::move(factory)).second;
+    SORTIE_CHECK(inserted, "component type registered twice");
 }
 
 std::unique_ptr<Component> ComponentRegistry::make(std::string_view type) const {

@@ -16,6 +16,20 @@ namespace engine {
 
 using nlohmann::json;
 
+namespace detail {
+// The loader's door into the world and its objects: staging objects and adding components made
+// by the registry, which game code does through World::create and GameObject::add instead.
+struct SceneLoader {
+    static GameObject& create_staged(World& world, std::string name, GameObject* parent) {
+        return world.create_staged(std::move(name), parent);
+    }
+    static void discard_staged(World& world, GameObject& root) { world.discard_staged(root); }
+    static Component& add_component(GameObject& o, std::unique_ptr<Component> c, std::string_view type) {
+        return o.add_component(std::move(c), type);
+    }
+};
+}  // namespace detail
+
 bool read_json_file(const std::string& path, json& out, std::string& error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -54,7 +68,7 @@ private:
     void add(std::string_view n) { names.emplace_back(n); }
 };
 
-struct LoadContext {
+struct Build {
     World& world;
     std::string_view file;
     const std::vector<GameObject*>& roots;
@@ -79,7 +93,7 @@ struct LoadContext {
 class Reader final : public FieldVisitor {
 public:
     // `where` is "<object path>: <Type>" and `prefix` the field path so far ("levels[2].").
-    Reader(LoadContext& ctx, const json& j, std::string where, std::string prefix, bool element)
+    Reader(Build& ctx, const json& j, std::string where, std::string prefix, bool element)
         : ctx_(ctx), j_(j), where_(std::move(where)), prefix_(std::move(prefix)), element_(element) {}
 
     void field(std::string_view n, bool& v) override {
@@ -245,7 +259,7 @@ private:
         ctx_.error = std::string(ctx_.file) + ": " + where_ + "." + field + ": " + what;
     }
 
-    LoadContext& ctx_;
+    Build& ctx_;
     const json& j_;
     std::string where_;
     std::string prefix_;
@@ -258,11 +272,11 @@ struct Pending {
     std::string where;
 };
 
-void fail_object(LoadContext& ctx, const std::string& path, const std::string& what) {
+void fail_object(Build& ctx, const std::string& path, const std::string& what) {
     if (!ctx.failed()) ctx.error = std::string(ctx.file) + ": " + path + ": " + what;
 }
 
-GameObject* build_one(LoadContext& ctx, const json& j, GameObject* parent, const std::string& parent_path,
+GameObject* build_one(Build& ctx, const json& j, GameObject* parent, const std::string& parent_path,
                       std::vector<Pending>& pending) {
     if (!j.is_object()) {
         fail_object(ctx, parent_path.empty() ? "(top)" : parent_path, "an object entry must be a JSON object");
@@ -282,7 +296,7 @@ GameObject* build_one(LoadContext& ctx, const json& j, GameObject* parent, const
             return nullptr;
         }
     }
-    GameObject& o = ctx.world.create_staged(name, parent);
+    GameObject& o = detail::SceneLoader::create_staged(ctx.world, name, parent);
     if (auto it = j.find("tag"); it != j.end()) {
         if (!it->is_string()) {
             fail_object(ctx, path, "\"tag\" must be a string");
@@ -340,7 +354,8 @@ GameObject* build_one(LoadContext& ctx, const json& j, GameObject* parent, const
                 fail_object(ctx, path, "unknown component type \"" + type + "\"");
                 return &o;
             }
-            Component& added = o.add_component(std::move(c), ctx.world.registry().canonical(type));
+            Component& added =
+                detail::SceneLoader::add_component(o, std::move(c), ctx.world.registry().canonical(type));
             pending.push_back({&added, &cj, path + ": " + type});
         }
     }
@@ -361,7 +376,7 @@ GameObject* build_one(LoadContext& ctx, const json& j, GameObject* parent, const
 
 BuildResult build_objects(World& world, const json& file, std::string_view file_name) {
     BuildResult result;
-    LoadContext ctx{world, file_name, result.roots, {}};
+    Build ctx{world, file_name, result.roots, {}};
     std::vector<Pending> pending;
     auto objects = file.is_object() ? file.find("objects") : file.end();
     if (!file.is_object() || objects == file.end() || !objects->is_array()) {
@@ -400,7 +415,7 @@ BuildResult build_objects(World& world, const json& file, std::string_view file_
         }
     }
     if (ctx.failed()) {
-        for (GameObject* r : result.roots) world.discard_staged(*r);
+        for (GameObject* r : result.roots) detail::SceneLoader::discard_staged(world, *r);
         result.roots.clear();
         result.error = std::move(ctx.error);
     }

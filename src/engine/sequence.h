@@ -14,13 +14,13 @@
 
 namespace engine {
 
-/// What a suspended sequence waits for.
+/// What a suspended sequence waits for. Every wait counts from the frame after the one in which
+/// it began.
 struct Wait {
     enum class Kind { next_frame, seconds, until };
     Kind kind = Kind::next_frame;
-    double seconds = 0;          ///< scaled seconds still to wait (Kind::seconds)
+    double seconds = 0;          ///< Kind::seconds: scaled seconds to wait, more than 0
     std::function<bool()> until; ///< Kind::until: resumed on the first later frame where it holds
-    std::uint64_t since_frame = 0;
 };
 
 class Sequence {

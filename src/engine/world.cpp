@@ -1,7 +1,6 @@
 #include "engine/world.h"
 
 #include <algorithm>
-#include <cassert>
 
 #include <nlohmann/json.hpp>
 
@@ -19,33 +18,65 @@ void collect_tree(GameObject& root, std::vector<GameObject*>& out) {
     for (GameObject* c : root.children()) collect_tree(*c, out);
 }
 
+// A wait of whole frames lands on its frame despite rounding in the sum of the deltas.
+constexpr double kWaitSlack = 1e-9;
+// The clock of timed waits is brought back to 0 past this many seconds, so that due times stay
+// small numbers whose rounding is far below kWaitSlack.
+constexpr double kClockRebase = 4096.0;
+
 }  // namespace
 
 World::World(const ComponentRegistry& registry, Store& store, Log& log, WorldOptions options)
     : registry_(registry), store_(store), log_(log), options_(std::move(options)), random_(options_.seed) {}
 
 World::~World() {
-    // Destroy with callbacks so that process-wide registrations pointing at our components are
-    // cleared before the components go.
-    for (GameObject* root : roots()) {
-        if (resolve(root->handle()) != nullptr) destroy_now(*root, true);
+    dying_ = true;
+    // Destroy with callbacks so that registrations pointing at our components are cleared before
+    // the components go. By handle: an on_destroy may destroy another root.
+    std::vector<Handle> roots;
+    for (GameObject* r : kept_roots_) roots.push_back(r->handle());
+    for (GameObject* r : scene_roots_) roots.push_back(r->handle());
+    for (Handle h : roots) {
+        if (GameObject* o = resolve(h)) destroy_now(*o, true);
     }
+    // What those callbacks made, and staged trees, go without callbacks.
     for (auto& slot : slots_) {
         if (slot.object) destroy_now(*slot.object, false);
     }
-    for (auto& s : sequences_) {
-        if (s.handle) s.handle.destroy();
+    for (Running& r : sequences_) {
+        if (r.handle) std::exchange(r.handle, {}).destroy();
     }
+    // Last: components may have used the context's values up to their on_destroy.
+    context_.clear();
+}
+
+const char* World::locked_reason() const {
+    if (stepping_) return "during a frame step";
+    if (walking_ > 0) return "while a component view is walked";
+    if (building_now_) return "while a scene is being built";
+    if (dying_) return "while the world is destroyed";
+    return nullptr;
 }
 
 // ---- Frame ----
 
 void World::tick(double real_seconds) {
+    if (const char* why = locked_reason()) {
+        log_.write(std::string("world: tick refused ") + why + "; the frame did not run");
+        return;
+    }
+    stepping_ = true;
     ++time_.frame;
     time_.real_delta = real_seconds;
     time_.delta = real_seconds * static_cast<double>(time_.scale);
     time_.real_time += real_seconds;
     time_.time += time_.delta;
+    // Frozen (or reversed) time never brings a timed wait nearer.
+    if (time_.delta > 0.0) timed_clock_ += time_.delta;
+    if (timed_clock_ > kClockRebase) {
+        timed_.shift(timed_clock_);
+        timed_clock_ = 0;
+    }
 
     // 1. A scene change requested during the previous frame takes effect.
     if (pending_plain_) {
@@ -67,9 +98,11 @@ void World::tick(double real_seconds) {
     }
 
     // 2. start, once, for components that have not started. Only those are visited, so a frame
-    // where everything has started costs nothing here.
-    if (structure_dirty_) rebuild_order();
+    // where everything has started costs nothing here. The walk is open while start runs: the
+    // list is not rebuilt under it, and nothing is freed before step 6.
+    refresh_order();
     if (!to_start_.empty()) {
+        ++walking_;
         for (std::size_t i = 0; i < to_start_.size(); ++i) {
             Component* c = to_start_[i];
             if (!c->started_ && c->is_active_and_enabled()) {
@@ -77,6 +110,7 @@ void World::tick(double real_seconds) {
                 c->start();
             }
         }
+        --walking_;
         // After a change of structure the next rebuild makes a fresh list instead.
         if (!structure_dirty_) std::erase_if(to_start_, [](const Component* c) { return c->started_; });
     }
@@ -86,11 +120,13 @@ void World::tick(double real_seconds) {
 
     // 4. update. The list is not rebuilt during the step: objects created now update next frame,
     // and destroyed ones are only marked until step 6.
-    if (structure_dirty_) rebuild_order();
+    refresh_order();
+    ++walking_;
     for (std::size_t i = 0; i < order_.size(); ++i) {
         Component* c = order_[i];
         if (c->started_ && c->is_active_and_enabled()) c->update();
     }
+    --walking_;
 
     // 5. Timed sequences whose wait is over.
     step_sequences();
@@ -106,15 +142,17 @@ void World::tick(double real_seconds) {
         log_.write(committed ? "store: writes reach the store again"
                              : "store: the store refused this frame's writes; they are kept and retried");
     }
+    stepping_ = false;
 }
 
-void World::rebuild_order() {
+void World::rebuild_order() const {
     order_.clear();
     to_start_.clear();
     colliders_.clear();
-    std::vector<GameObject*> objects;
-    for (GameObject* root : roots()) collect_tree(*root, objects);
-    for (GameObject* o : objects) {
+    order_scratch_.clear();
+    for (GameObject* root : kept_roots_) collect_tree(*root, order_scratch_);
+    for (GameObject* root : scene_roots_) collect_tree(*root, order_scratch_);
+    for (GameObject* o : order_scratch_) {
         for (const auto& c : o->components()) {
             order_.push_back(c.get());
             if (!c->started_) to_start_.push_back(c.get());
@@ -122,6 +160,7 @@ void World::rebuild_order() {
         }
     }
     structure_dirty_ = false;
+    ++order_generation_;  // the typed lists refill on their next query
 }
 
 // ---- Objects ----
@@ -141,6 +180,8 @@ GameObject& World::allocate(std::string name) {
 }
 
 void World::free_object(GameObject& object) {
+    SORTIE_CHECK(walking_ == 0 || !object.live_, "a live object was freed under an open walk over the components");
+    structure_dirty_ = true;
     const Handle h = object.handle();
     Slot& slot = slots_[h.index];
     slot.object.reset();
@@ -272,15 +313,16 @@ void World::destroy(GameObject& object) {
     }
     // Their sequences are never resumed again (they die with the components at the end of the
     // frame). Marking them here keeps that check off the per-frame path.
-    if (!sequences_.empty()) {
-        std::vector<const Component*> owners;
-        for (GameObject* o : tree) {
-            for (const auto& c : o->components_) owners.push_back(c.get());
+    std::vector<const Component*> owners;
+    for (GameObject* o : tree) {
+        for (const auto& c : o->components_) {
+            if (c->sequences_ > 0) owners.push_back(c.get());
         }
-        std::sort(owners.begin(), owners.end());
-        for (Running& r : sequences_) {
-            if (!r.dead && std::binary_search(owners.begin(), owners.end(), r.owner)) r.held = true;
-        }
+    }
+    if (owners.empty()) return;
+    std::sort(owners.begin(), owners.end());
+    for (Running& r : sequences_) {
+        if (r.id != 0 && !r.dead && std::binary_search(owners.begin(), owners.end(), r.owner)) r.held = true;
     }
 }
 
@@ -384,12 +426,6 @@ void World::keep(GameObject& object) {
     });
     kept_roots_.insert(at, root);
     structure_dirty_ = true;
-}
-
-std::vector<GameObject*> World::roots() const {
-    std::vector<GameObject*> out = kept_roots_;
-    out.insert(out.end(), scene_roots_.begin(), scene_roots_.end());
-    return out;
 }
 
 GameObject* World::find(std::string_view name) const {
@@ -525,13 +561,27 @@ std::string World::build_scene(std::string_view name) {
 }
 
 std::string World::load_scene_now(std::string_view name) {
+    // Building now frees the old scene's components; a walk over them (the frame step, a view,
+    // a load already under way) would go on over freed memory.
+    if (const char* why = locked_reason()) {
+        std::string error = "scene: load_scene_now(\"" + std::string(name) + "\") refused " + why +
+                            "; load_scene switches at the start of the next frame";
+        log_.write(error);
+        return error;
+    }
+    return replace_scene(name);
+}
+
+std::string World::replace_scene(std::string_view name) {
     std::string error = build_scene(name);
     if (!error.empty()) return error;
+    building_now_ = true;
     // The old scene goes before the new one is announced, so the newcomers' awake sees only kept
-    // objects and each other.
-    const std::vector<GameObject*> old = scene_roots_;
-    for (GameObject* r : old) {
-        if (resolve(r->handle()) != nullptr) destroy_now(*r, true);
+    // objects and each other. By handle: an on_destroy may destroy another root.
+    std::vector<Handle> old;
+    for (GameObject* r : scene_roots_) old.push_back(r->handle());
+    for (Handle h : old) {
+        if (GameObject* o = resolve(h)) destroy_now(*o, true);
     }
     active_scene_ = std::string(name);
     ++scene_loads_;
@@ -541,11 +591,12 @@ std::string World::load_scene_now(std::string_view name) {
     std::vector<Handle> handles;
     for (GameObject* r : fresh) handles.push_back(r->handle());
     announce_roots(handles);
+    building_now_ = false;
     return {};
 }
 
 void World::switch_scene(const std::string& name, const std::shared_ptr<AsyncLoad>& op) {
-    const std::string error = load_scene_now(name);
+    const std::string error = replace_scene(name);
     if (!error.empty()) {
         log_.write(error);
         if (op) op->failed = true;
@@ -686,122 +737,193 @@ void World::dispatch_contact(Collider& a, Collider& b) {
 
 // ---- Sequences ----
 
-// Inline: the sequence step calls it for every sequence that is due, every frame.
-inline void World::resume(std::size_t index) {
-    sequences_[index].executing = true;
-    const auto h = sequences_[index].handle;
+// Runs the sequence until it waits again or ends, then files its new wait: a timed one in
+// timed_, a frame one at the end of `frame_list` (the caller keeps that list in start order).
+void World::resume(std::uint64_t id, std::vector<std::uint64_t>& frame_list) {
+    const std::size_t slot = id & kSlotMask;
+    sequences_[slot].executing = true;
+    const auto h = sequences_[slot].handle;
     h.resume();
-    // The vector may have grown while the sequence ran; index still names the same entry.
-    Running& r = sequences_[index];
+    // The list may have grown while the sequence ran; the slot still names the same entry.
+    Running& r = sequences_[slot];
     r.executing = false;
     if (r.dead || h.done()) {
-        h.destroy();
-        r.handle = {};
-        r.dead = true;
-        sequences_died_ = true;
+        release(id);
+        return;
     }
+    r.since_frame = time_.frame;
+    const Wait& w = h.promise().wait;
+    if (w.kind == Wait::Kind::seconds) {
+        // With nothing queued the clock's reading means nothing: start it again from 0.
+        if (timed_.empty()) timed_clock_ = 0;
+        timed_.push({timed_clock_ + w.seconds, id});
+        r.timed = true;
+    } else if (frame_list.empty() || frame_list.back() < id) {
+        frame_list.push_back(id);
+    } else {
+        // Sequences it started while it ran were filed first; it goes before them.
+        frame_list.insert(std::upper_bound(frame_list.begin(), frame_list.end(), id), id);
+    }
+}
+
+// Frees the entry and destroys the coroutine; the caller has made sure it is not executing.
+void World::release(std::uint64_t id) {
+    Running& r = sequences_[id & kSlotMask];
+    const auto h = r.handle;
+    if (!r.dead) --live_sequences_;
+    --r.owner->sequences_;
+    const bool queued = r.timed;
+    r = Running{};
+    free_sequences_.push_back(static_cast<std::uint32_t>(id & kSlotMask));
+    // A stopped sequence leaves its timed entry behind, skipped when it comes due; drop them all
+    // once they outnumber the live ones, so that long waits stopped often do not pile up.
+    if (queued && ++timed_stale_ > 64 && timed_stale_ * 2 > timed_.size()) {
+        timed_.filter([this](const detail::WaitQueue::Entry& e) { return running(e.id) != nullptr; });
+        timed_stale_ = 0;
+    }
+    // Last: the frame's destructors run here and may call back into the world.
+    if (h) h.destroy();
+}
+
+void World::stop(Running& r) {
+    if (r.dead) return;
+    // A sequence that stops itself (or is stopped by its own predicate) is destroyed once it
+    // suspends (in resume and step_sequences).
+    if (r.executing) {
+        r.dead = true;
+        --live_sequences_;
+        return;
+    }
+    release(r.id);
 }
 
 SequenceHandle World::start_sequence(Component& owner, Sequence sequence, std::string name) {
     auto h = sequence.release();
     if (!h) return {};
-    const std::uint64_t id = next_sequence_id_++;
     std::uint32_t name_id = 0;
     if (!name.empty()) {
         const auto next = static_cast<std::uint32_t>(sequence_names_.size() + 1);
         name_id = sequence_names_.try_emplace(std::move(name), next).first->second;
     }
-    Running r{id, &owner, name_id, h};
+    std::uint32_t slot;
+    if (!free_sequences_.empty()) {
+        slot = free_sequences_.back();
+        free_sequences_.pop_back();
+    } else {
+        SORTIE_CHECK(sequences_.size() <= kSlotMask, "more sequences at once than a sequence id can place");
+        slot = static_cast<std::uint32_t>(sequences_.size());
+        sequences_.emplace_back();
+    }
+    const std::uint64_t id = (next_sequence_serial_++ << kSlotBits) | slot;
+    Running& r = sequences_[slot];
+    r.id = id;
+    r.owner = &owner;
+    r.handle = h;
+    r.name = name_id;
     r.held = owner.object().pending_destroy();
-    sequences_.push_back(std::move(r));
-    const std::size_t index = sequences_.size() - 1;
-    resume(index);
-    // Whatever step started it, its wait counts from the next frame's sequence step.
-    if (!sequences_[index].dead) sequences_[index].handle.promise().wait.since_frame = time_.frame;
+    ++live_sequences_;
+    ++owner.sequences_;
+    // Whatever step started it, its wait counts from the next frame's sequence step. Started
+    // during that step, it lands in frame_waiters_ after the ones being visited.
+    resume(id, frame_waiters_);
     return SequenceHandle{id};
 }
 
 void World::step_sequences() {
-    // A sequence resumed here is not visited again in this frame, so its new wait counts from
-    // the next frame without marking it. Entries started during the step lie beyond `count`.
     const std::uint64_t frame = time_.frame;
-    const double delta = time_.delta;
-    const std::size_t count = sequences_.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        Running& r = sequences_[i];
-        // Held: the component goes at the end of this frame, so like the update step this one
-        // skips what is marked for destruction.
-        if (r.dead || r.held) continue;
-        Wait& w = r.handle.promise().wait;
-        if (w.since_frame >= frame) continue;
-        if (w.kind == Wait::Kind::seconds) {
-            // Frozen time never ends a wait, however little of it is left.
-            if (delta <= 0.0) continue;
-            w.seconds -= delta;
-            // A wait of whole frames lands on its frame despite rounding in the sum.
-            if (w.seconds > 1e-9) continue;
-        } else if (w.kind == Wait::Kind::until && w.until) {
+    due_.clear();
+    if (time_.delta > 0.0 && !timed_.empty()) timed_.pop_due(timed_clock_ + kWaitSlack, due_);
+    if (due_.empty() && frame_waiters_.empty()) return;
+    // Sequences resume in the order they started, whatever they wait on, as one list always
+    // did. Waits that end together mostly began together and are in order already.
+    auto by_id = [](const detail::WaitQueue::Entry& a, const detail::WaitQueue::Entry& b) { return a.id < b.id; };
+    if (!std::is_sorted(due_.begin(), due_.end(), by_id)) std::sort(due_.begin(), due_.end(), by_id);
+    // From here frame_waiters_ collects the sequences started during the step; they come after
+    // every older one and are not visited before the next frame.
+    visiting_.swap(frame_waiters_);
+    std::size_t a = 0;
+    std::size_t b = 0;
+    while (a < visiting_.size() || b < due_.size()) {
+        if (b < due_.size() && (a == visiting_.size() || due_[b].id < visiting_[a])) {
+            const detail::WaitQueue::Entry e = due_[b++];
+            Running* r = running(e.id);
+            if (r == nullptr) {  // stopped while it waited
+                --timed_stale_;
+                continue;
+            }
+            r->timed = false;
+            // Held: the component goes at the end of this frame, so like the update step this
+            // one skips what is marked for destruction.
+            if (r->held) continue;
+            // A wait of a few nanoseconds that began earlier in this frame: it counts from the
+            // next frame, as every wait does.
+            if (r->since_frame >= frame) {
+                timed_.push(e);
+                r->timed = true;
+                continue;
+            }
+            resume(e.id, next_waiters_);
+            continue;
+        }
+        const std::uint64_t id = visiting_[a++];
+        Running* r = running(id);
+        if (r == nullptr || r->held) continue;
+        if (r->since_frame >= frame) {
+            next_waiters_.push_back(id);
+            continue;
+        }
+        Wait& w = r->handle.promise().wait;
+        if (w.kind == Wait::Kind::until && w.until) {
             // The predicate runs inside the coroutine's frame: while it runs, a stop must not
             // destroy that frame under it.
-            r.executing = true;
+            r->executing = true;
             const bool holds = w.until();
-            // `r` may have moved if the predicate started a sequence.
-            Running& after = sequences_[i];
+            // The list may have grown if the predicate started a sequence.
+            Running& after = sequences_[id & kSlotMask];
             after.executing = false;
-            if (after.dead && after.handle) {
-                after.handle.destroy();
-                after.handle = {};
-                sequences_died_ = true;
+            if (after.dead) {
+                release(id);
+                continue;
             }
-            if (!holds || after.dead || after.held) continue;
+            if (after.held) continue;
+            if (!holds) {
+                next_waiters_.push_back(id);
+                continue;
+            }
         }
-        resume(i);
+        resume(id, next_waiters_);
     }
-    if (sequences_died_) {
-        std::erase_if(sequences_, [](const Running& r) { return r.dead; });
-        sequences_died_ = false;
-    }
+    next_waiters_.insert(next_waiters_.end(), frame_waiters_.begin(), frame_waiters_.end());
+    frame_waiters_.swap(next_waiters_);
+    next_waiters_.clear();
+    visiting_.clear();
 }
 
 void World::stop_sequence(SequenceHandle handle) {
-    for (Running& r : sequences_) {
-        if (r.id != handle.id || r.dead) continue;
-        r.dead = true;
-        sequences_died_ = true;
-        // A sequence that stops itself is destroyed once it suspends (in resume).
-        if (!r.executing && r.handle) {
-            r.handle.destroy();
-            r.handle = {};
-        }
-    }
+    if (handle.empty()) return;
+    if (Running* r = running(handle.id)) stop(*r);
 }
 
 void World::stop_sequences(const Component& owner, std::optional<std::string_view> name) {
+    if (owner.sequences_ == 0) return;
     std::uint32_t name_id = 0;
     if (name && !name->empty()) {
         const auto it = sequence_names_.find(*name);
         if (it == sequence_names_.end()) return;  // no sequence ever had that name
         name_id = it->second;
     }
-    for (Running& r : sequences_) {
-        if (r.dead || r.owner != &owner || (name && r.name != name_id)) continue;
-        r.dead = true;
-        sequences_died_ = true;
-        if (!r.executing && r.handle) {
-            r.handle.destroy();
-            r.handle = {};
-        }
+    // By index: a coroutine's destructors may start sequences and move the list.
+    for (std::size_t i = 0; i < sequences_.size(); ++i) {
+        Running& r = sequences_[i];
+        if (r.id == 0 || r.dead || r.owner != &owner || (name && r.name != name_id)) continue;
+        stop(r);
     }
 }
 
 bool World::is_running(SequenceHandle handle) const {
-    return std::any_of(sequences_.begin(), sequences_.end(),
-                       [&](const Running& r) { return r.id == handle.id && !r.dead; });
-}
-
-std::size_t World::running_sequences() const {
-    return static_cast<std::size_t>(
-        std::count_if(sequences_.begin(), sequences_.end(), [](const Running& r) { return !r.dead; }));
+    if (handle.empty()) return false;
+    const Running* r = running(handle.id);
+    return r != nullptr && !r->dead;
 }
 
 }  // namespace engine

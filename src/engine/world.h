@@ -16,6 +16,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "engine/check.h"
 #include "engine/context.h"
 #include "engine/log.h"
 #include "engine/object.h"
@@ -23,11 +24,18 @@
 #include "engine/random.h"
 #include "engine/sequence.h"
 #include "engine/store.h"
+#include "engine/view.h"
+#include "engine/wait_queue.h"
 
 namespace engine {
 
 class Collider;
 class ComponentRegistry;
+namespace detail {
+struct SceneLoader;
+}
+/// Defined by tests/engine alone: the named door to the internals that tests inspect.
+struct WorldTestAccess;
 
 /// The frame clock. `delta` is the real step times `scale`.
 struct Time {
@@ -61,16 +69,30 @@ struct WorldOptions {
     int async_load_frames = 3;
 };
 
+/// Owns every object of one game: the frame loop, scenes, time, sequences and the services that
+/// components reach through it. Two worlds share nothing.
+///
+/// While a frame step runs (tick, and every callback it dispatches), the world refuses what
+/// would free or reorder what the step walks: a scene built at once and a nested tick are
+/// refused with a log line and leave everything as it was; destroy and load_scene are deferred
+/// by nature; creating, re-parenting, keeping and hiding objects are safe and take effect in the
+/// visiting order of the next step.
 class World {
 public:
     /// `registry` knows the component types of scene files; `store` and `log` are the world's.
+    /// All three must outlive the world.
     World(const ComponentRegistry& registry, Store& store, Log& log, WorldOptions options = {});
+    /// Destroys every object (with on_disable and on_destroy), then every sequence, then the
+    /// context's values.
     ~World();
     World(const World&) = delete;
     World& operator=(const World&) = delete;
 
-    /// Runs one frame of `real_seconds` (see the numbered steps in world.cpp).
+    /// Runs one frame of `real_seconds` (see the numbered steps in world.cpp). Refused (a log
+    /// line, nothing runs) when called from inside a step or while a view is walked.
     void tick(double real_seconds = kFrameStep);
+    /// True while tick runs, callbacks it dispatches included.
+    [[nodiscard]] bool in_step() const { return stepping_; }
 
     // Services.
     [[nodiscard]] Log& log() { return log_; }
@@ -80,11 +102,12 @@ public:
     [[nodiscard]] const Time& time() const { return time_; }
     [[nodiscard]] const ComponentRegistry& registry() const { return registry_; }
     [[nodiscard]] const WorldOptions& options() const { return options_; }
-    /// Per-world values that are not components (hooks, tables); they outlive every object.
-    [[nodiscard]] Context& context() { return context_; }
-    [[nodiscard]] const Context& context() const { return context_; }
     [[nodiscard]] Reachability reachability() const { return reachability_; }
     void set_reachability(Reachability r) { reachability_ = r; }
+    /// Typed values of this world that are not components (see context.h); they die with the
+    /// world, after its objects.
+    [[nodiscard]] Context& context() { return context_; }
+    [[nodiscard]] const Context& context() const { return context_; }
 
     // Objects.
     /// A new, empty, active object under `parent` (null: a root of the current scene), announced
@@ -103,14 +126,21 @@ public:
     /// The first object with that name that is active in the hierarchy, kept objects first, then
     /// the scene, depth first.
     [[nodiscard]] GameObject* find(std::string_view name) const;
-    /// The first active, enabled component of type T anywhere.
+    /// Roots: kept objects first, then the scene's. A view over the world's lists (see
+    /// RootRange); copy it into a vector to keep it past changes.
+    [[nodiscard]] RootRange roots() const { return RootRange(kept_roots_, scene_roots_); }
+
+    // Typed queries, in visiting order: kept objects first, then the scene, depth first.
+    /// The active, enabled components of type T (derived types included). See ComponentView for
+    /// what may change during the walk. No allocation when the structure is unchanged.
+    template <class T>
+    [[nodiscard]] ComponentView<T> view() const;
+    /// Every live component of type T: on hidden objects, disabled, or marked for destruction too.
+    template <class T>
+    [[nodiscard]] ComponentView<T> view_all() const;
+    /// The first active, enabled component of type T, or null.
     template <class T>
     [[nodiscard]] T* find_component() const;
-    /// Every active, enabled component of type T not marked for destruction, in visiting order.
-    template <class T>
-    [[nodiscard]] std::vector<T*> view() const;
-    /// Roots: kept objects first, then the scene's.
-    [[nodiscard]] std::vector<GameObject*> roots() const;
 
     /// A service of this world: the one registered component of type T (a platform package, an
     /// audio manager), or null. Services live on kept objects and die with the world, so several
@@ -158,8 +188,10 @@ public:
     [[nodiscard]] const std::string& active_scene() const { return active_scene_; }
     /// How many scenes have been loaded so far; a reload of the same scene counts too.
     [[nodiscard]] std::uint64_t scene_loads() const { return scene_loads_; }
-    /// Builds the scene at once (before the first tick, or in tests): the current scene is
-    /// replaced now. Returns the error message, or "" on success.
+    /// Builds the scene at once (before the first tick, between ticks, or in tests): the current
+    /// scene is replaced now. Returns the error message, or "" on success. Refused (the message
+    /// is also logged, nothing changes) during a frame step, while a view is walked, while
+    /// another scene is being built and while the world is destroyed: use load_scene there.
     std::string load_scene_now(std::string_view name);
     /// True for names made only of letters, digits and '_': scene and template names never
     /// reach another path.
@@ -174,45 +206,63 @@ public:
     /// just started to overlap.
     void queue_contact(Collider& a, Collider& b);
 
-    // Sequences (components call these through their own start_sequence).
-    SequenceHandle start_sequence(Component& owner, Sequence sequence, std::string name);
-    void stop_sequence(SequenceHandle handle);
-    void stop_sequences(const Component& owner, std::optional<std::string_view> name);
-    [[nodiscard]] bool is_running(SequenceHandle handle) const;
-    [[nodiscard]] std::size_t running_sequences() const;
+    // Sequences (started and stopped through their component).
+    /// Sequences started and not yet over or stopped.
+    [[nodiscard]] std::size_t running_sequences() const { return live_sequences_; }
 
     /// Parsed template JSON by name (cached); null with `error` set when it cannot be read.
     const nlohmann::json* template_json(std::string_view name, std::string& error);
 
-    // Internal to the engine (GameObject and Component call these).
+private:
+    // The engine's own classes drive the callbacks and the loader; tests look in through their
+    // one named door. Nobody else reaches below the public API.
+    friend class GameObject;
+    friend class Component;
+    friend struct detail::SceneLoader;
+    friend struct WorldTestAccess;
+
+    // Called by GameObject and Component.
     void on_component_added(GameObject& object, Component& component);
     void on_active_changed(GameObject& object);
     void on_component_enabled(Component& component, bool on);
     void on_structure_changed() { structure_dirty_ = true; }
     void detach_root(GameObject& object);
     void attach_root(GameObject& object);
+    /// A reason why the structure may not be freed now ("during a frame step"), or null.
+    [[nodiscard]] const char* locked_reason() const;
 
-    /// Loader support: a new object that is not yet part of the world (no callbacks, not
-    /// findable) until `announce` makes its tree live.
+    // Loader support: a new object that is not yet part of the world (no callbacks, not
+    // findable) until `announce` makes its tree live.
     GameObject& create_staged(std::string name, GameObject* parent);
     void announce(GameObject& root);
     /// Destroys a staged tree at once, without callbacks.
     void discard_staged(GameObject& root);
 
-private:
+    // Sequences.
+    SequenceHandle start_sequence(Component& owner, Sequence sequence, std::string name);
+    void stop_sequence(SequenceHandle handle);
+    void stop_sequences(const Component& owner, std::optional<std::string_view> name);
+    [[nodiscard]] bool is_running(SequenceHandle handle) const;
+
     struct Slot {
         std::unique_ptr<GameObject> object;
         std::uint32_t generation = 1;
     };
+    /// A started sequence. Its id holds its place in sequences_ in the low bits and the start
+    /// count above them, so ids order sequences by start and find their entry at once.
     struct Running {
-        std::uint64_t id = 0;
-        const Component* owner = nullptr;
-        std::uint32_t name = 0;  ///< in sequence_names_; 0 for none. Small entries scan faster.
+        std::uint64_t id = 0;  ///< 0: a free place
+        Component* owner = nullptr;
         Sequence::handle_type handle{};
-        bool dead = false;
-        bool executing = false;  ///< on the call stack now: destroyed once it suspends
+        std::uint64_t since_frame = 0;  ///< the frame in which its current wait began
+        std::uint32_t name = 0;         ///< in sequence_names_; 0 for none
+        bool dead = false;       ///< stopped while on the call stack: destroyed once it suspends
+        bool executing = false;  ///< on the call stack now
         bool held = false;       ///< its component is marked for destruction: never resumed again
+        bool timed = false;      ///< has an entry in timed_
     };
+    static constexpr int kSlotBits = 24;
+    static constexpr std::uint64_t kSlotMask = (std::uint64_t{1} << kSlotBits) - 1;
 
     GameObject& allocate(std::string name);
     void free_object(GameObject& object);
@@ -220,17 +270,41 @@ private:
     void announce_roots(const std::vector<Handle>& roots);
     void add_scene_root(GameObject& object);
     void wake(GameObject& object);
-    void rebuild_order();
+    void rebuild_order() const;
+    /// Brings order_ up to date unless a walk over it is open.
+    void refresh_order() const {
+        if (structure_dirty_ && walking_ == 0) rebuild_order();
+    }
+    /// The components of type T in visiting order, from the cache filled after the last rebuild.
+    template <class T>
+    [[nodiscard]] const std::vector<Component*>& typed() const;
+    /// Every live component of type T, walked from the roots now (when order_ is out of date and
+    /// cannot be rebuilt under an open walk).
+    template <class T>
+    void collect_live(std::vector<Component*>& out) const;
+    template <class T>
+    [[nodiscard]] ComponentView<T> make_view(bool active_only) const;
     void switch_scene(const std::string& name, const std::shared_ptr<AsyncLoad>& op);
     std::string build_scene(std::string_view name);
+    std::string replace_scene(std::string_view name);
     void step_contacts();
     void step_sequences();
     void step_destroy();
-    void resume(std::size_t index);
+    /// The entry of the sequence with that id, or null once it has gone.
+    [[nodiscard]] Running* running(std::uint64_t id) {
+        const std::size_t slot = id & kSlotMask;
+        return slot < sequences_.size() && sequences_[slot].id == id ? &sequences_[slot] : nullptr;
+    }
+    [[nodiscard]] const Running* running(std::uint64_t id) const {
+        const std::size_t slot = id & kSlotMask;
+        return slot < sequences_.size() && sequences_[slot].id == id ? &sequences_[slot] : nullptr;
+    }
+    void resume(std::uint64_t id, std::vector<std::uint64_t>& frame_list);
+    void release(std::uint64_t id);
+    void stop(Running& r);
     void dispatch_contact(Collider& a, Collider& b);
 
     const ComponentRegistry& registry_;
-    Context context_;  ///< declared before the objects, so it is destroyed after them
     Store& store_;
     Log& log_;
     WorldOptions options_;
@@ -250,22 +324,51 @@ private:
     bool store_ok_ = true;
     ObjectRef selected_;
 
+    // What is running now, for the refusals.
+    bool stepping_ = false;     ///< inside tick
+    bool building_now_ = false; ///< inside load_scene_now
+    bool dying_ = false;        ///< inside ~World
+
     // Components in visiting order (kept first, then the scene, depth first), rebuilt when the
-    // structure changes.
-    std::vector<Component*> order_;
-    std::vector<Component*> to_start_;  ///< the components of order_ not started yet, in order
-    std::vector<Collider*> colliders_;
-    bool structure_dirty_ = true;
+    // structure changes and no walk over them is open. Queries rebuild them too, so they are
+    // caches that const queries may refresh. While walking_ > 0 nothing is freed, so the lists
+    // may be out of date but never hold a dead component.
+    mutable std::vector<Component*> order_;
+    mutable std::vector<Component*> to_start_;  ///< the components of order_ not started yet, in order
+    mutable std::vector<Collider*> colliders_;
+    mutable std::vector<GameObject*> order_scratch_;
+    mutable bool structure_dirty_ = true;
+    mutable int walking_ = 0;  ///< open walks over order_: the start and update steps, live views
+    mutable std::uint64_t order_generation_ = 1;
+    struct TypedList {
+        std::uint64_t generation = 0;
+        std::vector<Component*> components;
+    };
+    /// Per queried type, its components of order_ (node-based: a list stays put while others
+    /// are added).
+    mutable std::unordered_map<std::type_index, TypedList> typed_;
     std::uint64_t next_component_id_ = 1;
 
     std::optional<std::string> pending_plain_;
     std::shared_ptr<AsyncLoad> pending_async_;
     int async_steps_ = 0;
 
+    // Sequences. Each waits in one place: frame_waiters_ (next_frame and until, visited every
+    // frame, in start order) or timed_ (seconds of scaled time, by due time, visited only when
+    // due). There are no waits on unscaled time; a second queue on real time would sit beside.
     std::vector<Running> sequences_;
+    std::vector<std::uint32_t> free_sequences_;
+    std::size_t live_sequences_ = 0;
+    std::uint64_t next_sequence_serial_ = 1;
     std::map<std::string, std::uint32_t, std::less<>> sequence_names_;  ///< each name given, numbered from 1
-    std::uint64_t next_sequence_id_ = 1;
-    bool sequences_died_ = false;  ///< some entry of sequences_ is dead and waits to be dropped
+    std::vector<std::uint64_t> frame_waiters_;
+    detail::WaitQueue timed_;
+    double timed_clock_ = 0;        ///< scaled seconds summed over frames with a positive delta
+    std::size_t timed_stale_ = 0;   ///< entries of timed_ whose sequence has gone
+    // Scratch of the sequence step, kept so a frame allocates nothing.
+    std::vector<std::uint64_t> visiting_;
+    std::vector<std::uint64_t> next_waiters_;
+    std::vector<detail::WaitQueue::Entry> due_;
 
     // Pairs of collider ids that overlapped in the last trigger step.
     std::vector<std::pair<std::uint64_t, std::uint64_t>> overlaps_;
@@ -293,6 +396,8 @@ private:
     };
     std::unordered_map<std::type_index, ServiceSlot> services_;
     [[nodiscard]] Component* service_component(std::type_index type) const;
+
+    Context context_;
 };
 
 template <class T>
@@ -334,22 +439,81 @@ void World::unregister_service(const T& component) {
 }
 
 template <class T>
-std::vector<T*> World::view() const {
-    std::vector<T*> out;
-    for (GameObject* root : roots()) {
-        for (T* t : root->get_all_in_children<T>(false)) {
-            if (t->is_active_and_enabled() && !t->object().pending_destroy()) out.push_back(t);
+const std::vector<Component*>& World::typed() const {
+    TypedList& list = typed_[std::type_index(typeid(T))];
+    if (list.generation != order_generation_) {
+        list.components.clear();
+        for (Component* c : order_) {
+            if (dynamic_cast<T*>(c) != nullptr) list.components.push_back(c);
         }
+        list.generation = order_generation_;
     }
-    return out;
+    return list.components;
+}
+
+template <class T>
+void World::collect_live(std::vector<Component*>& out) const {
+    struct Walk {
+        std::vector<Component*>& out;
+        void visit(const GameObject& o) const {
+            for (const auto& c : o.components()) {
+                if (dynamic_cast<T*>(c.get()) != nullptr) out.push_back(c.get());
+            }
+            for (const GameObject* child : o.children()) visit(*child);
+        }
+    } walk{out};
+    for (const GameObject* r : kept_roots_) walk.visit(*r);
+    for (const GameObject* r : scene_roots_) walk.visit(*r);
+}
+
+template <class T>
+ComponentView<T> World::make_view(bool active_only) const {
+    refresh_order();
+    if (!structure_dirty_) return ComponentView<T>(walking_, typed<T>(), active_only);
+    // Asked from inside an open walk after the structure changed: order_ must stay as it is
+    // for that walk, so this one gets a list of its own (the only case that allocates).
+    std::vector<Component*> snapshot;
+    collect_live<T>(snapshot);
+    return ComponentView<T>(walking_, std::move(snapshot), active_only);
+}
+
+template <class T>
+ComponentView<T> World::view() const {
+    return make_view<T>(true);
+}
+
+template <class T>
+ComponentView<T> World::view_all() const {
+    return make_view<T>(false);
 }
 
 template <class T>
 T* World::find_component() const {
-    for (GameObject* root : roots()) {
-        for (T* t : root->get_all_in_children<T>(false)) {
-            if (t->is_active_and_enabled()) return t;
+    refresh_order();
+    if (!structure_dirty_) {
+        for (Component* c : typed<T>()) {
+            if (c->is_active_and_enabled()) return static_cast<T*>(c);
         }
+        return nullptr;
+    }
+    // Out of date under an open walk: search the tree itself (no callback runs meanwhile).
+    struct Walk {
+        T* visit(const GameObject& o) const {
+            if (!o.active_in_hierarchy()) return nullptr;
+            for (const auto& c : o.components()) {
+                if (auto* t = dynamic_cast<T*>(c.get()); t != nullptr && t->is_active_and_enabled()) return t;
+            }
+            for (const GameObject* child : o.children()) {
+                if (T* t = visit(*child)) return t;
+            }
+            return nullptr;
+        }
+    } walk;
+    for (const GameObject* r : kept_roots_) {
+        if (T* t = walk.visit(*r)) return t;
+    }
+    for (const GameObject* r : scene_roots_) {
+        if (T* t = walk.visit(*r)) return t;
     }
     return nullptr;
 }

@@ -33,7 +33,7 @@ TEST(Find, ByNameSeesOnlyActiveObjectsWhileChildAndPathLookupsSeeHiddenOnes) {
         {"name": "Deep"}]})");
     ASSERT_EQ(r.world.load_scene_now("Tree"), "");
     GameObject& root = r.at("Root");
-    const std::vector<GameObject*>& roots = r.world.roots();
+    const std::vector<GameObject*> roots = engine_test::roots_of(r.world);
 
     EXPECT_EQ(r.world.find("Hidden"), nullptr);
     EXPECT_EQ(r.world.find("Deep"), roots.at(1)) << "the hidden Deep is skipped, the later active one found";
@@ -63,7 +63,7 @@ TEST(Find, KeptObjectsAreFoundFirst) {
     EXPECT_EQ(r.world.find("Same"), &in_scene);
     r.world.keep(kept);
     EXPECT_EQ(r.world.find("Same"), &kept);
-    EXPECT_EQ(r.world.roots(), (std::vector<GameObject*>{&kept, &in_scene}));
+    EXPECT_EQ(engine_test::roots_of(r.world), (std::vector<GameObject*>{&kept, &in_scene}));
     kept.set_active(false);
     EXPECT_EQ(r.world.find("Same"), &in_scene);
 }
@@ -100,11 +100,11 @@ TEST(Hierarchy, MovingUnderAHiddenParentDisablesAndMovingBackEnables) {
     a.set_parent(&shelf);
     EXPECT_FALSE(a.active_in_hierarchy());
     EXPECT_EQ(r.world.find("A"), nullptr);
-    EXPECT_EQ(r.world.roots(), (std::vector<GameObject*>{&shelf}));
+    EXPECT_EQ(engine_test::roots_of(r.world), (std::vector<GameObject*>{&shelf}));
     r.frames(1);
     a.set_parent(nullptr);
     EXPECT_TRUE(a.active_in_hierarchy());
-    EXPECT_EQ(r.world.roots(), (std::vector<GameObject*>{&shelf, &a}));
+    EXPECT_EQ(engine_test::roots_of(r.world), (std::vector<GameObject*>{&shelf, &a}));
     r.frames(1);
 
     EXPECT_EQ(r.journal.lines, (Lines{"disable A", "enable A", "start A", "update A"}));

@@ -142,7 +142,7 @@ protected:
     }
     void expect_scene_unchanged() {
         EXPECT_EQ(r.world.active_scene(), "Good");
-        EXPECT_EQ(r.world.roots(), (std::vector<GameObject*>{stay}));
+        EXPECT_EQ(engine_test::roots_of(r.world), (std::vector<GameObject*>{stay}));
         EXPECT_EQ(r.world.find("Stay"), stay);
         r.frames(1);
         EXPECT_EQ(r.journal.lines, (Lines{"update Stay"})) << "nothing of the bad file woke, nothing of the good one went";

@@ -63,7 +63,7 @@ TEST(SceneLoad, PlainLoadSwitchesAtTheStartOfTheNextFrameAndKeptObjectsSurvive) 
                                       "start Newcomer", "update Keeper", "update Newcomer", "keeper sequence"}));
     EXPECT_EQ(r.world.find("Local"), nullptr);
     EXPECT_EQ(r.world.find("Keeper"), &keeper);
-    EXPECT_EQ(r.world.roots(), (std::vector<GameObject*>{&keeper, &r.at("Newcomer")}));
+    EXPECT_EQ(engine_test::roots_of(r.world), (std::vector<GameObject*>{&keeper, &r.at("Newcomer")}));
 }
 
 TEST(SceneLoad, KeepingAChildKeepsItsRoot) {
@@ -90,7 +90,7 @@ TEST(SceneLoad, KeptObjectsAreVisitedInFileOrderWhateverOrderTheyAskedToBeKept) 
     ASSERT_EQ(r.world.load_scene_now("Later"), "");
     r.world.keep(r.at("D"));
     r.world.keep(r.at("D"));
-    EXPECT_EQ(r.world.roots(), (std::vector<GameObject*>{&r.at("A"), &r.at("C"), &r.at("D")}));
+    EXPECT_EQ(engine_test::roots_of(r.world), (std::vector<GameObject*>{&r.at("A"), &r.at("C"), &r.at("D")}));
     r.journal.take();
     r.frames(1);
     EXPECT_EQ(r.journal.lines, (Lines{"start A", "start C", "start D", "update A", "update C", "update D"}));
@@ -231,7 +231,7 @@ TEST(Templates, EachCopyIsNamedPlacedAndIndependentWithReferencesInsideItself) {
     a->child("Lid")->set_active(false);
     EXPECT_EQ(b->get<Probe>()->count, 1);
     EXPECT_TRUE(b->child("Lid")->active_in_hierarchy());
-    EXPECT_EQ(r.world.roots(), (std::vector<GameObject*>{a, b}));
+    EXPECT_EQ(engine_test::roots_of(r.world), (std::vector<GameObject*>{a, b}));
 }
 
 struct TemplateFailure {

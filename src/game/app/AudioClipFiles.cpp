@@ -24,7 +24,7 @@ void set_sound_volumes(audio::AudioManager& audio, float v) {
 AudioClipFiles* AudioClipFiles::instance(const engine::World& world) { return world.single<AudioClipFiles>(); }
 
 void AudioClipFiles::SetSoundToggleHook(engine::World& world, SoundToggleHook hook) {
-    world.context().emplace<SoundToggleHook>(std::move(hook));
+    world.context().get_or_emplace<SoundToggleHook>() = std::move(hook);
 }
 
 void AudioClipFiles::visit_fields(engine::FieldVisitor& v) {

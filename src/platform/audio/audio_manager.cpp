@@ -1,9 +1,9 @@
 #include "platform/audio/audio_manager.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 
+#include "engine/check.h"
 #include "engine/world.h"
 
 namespace audio {
@@ -101,7 +101,7 @@ std::optional<ClipInfo> AudioManager::clip_info(std::string_view clip) {
 int AudioManager::start_clip(std::string_view clip, Category category, float volume, bool loop, bool persist,
                              float fade_in, float fade_out) {
     const std::optional<ClipInfo> info = clip_info(clip);
-    assert(info && "callers check the clip first");
+    SORTIE_CHECK(info, "callers check the clip first");
     PlayingClip p;
     p.clip = std::string(clip);
     p.category = category;

@@ -51,7 +51,7 @@ engine::Sequence BodyRemoval::remove() {
 
 // ---- Enemy ----
 
-void Enemy::install(engine::World& world, Hooks hooks) { world.context().emplace<Hooks>(std::move(hooks)); }
+void Enemy::install(engine::World& world, Hooks hooks) { world.context().get_or_emplace<Hooks>() = std::move(hooks); }
 
 const Enemy::Hooks& Enemy::hooks(const engine::World& world) {
     static const Hooks none{};

@@ -71,16 +71,12 @@ void Explosive::explode() {
     std::vector<engine::Ref<PlayerController>> players;
     std::vector<engine::Ref<Enemy>> enemies;
     std::vector<engine::Ref<Explosive>> others;
-    for (engine::GameObject* root : w.roots()) {
-        for (PlayerController* p : root->get_all_in_children<PlayerController>(false)) {
-            if (p->is_active_and_enabled()) players.emplace_back(p);
-        }
-        for (Enemy* e : root->get_all_in_children<Enemy>(false)) {
-            if (e->is_active_and_enabled() && !e->isDead) enemies.emplace_back(e);
-        }
-        for (Explosive* x : root->get_all_in_children<Explosive>(false)) {
-            if (x != this && x->is_active_and_enabled() && !x->exploded()) others.emplace_back(x);
-        }
+    for (PlayerController* p : w.view<PlayerController>()) players.emplace_back(p);
+    for (Enemy* e : w.view<Enemy>()) {
+        if (!e->isDead) enemies.emplace_back(e);
+    }
+    for (Explosive* x : w.view<Explosive>()) {
+        if (x != this && !x->exploded()) others.emplace_back(x);
     }
     for (const auto& ref : players) {
         if (PlayerController* p = ref.get()) {

@@ -68,18 +68,16 @@ ShotHit trace_shot(engine::World& world, engine::Vec3 origin, engine::Vec3 direc
             }
         }
     };
-    for (engine::GameObject* root : world.roots()) {
-        for (Enemy* e : root->get_all_in_children<Enemy>(false)) {
-            if (e->isDead || !e->is_active_and_enabled()) continue;
-            for (HitZone* z : e->object().get_all_in_children<HitZone>(false)) {
-                if (!z->is_active_and_enabled()) continue;
-                consider(z->object(), true, [&] { best = ShotHit{e, &z->object(), nullptr, 0}; });
-            }
+    for (Enemy* e : world.view<Enemy>()) {
+        if (e->isDead) continue;
+        for (HitZone* z : e->object().get_all_in_children<HitZone>(false)) {
+            if (!z->is_active_and_enabled()) continue;
+            consider(z->object(), true, [&] { best = ShotHit{e, &z->object(), nullptr, 0}; });
         }
-        for (Explosive* x : root->get_all_in_children<Explosive>(false)) {
-            if (x->exploded() || !(x->health > 0) || x->fuse >= 0 || !x->is_active_and_enabled()) continue;
-            consider(x->object(), false, [&] { best = ShotHit{nullptr, nullptr, x, 0}; });
-        }
+    }
+    for (Explosive* x : world.view<Explosive>()) {
+        if (x->exploded() || !(x->health > 0) || x->fuse >= 0) continue;
+        consider(x->object(), false, [&] { best = ShotHit{nullptr, nullptr, x, 0}; });
     }
     best.distance = best.hit() ? nearest : limit;
     return best;

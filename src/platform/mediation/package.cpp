@@ -1,6 +1,5 @@
 #include "platform/mediation/package.h"
 
-#include <cassert>
 #include <cstdlib>
 #include <map>
 #include <utility>

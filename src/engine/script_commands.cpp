@@ -169,10 +169,8 @@ void add_input_commands(ScriptCommands& c) {
                std::string_view object, handler;
                if (!split_binding(a[0].text, object, handler)) return bad_word("expected Object.Handler", a[0]);
                std::vector<Button*> bound;
-               for (GameObject* root : run.world().roots()) {
-                   for (Button* b : root->get_all_in_children<Button>(true)) {
-                       if (b->bound_to(a[0].text)) bound.push_back(b);
-                   }
+               for (Button* b : run.world().view_all<Button>()) {
+                   if (b->bound_to(a[0].text)) bound.push_back(b);
                }
                for (Button* b : bound) {
                    if (untappable(*b).empty()) {

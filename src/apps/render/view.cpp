@@ -292,11 +292,7 @@ void draw_shape(Picture& picture, const Frame& f, const Shape& s, const DepthTes
 template <class T>
 std::vector<T*> live(engine::World& world) {
     std::vector<T*> out;
-    for (engine::GameObject* root : world.roots()) {
-        for (T* t : root->get_all_in_children<T>(false)) {
-            if (t->is_active_and_enabled()) out.push_back(t);
-        }
-    }
+    for (T* t : world.view<T>()) out.push_back(t);
     return out;
 }
 

@@ -37,12 +37,8 @@ std::string_view zone_name(const engine::Word& word) {
 // a death hook may destroy or spawn objects while the list is being worked through.
 std::vector<engine::Handle> living_enemies(engine::World& world) {
     std::vector<engine::Handle> out;
-    for (engine::GameObject* root : world.roots()) {
-        for (fps::Enemy* e : root->get_all_in_children<fps::Enemy>(false)) {
-            if (!e->isDead && e->is_active_and_enabled() && !e->object().pending_destroy()) {
-                out.push_back(e->object().handle());
-            }
-        }
+    for (fps::Enemy* e : world.view<fps::Enemy>()) {
+        if (!e->isDead && !e->object().pending_destroy()) out.push_back(e->object().handle());
     }
     return out;
 }

@@ -5,8 +5,10 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -118,5 +120,73 @@ void BM_FrameOfWaitingSequences_VsFunctionCalls(benchmark::State& state) {
     if (b.world.running_sequences() != static_cast<std::size_t>(kObjects)) state.SkipWithError("sequences ended");
 }
 BENCHMARK(BM_FrameOfWaitingSequences_VsFunctionCalls);
+
+engine::Sequence wait_forever() {
+    for (;;) co_await engine::seconds(1e9);
+}
+
+// Waiting costs nothing: a frame while 10,000 sequences wait on seconds that are far from over,
+// against the same frame of a world where none wait. Both worlds hold 1,000 idle components
+// besides. Goal: a ratio of at most 1.2.
+void BM_FrameWithTenThousandTimedWaits_VsFrameWithNone(benchmark::State& state) {
+    constexpr int kWaiting = 10000;
+    auto populate = [](Bench& b) {
+        for (int i = 0; i < kObjects; ++i) b.world.create("Idle" + std::to_string(i)).add<Idle>();
+        return &b.world.create("Owner").add<Idle>();
+    };
+    Bench waiting;
+    Idle* owner = populate(waiting);
+    for (int i = 0; i < kWaiting; ++i) owner->start_sequence(wait_forever());
+    waiting.world.tick();
+    Bench idle;
+    populate(idle);
+    idle.world.tick();
+
+    alternate(
+        state, [&] { waiting.world.tick(); }, [&] { idle.world.tick(); });
+    if (waiting.world.running_sequences() != static_cast<std::size_t>(kWaiting)) state.SkipWithError("sequences ended");
+}
+BENCHMARK(BM_FrameWithTenThousandTimedWaits_VsFrameWithNone);
+
+// Counts its resumptions in a counter of its own: one shared counter would chain every
+// resumption to the one before through memory, and measure that chain instead.
+engine::Sequence every_step_in_seconds(std::uint64_t* resumes) {
+    for (;;) {
+        co_await engine::seconds(engine::kFrameStep);
+        ++*resumes;
+    }
+}
+
+// 1,000 sequences waiting on seconds, all due in the same frame and resumed in it (each waits
+// one frame step of scaled time, so every tick is such a frame), against 1,000 std::function
+// calls. Each sequence counts its resumptions, so that the benchmark can tell they all ran;
+// each function counts its calls the same way, so that both sides do the same work. Goal: a
+// ratio of at most 2.
+void BM_FrameResumingTimedSequences_VsFunctionCalls(benchmark::State& state) {
+    Bench b;
+    Idle& owner = b.world.create("Owner").add<Idle>();
+    std::vector<std::uint64_t> resumes(kObjects, 0);
+    for (int i = 0; i < kObjects; ++i) owner.start_sequence(every_step_in_seconds(&resumes[static_cast<std::size_t>(i)]));
+    const auto total = [&] { return std::accumulate(resumes.begin(), resumes.end(), std::uint64_t{0}); };
+    b.world.tick();
+
+    std::vector<std::uint64_t> called(kObjects, 0);
+    std::vector<std::function<void()>> calls;
+    for (std::size_t i = 0; i < called.size(); ++i) calls.emplace_back([count = &called[i]] { ++*count; });
+
+    const std::uint64_t frames_before = b.world.time().frame;
+    const std::uint64_t resumes_before = total();
+    alternate(
+        state, [&] { b.world.tick(); },
+        [&] {
+            for (const auto& f : calls) f();
+            benchmark::ClobberMemory();
+        });
+    // Every frame must have resumed every one of them, or the ratio measures something else.
+    if (total() - resumes_before != (b.world.time().frame - frames_before) * kObjects) {
+        state.SkipWithError("a frame did not resume every sequence");
+    }
+}
+BENCHMARK(BM_FrameResumingTimedSequences_VsFunctionCalls);
 
 }  // namespace

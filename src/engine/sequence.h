@@ -19,8 +19,10 @@ namespace engine {
 struct Wait {
     enum class Kind { next_frame, seconds, until };
     Kind kind = Kind::next_frame;
-    double seconds = 0;          ///< Kind::seconds: scaled seconds to wait, more than 0
-    std::function<bool()> until; ///< Kind::until: resumed on the first later frame where it holds
+    double seconds = 0;  ///< Kind::seconds: scaled seconds to wait, more than 0
+    /// Kind::until: resumed on the first later frame where it holds. Points into the awaiter,
+    /// which lives in the coroutine's frame for as long as the sequence waits on it.
+    const std::function<bool()>* until = nullptr;
 };
 
 class Sequence {
@@ -69,16 +71,40 @@ struct SequenceHandle {
 };
 
 namespace detail {
-struct WaitAwaiter {
-    Wait wait;
+/// The awaitable of seconds and next_frame: a kind and a time, nothing to destroy, so that the
+/// common waits cost little more than the resumption itself.
+struct TimeAwaiter {
+    Wait::Kind kind = Wait::Kind::next_frame;
+    double seconds = 0;
+
     bool await_ready() const noexcept { return false; }
-    void await_suspend(Sequence::handle_type h) noexcept {
-        // The common waits carry no predicate; moving a whole Wait (with its std::function) on
-        // every suspension would cost more than the resumption itself.
+    void await_suspend(Sequence::handle_type h) const noexcept {
         Wait& into = h.promise().wait;
-        into.kind = wait.kind;
-        into.seconds = wait.seconds;
-        if (wait.until || into.until) into.until = std::move(wait.until);
+        into.kind = kind;
+        into.seconds = seconds;
+        into.until = nullptr;
+    }
+    void await_resume() const noexcept {}
+};
+
+/// The awaitable of until, and the one type every wait converts to, to hand waits around.
+struct WaitAwaiter {
+    Wait::Kind kind = Wait::Kind::next_frame;
+    double seconds = 0;
+    std::function<bool()> until;
+
+    WaitAwaiter() = default;
+    WaitAwaiter(TimeAwaiter wait) : kind(wait.kind), seconds(wait.seconds) {}  // NOLINT: implicit on purpose
+    explicit WaitAwaiter(std::function<bool()> predicate)
+        : kind(Wait::Kind::until), until(std::move(predicate)) {}
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(Sequence::handle_type h) const noexcept {
+        Wait& into = h.promise().wait;
+        into.kind = kind;
+        into.seconds = seconds;
+        // This awaiter stays in the coroutine's frame while the sequence waits on it.
+        into.until = kind == Wait::Kind::until && until ? &until : nullptr;
     }
     void await_resume() const noexcept {}
 };
@@ -86,22 +112,16 @@ struct WaitAwaiter {
 
 /// Waits `s` seconds of scaled time; never ends while the time scale is 0, except that a wait of
 /// 0 or less ends on the next frame whatever the scale.
-[[nodiscard]] inline detail::WaitAwaiter seconds(double s) {
-    Wait w;
-    w.kind = s > 0 ? Wait::Kind::seconds : Wait::Kind::next_frame;
-    w.seconds = s;
-    return {std::move(w)};
+[[nodiscard]] inline detail::TimeAwaiter seconds(double s) {
+    return {s > 0 ? Wait::Kind::seconds : Wait::Kind::next_frame, s};
 }
 
 /// Waits until the next frame's sequence step.
-[[nodiscard]] inline detail::WaitAwaiter next_frame() { return {Wait{}}; }
+[[nodiscard]] inline detail::TimeAwaiter next_frame() { return {}; }
 
-/// Waits until `predicate` holds, checked once per later frame.
+/// Waits until `predicate` holds, checked once per later frame (not in the frame it began).
 [[nodiscard]] inline detail::WaitAwaiter until(std::function<bool()> predicate) {
-    Wait w;
-    w.kind = Wait::Kind::until;
-    w.until = std::move(predicate);
-    return {std::move(w)};
+    return detail::WaitAwaiter(std::move(predicate));
 }
 
 }  // namespace engine

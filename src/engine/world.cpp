@@ -71,6 +71,9 @@ void World::tick(double real_seconds) {
     time_.delta = real_seconds * static_cast<double>(time_.scale);
     time_.real_time += real_seconds;
     time_.time += time_.delta;
+    // Waits filed from here on began in this frame.
+    frame_waiters_from_ = frame_waiters_.size();
+    sequence_step_ahead_ = true;
     // Frozen (or reversed) time never brings a timed wait nearer.
     if (time_.delta > 0.0) timed_clock_ += time_.delta;
     if (timed_clock_ > kClockRebase) {
@@ -737,9 +740,10 @@ void World::dispatch_contact(Collider& a, Collider& b) {
 
 // ---- Sequences ----
 
-// Runs the sequence until it waits again or ends, then files its new wait: a timed one in
-// timed_, a frame one at the end of `frame_list` (the caller keeps that list in start order).
-void World::resume(std::uint64_t id, std::vector<std::uint64_t>& frame_list) {
+// Inline: the sequence step calls it for every sequence that is due, every frame.
+// Runs the sequence until it waits again or ends. Returns its handle, or null when it is over
+// (and released).
+[[gnu::always_inline]] inline Sequence::handle_type World::run(std::uint64_t id) {
     const std::size_t slot = id & kSlotMask;
     sequences_[slot].executing = true;
     const auto h = sequences_[slot].handle;
@@ -747,23 +751,28 @@ void World::resume(std::uint64_t id, std::vector<std::uint64_t>& frame_list) {
     // The list may have grown while the sequence ran; the slot still names the same entry.
     Running& r = sequences_[slot];
     r.executing = false;
-    if (r.dead || h.done()) {
+    if (r.dead || h.done()) [[unlikely]] {
+        r.timed = false;  // it was visited: it has no timed entry left behind
         release(id);
+        return {};
+    }
+    return h;
+}
+
+// Files a timed wait begun outside the sequence step's walk.
+void World::file_timed(Running& r, double seconds) {
+    // With nothing queued the clock's reading means nothing: start it again from 0.
+    if (timed_.empty() && timed_early_.empty()) timed_clock_ = 0;
+    const double due = timed_clock_ + seconds;
+    r.timed = true;
+    // A wait of a few nanoseconds begun earlier in this frame would be due in this frame's
+    // step; it waits beside the queue until that step has taken what is due, so it counts from
+    // the next frame, as every wait does. The test is the step's own, on the same clock.
+    if (sequence_step_ahead_ && due <= timed_clock_ + kWaitSlack) {
+        timed_early_.push_back({due, r.id});
         return;
     }
-    r.since_frame = time_.frame;
-    const Wait& w = h.promise().wait;
-    if (w.kind == Wait::Kind::seconds) {
-        // With nothing queued the clock's reading means nothing: start it again from 0.
-        if (timed_.empty()) timed_clock_ = 0;
-        timed_.push({timed_clock_ + w.seconds, id});
-        r.timed = true;
-    } else if (frame_list.empty() || frame_list.back() < id) {
-        frame_list.push_back(id);
-    } else {
-        // Sequences it started while it ran were filed first; it goes before them.
-        frame_list.insert(std::upper_bound(frame_list.begin(), frame_list.end(), id), id);
-    }
+    timed_.push(due, r.id);
 }
 
 // Frees the entry and destroys the coroutine; the caller has made sure it is not executing.
@@ -775,12 +784,9 @@ void World::release(std::uint64_t id) {
     const bool queued = r.timed;
     r = Running{};
     free_sequences_.push_back(static_cast<std::uint32_t>(id & kSlotMask));
-    // A stopped sequence leaves its timed entry behind, skipped when it comes due; drop them all
-    // once they outnumber the live ones, so that long waits stopped often do not pile up.
-    if (queued && ++timed_stale_ > 64 && timed_stale_ * 2 > timed_.size()) {
-        timed_.filter([this](const detail::WaitQueue::Entry& e) { return running(e.id) != nullptr; });
-        timed_stale_ = 0;
-    }
+    // A stopped sequence leaves its timed entry behind, skipped when it comes due (and dropped
+    // in bulk by the sequence step once such entries pile up).
+    if (queued) ++timed_stale_;
     // Last: the frame's destructors run here and may call back into the world.
     if (h) h.destroy();
 }
@@ -825,78 +831,151 @@ SequenceHandle World::start_sequence(Component& owner, Sequence sequence, std::s
     ++owner.sequences_;
     // Whatever step started it, its wait counts from the next frame's sequence step. Started
     // during that step, it lands in frame_waiters_ after the ones being visited.
-    resume(id, frame_waiters_);
+    const auto waiting = run(id);
+    if (!waiting) return SequenceHandle{id};
+    if (const Wait& w = waiting.promise().wait; w.kind == Wait::Kind::seconds) {
+        file_timed(sequences_[slot], w.seconds);
+    } else if (frame_waiters_.empty() || frame_waiters_.back() < id) {
+        frame_waiters_.push_back(id);
+    } else {
+        // Sequences it started while it ran were filed first; it goes before them.
+        frame_waiters_.insert(std::upper_bound(frame_waiters_.begin(), frame_waiters_.end(), id), id);
+    }
     return SequenceHandle{id};
 }
 
+// Files the new wait of a sequence the step has just run. The timed ones wait beside the queue
+// until the walk is over (none of them is due in this frame): most share one due time, and those
+// go in as one bucket.
+template <bool kWasTimed>
+[[gnu::always_inline]] inline void World::file(std::uint64_t id, Sequence::handle_type h, Filing& out) {
+    const Wait& w = h.promise().wait;
+    if (w.kind == Wait::Kind::seconds) {
+        const double due = timed_clock_ + w.seconds;
+        if (due == out.timed_due) {
+            *out.timed++ = id;
+        } else if (out.timed == out.timed_first) {
+            out.timed_due = due;
+            *out.timed++ = id;
+        } else {
+            *out.other++ = {due, id};
+        }
+        if constexpr (!kWasTimed) sequences_[id & kSlotMask].timed = true;
+    } else {
+        *out.next++ = id;
+        if constexpr (kWasTimed) sequences_[id & kSlotMask].timed = false;
+    }
+}
+
+// A sequence waiting on frames: next_frame resumes it, until asks its predicate first.
+[[gnu::always_inline]] inline void World::visit_frame_wait(std::uint64_t id, Filing& out) {
+    Running& r = sequences_[id & kSlotMask];
+    if (r.id != id || r.held) return;  // stopped, or its component goes this frame
+    const Wait& w = r.handle.promise().wait;
+    if (w.kind == Wait::Kind::until && w.until != nullptr) {
+        // The predicate runs inside the coroutine's frame: while it runs, a stop must not
+        // destroy that frame under it.
+        r.executing = true;
+        const bool holds = (*w.until)();
+        // The list may have grown if the predicate started a sequence.
+        Running& after = sequences_[id & kSlotMask];
+        after.executing = false;
+        if (after.dead) {
+            release(id);
+            return;
+        }
+        if (after.held) return;
+        if (!holds) {
+            *out.next++ = id;
+            return;
+        }
+    }
+    if (const auto h = run(id)) file<false>(id, h, out);
+}
+
+// A sequence whose timed wait is over.
+[[gnu::always_inline]] inline void World::visit_timed_wait(std::uint64_t id, Filing& out) {
+    Running& r = sequences_[id & kSlotMask];
+    if (r.id != id) {  // stopped while it waited
+        --timed_stale_;
+        return;
+    }
+    // Held: the component goes at the end of this frame, so like the update step this one skips
+    // what is marked for destruction.
+    if (r.held) {
+        r.timed = false;
+        return;
+    }
+    if (const auto h = run(id)) file<true>(id, h, out);
+}
+
+// Stopped sequences leave their timed entries behind; drop them once they outnumber the live
+// ones, so that long waits stopped often do not pile up. Only while every entry is in timed_.
+void World::drop_stale_waits() {
+    if (timed_stale_ > 64 && timed_stale_ * 2 > timed_.size()) {
+        timed_.filter([this](std::uint64_t id) { return running(id) != nullptr; });
+        timed_stale_ = 0;
+    }
+}
+
 void World::step_sequences() {
-    const std::uint64_t frame = time_.frame;
     due_.clear();
-    if (time_.delta > 0.0 && !timed_.empty()) timed_.pop_due(timed_clock_ + kWaitSlack, due_);
-    if (due_.empty() && frame_waiters_.empty()) return;
     // Sequences resume in the order they started, whatever they wait on, as one list always
-    // did. Waits that end together mostly began together and are in order already.
-    auto by_id = [](const detail::WaitQueue::Entry& a, const detail::WaitQueue::Entry& b) { return a.id < b.id; };
-    if (!std::is_sorted(due_.begin(), due_.end(), by_id)) std::sort(due_.begin(), due_.end(), by_id);
+    // did. Waits that end together mostly began together and come out in order already.
+    if (time_.delta > 0.0 && !timed_.empty() && !timed_.pop_due(timed_clock_ + kWaitSlack, due_)) {
+        std::sort(due_.begin(), due_.end());
+    }
+    sequence_step_ahead_ = false;
+    for (const detail::WaitQueue::Entry& e : timed_early_) timed_.push(e.due, e.id);
+    timed_early_.clear();
+    if (due_.empty() && frame_waiters_.empty()) {
+        drop_stale_waits();
+        return;
+    }
+    // Frame waits filed since this frame began (started in its earlier steps) sit at the end of
+    // the list and count from the next frame.
+    const std::size_t eligible = std::min(frame_waiters_from_, frame_waiters_.size());
     // From here frame_waiters_ collects the sequences started during the step; they come after
     // every older one and are not visited before the next frame.
     visiting_.swap(frame_waiters_);
-    std::size_t a = 0;
-    std::size_t b = 0;
-    while (a < visiting_.size() || b < due_.size()) {
-        if (b < due_.size() && (a == visiting_.size() || due_[b].id < visiting_[a])) {
-            const detail::WaitQueue::Entry e = due_[b++];
-            Running* r = running(e.id);
-            if (r == nullptr) {  // stopped while it waited
-                --timed_stale_;
-                continue;
-            }
-            r->timed = false;
-            // Held: the component goes at the end of this frame, so like the update step this
-            // one skips what is marked for destruction.
-            if (r->held) continue;
-            // A wait of a few nanoseconds that began earlier in this frame: it counts from the
-            // next frame, as every wait does.
-            if (r->since_frame >= frame) {
-                timed_.push(e);
-                r->timed = true;
-                continue;
-            }
-            resume(e.id, next_waiters_);
-            continue;
-        }
-        const std::uint64_t id = visiting_[a++];
-        Running* r = running(id);
-        if (r == nullptr || r->held) continue;
-        if (r->since_frame >= frame) {
-            next_waiters_.push_back(id);
-            continue;
-        }
-        Wait& w = r->handle.promise().wait;
-        if (w.kind == Wait::Kind::until && w.until) {
-            // The predicate runs inside the coroutine's frame: while it runs, a stop must not
-            // destroy that frame under it.
-            r->executing = true;
-            const bool holds = w.until();
-            // The list may have grown if the predicate started a sequence.
-            Running& after = sequences_[id & kSlotMask];
-            after.executing = false;
-            if (after.dead) {
-                release(id);
-                continue;
-            }
-            if (after.held) continue;
-            if (!holds) {
-                next_waiters_.push_back(id);
-                continue;
+    // The visited ones file their next wait in these buffers, in start order, at most one entry
+    // each (see file).
+    const std::size_t most = eligible + due_.size();
+    if (next_waiters_.size() < most) next_waiters_.resize(most);
+    if (timed_filed_.size() < most) timed_filed_.resize(most);
+    if (timed_other_.size() < most) timed_other_.resize(most);
+    if (timed_.empty()) timed_clock_ = 0;  // nothing queued: restart the clock (see file_timed)
+    Filing out{next_waiters_.data(), timed_filed_.data(), timed_filed_.data(), 0.0, timed_other_.data()};
+    // Neither list changes during the walk: sequences started in it go to frame_waiters_ or
+    // straight into timed_.
+    const std::uint64_t* f = visiting_.data();
+    const std::uint64_t* const f_end = f + eligible;
+    const std::uint64_t* t = due_.data();
+    const std::uint64_t* const t_end = t + due_.size();
+    if (t == t_end) {
+        for (; f != f_end; ++f) visit_frame_wait(*f, out);
+    } else if (f == f_end) {
+        for (; t != t_end; ++t) visit_timed_wait(*t, out);
+    } else {
+        while (f != f_end || t != t_end) {
+            if (t == t_end || (f != f_end && *f < *t)) {
+                visit_frame_wait(*f++, out);
+            } else {
+                visit_timed_wait(*t++, out);
             }
         }
-        resume(id, next_waiters_);
     }
-    next_waiters_.insert(next_waiters_.end(), frame_waiters_.begin(), frame_waiters_.end());
-    frame_waiters_.swap(next_waiters_);
-    next_waiters_.clear();
+    timed_.push_run(out.timed_due, out.timed_first, static_cast<std::size_t>(out.timed - out.timed_first));
+    for (const detail::WaitQueue::Entry* e = timed_other_.data(); e != out.other; ++e) timed_.push(e->due, e->id);
+    // The new list: the visited ones, those filed earlier in this frame, those started during
+    // the step; each part in start order and later than the one before.
+    std::uint64_t* const next = next_waiters_.data();
+    visiting_.erase(visiting_.begin(), visiting_.begin() + static_cast<std::ptrdiff_t>(eligible));
+    visiting_.insert(visiting_.begin(), next, out.next);
+    visiting_.insert(visiting_.end(), frame_waiters_.begin(), frame_waiters_.end());
+    frame_waiters_.swap(visiting_);
     visiting_.clear();
+    drop_stale_waits();
 }
 
 void World::stop_sequence(SequenceHandle handle) {

@@ -254,7 +254,6 @@ private:
         std::uint64_t id = 0;  ///< 0: a free place
         Component* owner = nullptr;
         Sequence::handle_type handle{};
-        std::uint64_t since_frame = 0;  ///< the frame in which its current wait began
         std::uint32_t name = 0;         ///< in sequence_names_; 0 for none
         bool dead = false;       ///< stopped while on the call stack: destroyed once it suspends
         bool executing = false;  ///< on the call stack now
@@ -299,7 +298,21 @@ private:
         const std::size_t slot = id & kSlotMask;
         return slot < sequences_.size() && sequences_[slot].id == id ? &sequences_[slot] : nullptr;
     }
-    void resume(std::uint64_t id, std::vector<std::uint64_t>& frame_list);
+    Sequence::handle_type run(std::uint64_t id);
+    /// Where the sequence step files the waits of the sequences it runs.
+    struct Filing {
+        std::uint64_t* next;         ///< frame waits
+        std::uint64_t* timed_first;  ///< timed waits due at timed_due, in start order
+        std::uint64_t* timed;
+        double timed_due;
+        detail::WaitQueue::Entry* other;  ///< timed waits due at other times
+    };
+    template <bool kWasTimed>
+    void file(std::uint64_t id, Sequence::handle_type h, Filing& out);
+    void visit_frame_wait(std::uint64_t id, Filing& out);
+    void visit_timed_wait(std::uint64_t id, Filing& out);
+    void drop_stale_waits();
+    void file_timed(Running& r, double seconds);
     void release(std::uint64_t id);
     void stop(Running& r);
     void dispatch_contact(Collider& a, Collider& b);
@@ -362,13 +375,18 @@ private:
     std::uint64_t next_sequence_serial_ = 1;
     std::map<std::string, std::uint32_t, std::less<>> sequence_names_;  ///< each name given, numbered from 1
     std::vector<std::uint64_t> frame_waiters_;
+    std::size_t frame_waiters_from_ = 0;  ///< frame_waiters_ from here on were filed this frame
     detail::WaitQueue timed_;
     double timed_clock_ = 0;        ///< scaled seconds summed over frames with a positive delta
     std::size_t timed_stale_ = 0;   ///< entries of timed_ whose sequence has gone
     // Scratch of the sequence step, kept so a frame allocates nothing.
     std::vector<std::uint64_t> visiting_;
-    std::vector<std::uint64_t> next_waiters_;
-    std::vector<detail::WaitQueue::Entry> due_;
+    std::vector<std::uint64_t> next_waiters_;  ///< a buffer: only the part the step fills counts
+    std::vector<std::uint64_t> timed_filed_;             ///< likewise
+    std::vector<detail::WaitQueue::Entry> timed_other_;  ///< likewise
+    std::vector<detail::WaitQueue::Entry> timed_early_;  ///< tiny waits filed before this frame's step
+    bool sequence_step_ahead_ = false;  ///< inside a tick, before the sequence step took what is due
+    std::vector<std::uint64_t> due_;
 
     // Pairs of collider ids that overlapped in the last trigger step.
     std::vector<std::pair<std::uint64_t, std::uint64_t>> overlaps_;

@@ -82,16 +82,25 @@ std::string_view ScriptLine::raw_from(std::size_t first) const {
 
 namespace {
 
-// The arguments a usage string asks for: its word count, and whether the last takes the rest.
+// The arguments a usage string asks for: its words, less the trailing ones in brackets
+// ("[SECONDS]"), which may be left out; a last word ending in "..." takes the rest.
 struct Arity {
     std::size_t min = 0;
+    std::size_t optional = 0;
     bool rest = false;
+    [[nodiscard]] bool accepts(std::size_t n) const { return n >= min && (rest || n <= min + optional); }
 };
 
 Arity arity_of(std::string_view usage) {
     Arity a;
     const SplitLine words = split_words(usage);
-    a.min = words.words.size();
+    for (const Word& w : words.words) {
+        if (w.text.size() >= 2 && w.text.front() == '[' && w.text.back() == ']') {
+            ++a.optional;
+        } else {
+            ++a.min;
+        }
+    }
     if (!words.words.empty()) {
         const std::string& last = words.words.back().text;
         a.rest = last.size() >= 3 && last.compare(last.size() - 3, 3, "...") == 0;
@@ -220,7 +229,7 @@ Tally run_script(std::string_view file, std::string_view text, const ScriptOptio
         }
         const std::span<const Word> args = std::span<const Word>(line.words).subspan(name_words);
         const Arity arity = arity_of(command->usage);
-        if (arity.rest ? args.size() < arity.min : args.size() != arity.min) {
+        if (!arity.accepts(args.size())) {
             report(line.raw_from(0), "usage: " + command->name + (command->usage.empty() ? "" : " " + command->usage));
             continue;
         }

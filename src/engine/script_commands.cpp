@@ -3,12 +3,15 @@
 // frame's first step.
 
 #include <charconv>
+#include <chrono>
+#include <thread>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "engine/background.h"
 #include "engine/boot.h"
 #include "engine/script.h"
 #include "engine/ui.h"
@@ -151,6 +154,28 @@ void add_time_commands(ScriptCommands& c) {
                const auto n = static_cast<std::uint64_t>(std::llround(s / kFrameStep));
                World& world = run.world();
                for (std::uint64_t i = 0; i < n; ++i) world.tick();
+               return CommandResult::pass();
+           }});
+    // Frames run as fast as the machine goes, while real time bounds the wait: what is pending
+    // runs on other threads or in other processes, not on the simulated clock.
+    c.add({"settle", "[SECONDS]", Kind::check, [](ScriptRun& run, Args a, const ScriptLine&) {
+               double limit = 10.0;
+               if (!a.empty() && (!parse_number(a[0].text, limit) || limit < 0 || limit > 3600)) {
+                   return bad_word("settle waits a number of real seconds, 0 to 3600", a[0]);
+               }
+               World& world = run.world();
+               const BackgroundWork& work = BackgroundWork::of(world);
+               const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit);
+               while (work.pending()) {
+                   if (std::chrono::steady_clock::now() >= until) {
+                       std::string names;
+                       for (const std::string& n : work.pending_names()) names += (names.empty() ? "" : ", ") + n;
+                       return CommandResult::fail("still pending after " + format_number(limit) + " s: " + names);
+                   }
+                   world.tick();
+                   // Give the other threads the processor: a frame here takes microseconds.
+                   std::this_thread::sleep_for(std::chrono::microseconds(200));
+               }
                return CommandResult::pass();
            }});
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/background.h"
 #include "engine/script.h"
 #include "probe.h"
 
@@ -204,6 +205,30 @@ TEST(ScriptCommands, FindsTwoWordNamesBeforeOneWordNames) {
     EXPECT_EQ(commands.find(words("video"), used), nullptr);
     EXPECT_TRUE(commands.is_family("ads"));
     EXPECT_FALSE(commands.is_family("ad"));
+}
+
+}  // namespace
+
+namespace {
+
+// `settle` runs frames until the world's background work is done, or fails once real time runs out.
+TEST_F(ScriptRunner, SettleRunsFramesUntilNoBackgroundWorkIsPending) {
+    commands_.add_setup([](engine::ScriptRun& run) {
+        engine::World& w = run.world();
+        engine::BackgroundWork::of(w).add("soon", [&w] { return w.time().frame < 5; });
+    });
+    std::string out;
+    EXPECT_EQ(run({file("a.sortie", "settle\nstore int seen 0\nprint-key seen\n")}, out), 0) << out;
+    EXPECT_EQ(out, "key seen = 0\n1 passed, 0 failed\n");
+
+    commands_.add_setup([](engine::ScriptRun& run) {
+        engine::BackgroundWork::of(run.world()).add("forever", [] { return true; });
+    });
+    EXPECT_EQ(run({file("b.sortie", "settle 0.05\nsettle 1 2\nsettle soon\n")}, out), 1);
+    EXPECT_NE(out.find("b.sortie:1: settle 0.05: still pending after 0.05 s: "), std::string::npos) << out;
+    EXPECT_NE(out.find("forever\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("b.sortie:2: settle 1 2: usage: settle [SECONDS]"), std::string::npos) << out;
+    EXPECT_NE(out.find("b.sortie:3: settle soon: settle waits a number of real seconds"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -134,6 +134,10 @@ TEST(FrameBudget, RefusesTheCommandThatWouldPassIt) {
          "t.sortie:2: wait 0.51: that passes this file's frame budget of 30 frames (30 left)\n"},
         {"start-at needs two frames", 1, "start-at Mission\nexpect-scene Mission\nstart\nexpect-scene Startup\n", 1, 2,
          "t.sortie:1: start-at Mission: that passes this file's frame budget of 1 frames (1 left)\n"},
+        // The budget speaks, not the cap: a day is the most one command may run, and allowed.
+        {"a whole day is within the cap", 10, "frames 5184000\nwait 86400\n", 0, 2,
+         "t.sortie:1: frames 5184000: that passes this file's frame budget of 10 frames (10 left)\n"
+         "t.sortie:2: wait 86400: that passes this file's frame budget of 10 frames (10 left)\n"},
         {"start-at within it", 2, "start-at Mission\nexpect-scene Mission\nframes 1\n", 1, 1,
          "t.sortie:3: frames 1: that passes this file's frame budget of 2 frames (0 left)\n"},
     };

@@ -12,16 +12,21 @@
 namespace fuzz {
 
 inline const std::filesystem::path& scratch_dir() {
-    static const std::filesystem::path dir = [] {
+    // Never destroyed: the clean-up at exit runs after the destructors of function statics made
+    // before it was registered, and still needs the path.
+    static const std::filesystem::path* const dir = [] {
         std::string pattern = (std::filesystem::temp_directory_path() / "sortie-fuzz-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) std::abort();
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(scratch_dir(), ec);
-        });
-        return std::filesystem::path(pattern);
+        return new std::filesystem::path(pattern);
     }();
-    return dir;
+    static const bool cleaned_at_exit = [] {
+        return std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(*dir, ec);
+        }) == 0;
+    }();
+    (void)cleaned_at_exit;
+    return *dir;
 }
 
 /// Removes everything inside `dir`, keeping the folder.

@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <optional>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
+#include "engine/bounded_file.h"
 #include "engine/registry.h"
 #include "engine/world.h"
 
@@ -30,20 +29,95 @@ struct SceneLoader {
 };
 }  // namespace detail
 
-bool read_json_file(const std::string& path, json& out, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": cannot be read";
+namespace {
+
+// "line L, column C" of the byte at `offset`; the column counts characters, not UTF-8 bytes.
+std::string where_in_text(std::string_view text, std::size_t offset) {
+    offset = std::min(offset, text.size());
+    std::size_t line = 1;
+    std::size_t line_start = 0;
+    for (std::size_t i = 0; i < offset; ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            line_start = i + 1;
+        }
+    }
+    std::size_t column = 1;
+    for (std::size_t i = line_start; i < offset; ++i) {
+        column += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 ? 1 : 0;
+    }
+    return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+// The offset of the first '[' or '{' that opens level kMaxJsonDepth + 1, or npos. Strings are
+// skipped as JSON writes them; in text that is not JSON the count may be off, and then the
+// parser refuses the text anyway.
+std::size_t too_deep_at(std::string_view text) {
+    int depth = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                in_string = false;
+            }
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxJsonDepth) return i;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// The parser's reason without its prefix ("[json.exception.parse_error.101] parse error at line
+// 1, column 2: ") and without the token it last read, which may be a whole line of the file.
+std::string parse_reason(const std::string& what) {
+    std::string reason = what;
+    if (const auto column = reason.find("column "); column != std::string::npos) {
+        if (const auto colon = reason.find(": ", column); colon != std::string::npos) reason.erase(0, colon + 2);
+    }
+    if (const auto last = reason.find("; last read:"); last != std::string::npos) reason.erase(last);
+    return reason;
+}
+
+}  // namespace
+
+bool parse_json_text(std::string_view text, std::string_view name, json& out, std::string& error) {
+    out = nullptr;
+    if (const std::size_t at = too_deep_at(text); at != std::string_view::npos) {
+        error = std::string(name) + ": " + where_in_text(text, at) + ": nesting deeper than " +
+                std::to_string(kMaxJsonDepth) + " levels";
         return false;
     }
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    out = json::parse(buffer.str(), nullptr, false);
-    if (out.is_discarded()) {
-        error = path + ": not valid JSON";
+    try {
+        out = json::parse(text);
+    } catch (const json::parse_error& e) {
+        // `byte` counts the bytes read, the one that broke the parse included.
+        const std::size_t at = e.byte == 0 ? 0 : e.byte - 1;
+        error = std::string(name) + ": " + where_in_text(text, at) + ": not valid JSON: " + parse_reason(e.what());
+        out = nullptr;
+        return false;
+    } catch (const json::exception& e) {
+        error = std::string(name) + ": not valid JSON: " + parse_reason(e.what());
+        out = nullptr;
         return false;
     }
     return true;
+}
+
+bool read_json_file(const std::string& path, json& out, std::string& error) {
+    std::string text;
+    std::string why;
+    if (!read_bounded_file(path, kMaxJsonFileBytes, text, why)) {
+        error = path + ": " + why;
+        return false;
+    }
+    return parse_json_text(text, path, out, error);
 }
 
 namespace {
@@ -68,7 +142,7 @@ private:
     void add(std::string_view n) { names.emplace_back(n); }
 };
 
-struct Build {
+struct LoadContext {
     World& world;
     std::string_view file;
     const std::vector<GameObject*>& roots;
@@ -92,9 +166,11 @@ struct Build {
 // Reads the fields of one component (or record, or list element) from its JSON object.
 class Reader final : public FieldVisitor {
 public:
-    // `where` is "<object path>: <Type>" and `prefix` the field path so far ("levels[2].").
-    Reader(Build& ctx, const json& j, std::string where, std::string prefix, bool element)
-        : ctx_(ctx), j_(j), where_(std::move(where)), prefix_(std::move(prefix)), element_(element) {}
+    // `part` is the component's type as the file names it (or "transform") and `prefix` the field
+    // path so far ("levels[2].").
+    Reader(LoadContext& ctx, const json& j, const GameObject& object, std::string_view part, std::string prefix,
+           bool element)
+        : ctx_(ctx), j_(j), object_(object), part_(part), prefix_(std::move(prefix)), element_(element) {}
 
     void field(std::string_view n, bool& v) override {
         if (const json* x = value(n)) {
@@ -211,10 +287,10 @@ public:
                     if (std::find(names.names.begin(), names.names.end(), key) == names.names.end())
                         return fail_at(item + "." + key, "unknown field");
                 }
-                Reader sub(ctx_, e, where_, item + ".", false);
+                Reader sub(ctx_, e, object_, part_, item + ".", false);
                 l.element(i, sub);
             } else {
-                Reader sub(ctx_, e, where_, item, true);
+                Reader sub(ctx_, e, object_, part_, item, true);
                 l.element(i, sub);
             }
         }
@@ -256,12 +332,15 @@ private:
     }
     void fail_at(const std::string& field, const std::string& what) {
         if (ctx_.failed()) return;
-        ctx_.error = std::string(ctx_.file) + ": " + where_ + "." + field + ": " + what;
+        // The object's path is made only for the message: kept for every component, paths would
+        // cost the file's depth times its length.
+        ctx_.error = std::string(ctx_.file) + ": " + object_.path() + ": " + std::string(part_) + "." + field + ": " + what;
     }
 
-    Build& ctx_;
+    LoadContext& ctx_;
     const json& j_;
-    std::string where_;
+    const GameObject& object_;
+    std::string_view part_;
     std::string prefix_;
     bool element_;
 };
@@ -269,51 +348,61 @@ private:
 struct Pending {
     Component* component;
     const json* fields;
-    std::string where;
+    std::string_view type;  ///< as the file writes it; lives in `fields`
 };
 
-void fail_object(Build& ctx, const std::string& path, const std::string& what) {
+void fail_object(LoadContext& ctx, const std::string& path, const std::string& what) {
     if (!ctx.failed()) ctx.error = std::string(ctx.file) + ": " + path + ": " + what;
 }
 
-GameObject* build_one(Build& ctx, const json& j, GameObject* parent, const std::string& parent_path,
-                      std::vector<Pending>& pending) {
+// Paths are made only for a message (see Reader::fail_at).
+std::string path_below(const GameObject* parent, std::string_view name) {
+    return parent == nullptr ? std::string(name) : parent->path() + "/" + std::string(name);
+}
+
+// `depth` is 1 for a root of the file.
+GameObject* build_one(LoadContext& ctx, const json& j, GameObject* parent, int depth, std::vector<Pending>& pending) {
     if (!j.is_object()) {
-        fail_object(ctx, parent_path.empty() ? "(top)" : parent_path, "an object entry must be a JSON object");
+        fail_object(ctx, parent == nullptr ? "(top)" : parent->path(), "an object entry must be a JSON object");
         return nullptr;
     }
     auto name_it = j.find("name");
-    if (name_it == j.end() || !name_it->is_string() || name_it->get<std::string>().empty()) {
-        fail_object(ctx, parent_path.empty() ? "(top)" : parent_path + "/?", "an object needs a non-empty \"name\"");
+    const bool named = name_it != j.end() && name_it->is_string() && !name_it->get_ref<const std::string&>().empty();
+    if (depth > kMaxObjectDepth) {
+        fail_object(ctx, path_below(parent, named ? name_it->get_ref<const std::string&>() : "?"),
+                    "objects nested deeper than " + std::to_string(kMaxObjectDepth) + " levels");
         return nullptr;
     }
-    const std::string name = name_it->get<std::string>();
-    const std::string path = parent_path.empty() ? name : parent_path + "/" + name;
+    if (!named) {
+        fail_object(ctx, parent == nullptr ? "(top)" : parent->path() + "/?", "an object needs a non-empty \"name\"");
+        return nullptr;
+    }
+    const std::string& name = name_it->get_ref<const std::string&>();
     for (const auto& [key, unused] : j.items()) {
         if (key != "name" && key != "tag" && key != "active" && key != "transform" && key != "components" &&
             key != "children") {
-            fail_object(ctx, path, "unknown key \"" + key + "\"");
+            fail_object(ctx, path_below(parent, name), "unknown key \"" + key + "\"");
             return nullptr;
         }
     }
     GameObject& o = detail::SceneLoader::create_staged(ctx.world, name, parent);
     if (auto it = j.find("tag"); it != j.end()) {
         if (!it->is_string()) {
-            fail_object(ctx, path, "\"tag\" must be a string");
+            fail_object(ctx, o.path(), "\"tag\" must be a string");
             return &o;
         }
         o.set_tag(it->get<std::string>());
     }
     if (auto it = j.find("active"); it != j.end()) {
         if (!it->is_boolean()) {
-            fail_object(ctx, path, "\"active\" must be true or false");
+            fail_object(ctx, o.path(), "\"active\" must be true or false");
             return &o;
         }
         o.set_active(it->get<bool>());
     }
     if (auto it = j.find("transform"); it != j.end()) {
         if (!it->is_object()) {
-            fail_object(ctx, path, "\"transform\" must be an object");
+            fail_object(ctx, o.path(), "\"transform\" must be an object");
             return &o;
         }
         struct TransformFields {
@@ -328,11 +417,11 @@ GameObject* build_one(Build& ctx, const json& j, GameObject* parent, const std::
         t.visit_fields(names);
         for (const auto& [key, unused] : it->items()) {
             if (std::find(names.names.begin(), names.names.end(), key) == names.names.end()) {
-                fail_object(ctx, path, "transform." + key + ": unknown field");
+                fail_object(ctx, o.path(), "transform." + key + ": unknown field");
                 return &o;
             }
         }
-        Reader r(ctx, *it, path + ": transform", "", false);
+        Reader r(ctx, *it, o, "transform", "", false);
         t.visit_fields(r);
         o.set_local_position(t.position);
         o.set_local_rotation(Quat::euler(t.rotation));
@@ -340,32 +429,32 @@ GameObject* build_one(Build& ctx, const json& j, GameObject* parent, const std::
     }
     if (auto it = j.find("components"); it != j.end()) {
         if (!it->is_array()) {
-            fail_object(ctx, path, "\"components\" must be a list");
+            fail_object(ctx, o.path(), "\"components\" must be a list");
             return &o;
         }
         for (const json& cj : *it) {
-            if (!cj.is_object() || !cj.contains("type") || !cj["type"].is_string()) {
-                fail_object(ctx, path, "a component needs a \"type\"");
+            const auto type_it = cj.is_object() ? cj.find("type") : cj.end();
+            if (type_it == cj.end() || !type_it->is_string()) {
+                fail_object(ctx, o.path(), "a component needs a \"type\"");
                 return &o;
             }
-            const std::string type = cj["type"].get<std::string>();
+            const std::string& type = type_it->get_ref<const std::string&>();
             auto c = ctx.world.registry().make(type);
             if (!c) {
-                fail_object(ctx, path, "unknown component type \"" + type + "\"");
+                fail_object(ctx, o.path(), "unknown component type \"" + type + "\"");
                 return &o;
             }
-            Component& added =
-                detail::SceneLoader::add_component(o, std::move(c), ctx.world.registry().canonical(type));
-            pending.push_back({&added, &cj, path + ": " + type});
+            Component& added = detail::SceneLoader::add_component(o, std::move(c), ctx.world.registry().canonical(type));
+            pending.push_back({&added, &cj, type});
         }
     }
     if (auto it = j.find("children"); it != j.end()) {
         if (!it->is_array()) {
-            fail_object(ctx, path, "\"children\" must be a list");
+            fail_object(ctx, o.path(), "\"children\" must be a list");
             return &o;
         }
         for (const json& cj : *it) {
-            build_one(ctx, cj, &o, path, pending);
+            build_one(ctx, cj, &o, depth + 1, pending);
             if (ctx.failed()) return &o;
         }
     }
@@ -376,7 +465,7 @@ GameObject* build_one(Build& ctx, const json& j, GameObject* parent, const std::
 
 BuildResult build_objects(World& world, const json& file, std::string_view file_name) {
     BuildResult result;
-    Build ctx{world, file_name, result.roots, {}};
+    LoadContext ctx{world, file_name, result.roots, {}};
     std::vector<Pending> pending;
     auto objects = file.is_object() ? file.find("objects") : file.end();
     if (!file.is_object() || objects == file.end() || !objects->is_array()) {
@@ -384,7 +473,7 @@ BuildResult build_objects(World& world, const json& file, std::string_view file_
         return result;
     }
     for (const json& oj : *objects) {
-        GameObject* root = build_one(ctx, oj, nullptr, "", pending);
+        GameObject* root = build_one(ctx, oj, nullptr, 1, pending);
         if (root != nullptr) result.roots.push_back(root);
         if (ctx.failed()) break;
     }
@@ -396,19 +485,21 @@ BuildResult build_objects(World& world, const json& file, std::string_view file_
         for (const auto& [key, unused] : p.fields->items()) {
             if (key == "type" || key == "enabled") continue;
             if (std::find(names.names.begin(), names.names.end(), key) == names.names.end()) {
-                ctx.error = std::string(file_name) + ": " + p.where + "." + key + ": unknown field";
+                ctx.error = std::string(file_name) + ": " + p.component->object().path() + ": " + std::string(p.type) +
+                            "." + key + ": unknown field";
                 break;
             }
         }
         if (ctx.failed()) break;
-        Reader r(ctx, *p.fields, p.where, "", false);
+        Reader r(ctx, *p.fields, p.component->object(), p.type, "", false);
         p.component->visit_fields(r);
         // "enabled": false makes a component that waits, disabled, for something to enable it (a
         // trigger armed by another). true leaves it as its type makes it: a type that starts
         // disabled by design stays so.
         if (auto it = p.fields->find("enabled"); !ctx.failed() && it != p.fields->end()) {
             if (!it->is_boolean()) {
-                ctx.error = std::string(file_name) + ": " + p.where + ".enabled: expected true or false";
+                ctx.error = std::string(file_name) + ": " + p.component->object().path() + ": " + std::string(p.type) +
+                            ".enabled: expected true or false";
                 break;
             }
             if (!it->get<bool>()) p.component->set_enabled(false);

@@ -9,6 +9,7 @@
 //               "components": [{"type": "Text", "text": "hello"}],
 //               "children": [...]}]}
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,8 +29,26 @@ struct BuildResult {
 };
 [[nodiscard]] BuildResult build_objects(World& world, const nlohmann::json& file, std::string_view file_name);
 
-/// Reads and parses a JSON file; on failure returns false with a message naming the file.
+/// The most a scene or template file may hold.
+inline constexpr std::size_t kMaxJsonFileBytes = std::size_t{16} << 20;
+/// How deep arrays and objects may nest in such a file. The parser keeps its own stack, but
+/// copying, printing and comparing a value recurse once per level.
+inline constexpr int kMaxJsonDepth = 1024;
+/// How deep objects may nest under "children": every step of a frame, a look-up and a destroy
+/// walks the tree by recursion.
+inline constexpr int kMaxObjectDepth = 256;
+// Each level of objects takes two levels of JSON (the object and its "children" list), and the
+// deepest object still needs room for its components and their fields.
+static_assert(kMaxJsonDepth >= 2 * kMaxObjectDepth + 16);
+
+/// Reads and parses a JSON file (a regular file of at most kMaxJsonFileBytes); on failure
+/// returns false with a message naming the file.
 bool read_json_file(const std::string& path, nlohmann::json& out, std::string& error);
+
+/// Parses `text` as read from `name`. On failure returns false with one line naming `name` and,
+/// for a syntax error or nesting deeper than kMaxJsonDepth, the line and column ("NAME: line 3,
+/// column 14: not valid JSON: ..."); `out` is then null.
+bool parse_json_text(std::string_view text, std::string_view name, nlohmann::json& out, std::string& error);
 
 }  // namespace engine
 

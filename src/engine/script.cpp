@@ -1,13 +1,13 @@
 #include "engine/script.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
+#include <streambuf>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
+#include "engine/bounded_file.h"
 #include "engine/check.h"
-#include "engine/log_forward.h"
 #include "engine/scene_file.h"
 
 namespace engine {
@@ -144,12 +144,13 @@ bool ScriptCommands::is_family(std::string_view first_word) const {
 
 namespace {
 
-SessionOptions session_options(const ScriptOptions& o) {
+SessionOptions session_options(const ScriptOptions& o, std::shared_ptr<LogSink> log_lines) {
     SessionOptions so;
     so.assets = o.assets;
     so.seed = o.seed;
-    so.log_sink = o.log_sink;
-    so.record_log = true;
+    // The runner keeps the lines itself, and only those a check can still look at.
+    so.log_sink = std::move(log_lines);
+    so.record_log = false;
     // A fresh memory store for each file unless the run names one.
     so.store = StorePolicy::from_option(o.store, StorePolicy::memory());
     return so;
@@ -157,10 +158,91 @@ SessionOptions session_options(const ScriptOptions& o) {
 
 }  // namespace
 
-ScriptRun::ScriptRun(const ScriptOptions& options, const ScriptCommands& commands, std::ostream& out)
-    : options_(options), commands_(commands), out_(out), session_(options.modules, session_options(options)) {}
+// Passes whole lines on with their control characters escaped: a script line, a key or a path
+// echoed raw could retitle or clear the terminal that shows the results.
+class ScriptRun::EscapingBuffer final : public std::streambuf {
+public:
+    explicit EscapingBuffer(std::ostream& target) : target_(target) {}
 
-ScriptRun::~ScriptRun() { finish(); }
+protected:
+    int_type overflow(int_type c) override {
+        if (!traits_type::eq_int_type(c, traits_type::eof())) put(traits_type::to_char_type(c));
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        for (std::streamsize i = 0; i < n; ++i) put(s[i]);
+        return n;
+    }
+    int sync() override {
+        if (!line_.empty()) target_ << escape_controls(std::exchange(line_, {}));
+        target_.flush();
+        return target_ ? 0 : -1;
+    }
+
+private:
+    void put(char c) {
+        if (c != '\n') {
+            line_ += c;
+            return;
+        }
+        target_ << escape_controls(line_) << '\n';
+        line_.clear();
+    }
+    std::ostream& target_;
+    std::string line_;
+};
+
+// Every line of the game log goes on to the program's sink and stays here until a match moves
+// past it.
+class ScriptRun::LogLines final : public LogSink {
+public:
+    explicit LogLines(std::shared_ptr<LogSink> next) : next_(std::move(next)) {}
+    void write(std::string_view line) override {
+        if (next_) next_->write(line);
+        lines.emplace_back(line);
+    }
+    std::deque<std::string> lines;
+
+private:
+    std::shared_ptr<LogSink> next_;
+};
+
+ScriptRun::ScriptRun(const ScriptOptions& options, const ScriptCommands& commands, std::ostream& out)
+    : options_(options),
+      commands_(commands),
+      escaping_(std::make_unique<EscapingBuffer>(out)),
+      out_(escaping_.get()),
+      log_lines_(std::make_shared<LogLines>(options.log_sink)),
+      session_(options.modules, session_options(options, log_lines_)) {}
+
+ScriptRun::~ScriptRun() {
+    finish();
+    out_.flush();
+}
+
+const std::deque<std::string>& ScriptRun::log_lines() const { return log_lines_->lines; }
+
+void ScriptRun::drop_log_lines(std::size_t count) {
+    auto& lines = log_lines_->lines;
+    lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(std::min(count, lines.size())));
+}
+
+std::uint64_t ScriptRun::frames_left() const {
+    return options_.frame_budget - std::min(options_.frame_budget, frames_run_);
+}
+
+CommandResult ScriptRun::run_frames(std::uint64_t n) {
+    if (n > frames_left()) {
+        return CommandResult::fail("that passes this file's frame budget of " + std::to_string(options_.frame_budget) +
+                                   " frames (" + std::to_string(frames_left()) + " left)");
+    }
+    World& w = world();
+    for (std::uint64_t i = 0; i < n; ++i) {
+        w.tick();
+        ++frames_run_;
+    }
+    return CommandResult::pass();
+}
 
 World& ScriptRun::world() {
     World& w = session_.world();
@@ -210,7 +292,10 @@ Tally run_script(std::string_view file, std::string_view text, const ScriptOptio
         ScriptLine line{file, number, raw, std::move(split.words)};
         auto report = [&](std::string_view shown, const std::string& why) {
             ++tally.failed;
-            out << file << ':' << number << ": " << shown << (shown.empty() ? "" : ": ") << why << '\n';
+            // Escaped as a whole: a decoded word in `why` may hold a newline.
+            run.out() << escape_controls(std::string(file) + ':' + std::to_string(number) + ": " + std::string(shown) +
+                                         (shown.empty() ? "" : ": ") + why)
+                      << '\n';
         };
         if (!split.error.empty()) {
             report(trim(raw), split.error);
@@ -247,15 +332,14 @@ int run_scripts(const std::vector<std::string>& files, const ScriptOptions& opti
                 const ScriptCommands& commands, std::ostream& out) {
     Tally total;
     for (const std::string& file : files) {
-        std::ifstream in(file, std::ios::binary);
-        if (!in) {
-            out << file << ": cannot be read\n";
+        std::string text;
+        std::string why;
+        if (!read_bounded_file(file, kMaxScriptBytes, text, why)) {
+            out << escape_controls(file + ": " + why) << '\n';
             ++total.failed;
             continue;
         }
-        std::stringstream text;
-        text << in.rdbuf();
-        const Tally t = run_script(file, text.str(), options, commands, out);
+        const Tally t = run_script(file, text, options, commands, out);
         total.passed += t.passed;
         total.failed += t.failed;
     }
@@ -385,6 +469,69 @@ GameObject* resolve_path(World& world, std::string_view path, std::string& error
 
 std::string quote(std::string_view text) {
     return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence at `at`, or 0 when it is none.
+std::size_t utf8_length(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0u; };
+    const auto in = [](unsigned b, unsigned lo, unsigned hi) { return b >= lo && b <= hi; };
+    const unsigned b0 = byte(0);
+    std::size_t n = 0;
+    unsigned lo = 0x80, hi = 0xBF;  // the range of the second byte; later ones are 80..BF
+    if (in(b0, 0xC2, 0xDF)) {
+        n = 2;
+    } else if (in(b0, 0xE0, 0xEF)) {
+        n = 3;
+        if (b0 == 0xE0) lo = 0xA0;
+        if (b0 == 0xED) hi = 0x9F;  // no surrogates
+    } else if (in(b0, 0xF0, 0xF4)) {
+        n = 4;
+        if (b0 == 0xF0) lo = 0x90;
+        if (b0 == 0xF4) hi = 0x8F;  // nothing past U+10FFFF
+    } else {
+        return 0;
+    }
+    if (!in(byte(1), lo, hi)) return 0;
+    for (std::size_t i = 2; i < n; ++i) {
+        if (!in(byte(i), 0x80, 0xBF)) return 0;
+    }
+    return n;
+}
+
+}  // namespace
+
+std::string escape_controls(std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    const auto escape = [&out](unsigned char b) {
+        out += "\\x";
+        out += kHex[b >> 4];
+        out += kHex[b & 0xF];
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x20 || b == 0x7F) {
+            escape(b);
+            ++i;
+        } else if (b < 0x80) {
+            out += static_cast<char>(b);
+            ++i;
+        } else if (const std::size_t n = utf8_length(text, i); n == 0) {
+            escape(b);
+            ++i;
+        } else if (b == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {  // U+0080..U+009F
+            escape(b);
+            escape(static_cast<unsigned char>(text[i + 1]));
+            i += 2;
+        } else {
+            out.append(text.substr(i, n));
+            i += n;
+        }
+    }
+    return out;
 }
 
 std::string show_value(const StoreValue& value) {

@@ -14,8 +14,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -127,6 +129,13 @@ void add_engine_script_commands(ScriptCommands& commands);
 
 // ---- Running ----
 
+/// The most a scenario script file may hold.
+inline constexpr std::size_t kMaxScriptBytes = std::size_t{1} << 20;
+/// The most one `wait` runs, and one `frames`: one simulated day.
+inline constexpr double kMaxWaitSeconds = 86400;
+inline constexpr std::uint64_t kMaxFrames = 5'184'000;
+static_assert(kMaxWaitSeconds / kFrameStep == static_cast<double>(kMaxFrames));
+
 struct ScriptOptions {
     /// What each file's world is made of; must outlive the run.
     Modules modules;
@@ -137,6 +146,9 @@ struct ScriptOptions {
     std::optional<std::string> store;
     /// Where the game log goes besides each file's recording; null keeps it recorded only.
     std::shared_ptr<LogSink> log_sink;
+    /// The frames one file may run in all (frames, wait, start-at). A command that would go past
+    /// it fails and runs none, so a fuzzer's input cannot run for long.
+    std::uint64_t frame_budget = std::numeric_limits<std::uint64_t>::max();
 };
 
 /// The state of one script file: its session (log recording from the first line, store, and the
@@ -154,7 +166,8 @@ public:
     [[nodiscard]] Store& store() { return session_.store(); }
     [[nodiscard]] Log& log() { return session_.log(); }
     [[nodiscard]] Session& session() { return session_; }
-    /// Where print-* lines go (standard output for the program).
+    /// Where print-* lines go (standard output for the program). Control characters written
+    /// here reach the caller's stream escaped (see escape_controls); a newline ends a line.
     [[nodiscard]] std::ostream& out() { return out_; }
     [[nodiscard]] const ScriptOptions& options() const { return options_; }
 
@@ -165,9 +178,18 @@ public:
     [[nodiscard]] bool started() const { return started_; }
     void set_started() { started_ = true; }
 
-    /// The recorded log line from which `expect-log` looks next.
-    [[nodiscard]] std::size_t log_mark() const { return log_mark_; }
-    void set_log_mark(std::size_t mark) { log_mark_ = mark; }
+    /// Runs `n` frames of the world; none, and a failure saying so, when that would pass the
+    /// file's frame budget (ScriptOptions::frame_budget).
+    [[nodiscard]] CommandResult run_frames(std::uint64_t n);
+    /// The frames this file may still run.
+    [[nodiscard]] std::uint64_t frames_left() const;
+
+    /// The game log lines a check can still look at: those written since the last `expect-log`
+    /// match (every line, before the first match), oldest first. The session's Log records none.
+    [[nodiscard]] const std::deque<std::string>& log_lines() const;
+    /// Drops the first `count` of log_lines(): a match has moved past them for good, so a long
+    /// script keeps only the stretch between two matches.
+    void drop_log_lines(std::size_t count);
 
     /// State that a family of commands keeps for the length of one file (made on first use,
     /// gone with the file, before its world).
@@ -182,14 +204,19 @@ public:
     void finish();
 
 private:
+    class EscapingBuffer;
+    class LogLines;
+
     const ScriptOptions& options_;
     const ScriptCommands& commands_;
-    std::ostream& out_;
+    std::unique_ptr<EscapingBuffer> escaping_;
+    std::ostream out_;
+    std::shared_ptr<LogLines> log_lines_;  ///< made before the session, which writes to it
     Session session_;
     bool set_up_ = false;
     std::map<std::type_index, std::shared_ptr<void>> states_;
     bool started_ = false;
-    std::size_t log_mark_ = 0;
+    std::uint64_t frames_run_ = 0;
 };
 
 struct Tally {
@@ -203,7 +230,9 @@ Tally run_script(std::string_view file, std::string_view text, const ScriptOptio
                  const ScriptCommands& commands, std::ostream& out);
 
 /// Runs each file in turn, then writes the closing line "N passed, M failed". A file that cannot
-/// be read counts as one failure. Returns the exit status: 0 when nothing failed, else 1.
+/// be read, is no regular file (a directory, a FIFO, a device) or holds more than
+/// kMaxScriptBytes counts as one failure, with a line saying which. Returns the exit status: 0
+/// when nothing failed, else 1.
 int run_scripts(const std::vector<std::string>& files, const ScriptOptions& options,
                 const ScriptCommands& commands, std::ostream& out);
 /// The same with the commands of `options.modules`.
@@ -225,6 +254,12 @@ int run_scripts(const std::vector<std::string>& files, const ScriptOptions& opti
 [[nodiscard]] std::string show_value(const StoreValue& value);
 /// A text as a JSON string (invalid UTF-8 replaced, never thrown on).
 [[nodiscard]] std::string quote(std::string_view text);
+/// `text` with every byte a terminal would act on written as \xNN: C0 controls (tab and newline
+/// too: what is echoed is one line), DEL, the C1 controls U+0080..U+009F (as their two UTF-8
+/// bytes, \xc2\x9b), and bytes of no well-formed UTF-8 sequence (a lone 0x9b is CSI to some
+/// terminals). Other text, Chinese included, is kept as it is; backslashes are kept, so escaping
+/// twice changes nothing.
+[[nodiscard]] std::string escape_controls(std::string_view text);
 /// The value under `key`, of whichever kind it holds; nullopt when absent.
 [[nodiscard]] std::optional<StoreValue> read_key(const Store& store, std::string_view key);
 

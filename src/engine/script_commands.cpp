@@ -2,6 +2,7 @@
 // read-outs. Commands run between frames, so a store write or a tap here lands before the next
 // frame's first step.
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <thread>
@@ -28,6 +29,15 @@ bool parse_whole(std::string_view text, T& out) {
     const char* end = text.data() + text.size();
     const auto [p, ec] = std::from_chars(text.data(), end, out);
     return ec == std::errc() && p == end && !text.empty();
+}
+
+// Digits only, but more than the type holds.
+template <class T>
+bool too_large(std::string_view text) {
+    T unused{};
+    const char* end = text.data() + text.size();
+    const auto [p, ec] = std::from_chars(text.data(), end, unused);
+    return ec == std::errc::result_out_of_range && p == end;
 }
 
 bool parse_number(std::string_view text, double& out) {
@@ -122,15 +132,18 @@ void add_setup_commands(ScriptCommands& c) {
                if (run.started()) return CommandResult::fail("the game has already started");
                const std::string& scene = a[0].text;
                if (!World::plain_name(scene)) return bad_word("a scene name (letters, digits and _)", a[0]);
+               // Its two frames must fit the budget before anything boots: a refused command
+               // changes nothing.
+               if (run.frames_left() < 2) return run.run_frames(2);
                World& world = run.world();
                if (std::string error = boot_first_scene(world); !error.empty()) return CommandResult::fail(error);
                run.set_started();
-               world.tick();  // the first scene's objects start
+               if (CommandResult r = run.run_frames(1); !r.ok()) return r;  // the first scene's objects start
                if (!world.load_scene(scene)) return CommandResult::fail("the scene " + scene + " was refused");
-               const std::size_t before = run.log().lines().size();
-               world.tick();  // the frame that switches
+               const std::size_t before = run.log_lines().size();
+               if (CommandResult r = run.run_frames(1); !r.ok()) return r;  // the frame that switches
                if (world.active_scene() != scene) {
-                   const auto& lines = run.log().lines();
+                   const auto& lines = run.log_lines();
                    return CommandResult::fail("expected the scene " + scene + ", found " + world.active_scene() +
                                               (lines.size() > before ? " (" + lines.back() + ")" : std::string()));
                }
@@ -141,20 +154,27 @@ void add_setup_commands(ScriptCommands& c) {
 void add_time_commands(ScriptCommands& c) {
     c.add({"frames", "N", Kind::action, [](ScriptRun& run, Args a, const ScriptLine&) {
                std::uint64_t n = 0;
-               if (!parse_whole(a[0].text, n)) return bad_word("a frame count is a whole number", a[0]);
-               World& world = run.world();
-               for (std::uint64_t i = 0; i < n; ++i) world.tick();
-               return CommandResult::pass();
+               if (!parse_whole(a[0].text, n) && !too_large<std::uint64_t>(a[0].text)) {
+                   return bad_word("a frame count is a whole number", a[0]);
+               }
+               if (too_large<std::uint64_t>(a[0].text) || n > kMaxFrames) {
+                   return bad_word("a frame count is at most " + std::to_string(kMaxFrames) + " (one simulated day)",
+                                   a[0]);
+               }
+               return run.run_frames(n);
            }});
     c.add({"wait", "SECONDS", Kind::action, [](ScriptRun& run, Args a, const ScriptLine&) {
                double s = 0;
                if (!parse_number(a[0].text, s) || s < 0) {
                    return bad_word("a wait is a number of seconds, 0 or more", a[0]);
                }
-               const auto n = static_cast<std::uint64_t>(std::llround(s / kFrameStep));
-               World& world = run.world();
-               for (std::uint64_t i = 0; i < n; ++i) world.tick();
-               return CommandResult::pass();
+               // Checked before the rounding: a double past the range of the frame count has no
+               // rounded value.
+               if (s > kMaxWaitSeconds) {
+                   return bad_word("a wait is at most " + format_number(kMaxWaitSeconds) + " seconds (one simulated day)",
+                                   a[0]);
+               }
+               return run.run_frames(static_cast<std::uint64_t>(std::llround(s / kFrameStep)));
            }});
     // Frames run as fast as the machine goes, while real time bounds the wait: what is pending
     // runs on other threads or in other processes, not on the simulated clock.
@@ -285,22 +305,18 @@ void add_checks(ScriptCommands& c) {
                                           format_number(have));
            }});
     c.add({"expect-log", "TEXT", Kind::check, [](ScriptRun& run, Args a, const ScriptLine&) {
-               const auto& lines = run.log().lines();
-               for (std::size_t i = run.log_mark(); i < lines.size(); ++i) {
-                   if (lines[i] == a[0].text) {
-                       run.set_log_mark(i + 1);
-                       return CommandResult::pass();
-                   }
+               const auto& lines = run.log_lines();
+               if (const auto it = std::find(lines.begin(), lines.end(), a[0].text); it != lines.end()) {
+                   run.drop_log_lines(static_cast<std::size_t>(it - lines.begin()) + 1);
+                   return CommandResult::pass();
                }
-               const std::size_t since = lines.size() - std::min(lines.size(), run.log_mark());
-               std::string found = "none among the " + std::to_string(since) + " lines since the last match";
-               if (since > 0) found += " (the latest: " + quote(lines.back()) + ")";
+               std::string found = "none among the " + std::to_string(lines.size()) + " lines since the last match";
+               if (!lines.empty()) found += " (the latest: " + quote(lines.back()) + ")";
                return CommandResult::fail("expected a log line " + quote(a[0].text) + ", found " + found);
            }});
     c.add({"expect-no-log", "TEXT", Kind::check, [](ScriptRun& run, Args a, const ScriptLine&) {
-               const auto& lines = run.log().lines();
-               std::size_t count = 0;
-               for (std::size_t i = run.log_mark(); i < lines.size(); ++i) count += lines[i] == a[0].text ? 1 : 0;
+               const auto& lines = run.log_lines();
+               const auto count = std::count(lines.begin(), lines.end(), a[0].text);
                if (count == 0) return CommandResult::pass();
                return CommandResult::fail("expected no log line " + quote(a[0].text) + " since the last match, found " +
                                           std::to_string(count));

@@ -17,8 +17,9 @@ struct Outcome {
     std::string out;
 };
 
-Outcome run(const std::string& script) {
+Outcome run(const std::string& script, std::uint64_t frame_budget = engine::ScriptOptions{}.frame_budget) {
     engine::ScriptOptions options;
+    options.frame_budget = frame_budget;
     options.modules = apps_test::test_modules();
     options.assets = apps_test::fixture_assets();
     const engine::ScriptCommands commands = engine::script_commands(options.modules);
@@ -100,8 +101,53 @@ INSTANTIATE_TEST_SUITE_P(
         CASE(wait_runs_real_time_while_paused, "start\ncall Controller.Pause\nwait 1\nexpect-key updates 60\n", 1, 0, ""),
         CASE(wait_refuses_a_negative, "wait -1\n", 0, 1, "a wait is a number of seconds, 0 or more, not -1"),
         CASE(wait_refuses_a_word, "wait soon\n", 0, 1, "not soon"),
-        CASE(wait_refuses_infinity, "wait inf\n", 0, 1, "not inf")),
+        CASE(wait_refuses_infinity, "wait inf\n", 0, 1, "not inf"),
+        CASE(frames_at_most_a_day, "frames 5184001\n", 0, 1,
+             "t.sortie:1: frames 5184001: a frame count is at most 5184000 (one simulated day), not 5184001"),
+        CASE(frames_far_past_a_day, "frames 1000000000000000000\n", 0, 1,
+             "a frame count is at most 5184000 (one simulated day), not 1000000000000000000"),
+        CASE(frames_past_sixty_four_bits, "frames 99999999999999999999\n", 0, 1,
+             "a frame count is at most 5184000 (one simulated day), not 99999999999999999999"),
+        CASE(wait_at_most_a_day, "wait 86400.01\n", 0, 1,
+             "t.sortie:1: wait 86400.01: a wait is at most 86400 seconds (one simulated day), not 86400.01"),
+        CASE(wait_far_past_a_day, "wait 1e300\n", 0, 1, "a wait is at most 86400 seconds (one simulated day), not 1e300"),
+        CASE(a_refused_length_runs_no_frame, "start\nframes 5184001\nwait 1e300\nexpect-no-key updates\n", 1, 2,
+             "t.sortie:3: wait 1e300: a wait is at most")),
     [](const ::testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
+
+// A file's frame budget bounds what all its commands run together; a command that would pass it
+// runs none of its frames.
+TEST(FrameBudget, RefusesTheCommandThatWouldPassIt) {
+    struct Case {
+        const char* name;
+        std::uint64_t budget;
+        std::string script;
+        int passed;
+        int failed;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"frames up to the budget", 12, "start\nframes 10\nwait 0.0334\nexpect-key updates 12\n", 1, 0, ""},
+        {"frames past it", 12, "start\nframes 10\nframes 3\nexpect-key updates 10\nframes 2\nexpect-key updates 12\n", 2,
+         1, "t.sortie:3: frames 3: that passes this file's frame budget of 12 frames (2 left)\n"},
+        {"a wait past it", 30, "start\nwait 0.51\nexpect-no-key updates\n", 1, 1,
+         "t.sortie:2: wait 0.51: that passes this file's frame budget of 30 frames (30 left)\n"},
+        {"start-at needs two frames", 1, "start-at Mission\nexpect-scene Mission\nstart\nexpect-scene Startup\n", 1, 2,
+         "t.sortie:1: start-at Mission: that passes this file's frame budget of 1 frames (1 left)\n"},
+        // The budget speaks, not the cap: a day is the most one command may run, and allowed.
+        {"a whole day is within the cap", 10, "frames 5184000\nwait 86400\n", 0, 2,
+         "t.sortie:1: frames 5184000: that passes this file's frame budget of 10 frames (10 left)\n"
+         "t.sortie:2: wait 86400: that passes this file's frame budget of 10 frames (10 left)\n"},
+        {"start-at within it", 2, "start-at Mission\nexpect-scene Mission\nframes 1\n", 1, 1,
+         "t.sortie:3: frames 1: that passes this file's frame budget of 2 frames (0 left)\n"},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = run(c.script, c.budget);
+        EXPECT_EQ(o.tally.passed, c.passed) << c.name << "\n" << o.out;
+        EXPECT_EQ(o.tally.failed, c.failed) << c.name << "\n" << o.out;
+        EXPECT_EQ(o.out.substr(0, c.output.size()), c.output) << c.name;
+    }
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Input, Command,

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -97,6 +100,115 @@ TEST_F(ScriptRunner, AFileThatCannotBeReadIsNamed) {
     const std::string missing = (dir_ / "missing.sortie").string();
     EXPECT_EQ(run({missing}, out), 1);
     EXPECT_EQ(out, missing + ": cannot be read\n0 passed, 1 failed\n");
+}
+
+// Only a regular file of at most 1 MiB is run: a directory once ran as an empty script that
+// passed, and /dev/zero was read until memory ran out.
+TEST_F(ScriptRunner, WhatIsNoRegularFileOrTooLargeIsRefusedAsAFailure) {
+    const std::string good = file("good.sortie", "start\nexpect-scene Startup\n");
+    struct Case {
+        const char* name;
+        std::function<std::string()> make;  ///< the path to run
+        const char* why;
+    };
+    const Case cases[] = {
+        {"directory", [&] { return dir_.string(); }, "is a directory, not a regular file"},
+        {"fifo",
+         [&] {
+             const fs::path p = dir_ / "fifo.sortie";
+             EXPECT_EQ(mkfifo(p.c_str(), 0600), 0);
+             return p.string();
+         },
+         "is a FIFO, not a regular file"},
+        {"endless device", [] { return std::string("/dev/zero"); }, "is a device, not a regular file"},
+        {"one byte over 1 MiB", [&] { return file("big.sortie", std::string(engine::kMaxScriptBytes + 1, '\n')); },
+         "is larger than 1 MiB"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = c.make();
+        std::string out;
+        EXPECT_EQ(run({path, good}, out), 1) << c.name;
+        EXPECT_EQ(out, path + ": " + c.why + "\n1 passed, 1 failed\n") << c.name;
+    }
+    // At the limit it runs: the checks after a long comment still count.
+    const std::string head = "start\nexpect-scene Startup\n#";
+    const std::string full = file("full.sortie", head + std::string(engine::kMaxScriptBytes - head.size() - 21, '.') +
+                                                     "\nexpect-scene Startup");
+    ASSERT_EQ(fs::file_size(full), engine::kMaxScriptBytes);
+    std::string out;
+    EXPECT_EQ(run({full}, out), 0);
+    EXPECT_EQ(out, "2 passed, 0 failed\n");
+}
+
+// A script line, a decoded word or a file name echoed raw could retitle or clear the terminal.
+TEST_F(ScriptRunner, ControlCharactersInWhatIsEchoedAreEscaped) {
+    const std::string a = file("a.sortie",
+                               "start\n"
+                               "tap Canvas/\x1b]0;owned\x07\n"
+                               "fly\x1b[2J away\n"
+                               "expect-key \"\\u001b[H\\nx\" 1\n"
+                               "print-key \"\\u009b2J\"\n"
+                               "expect-text Canvas/Title \"\\u0007\"\n");
+    const std::string named = (dir_ / "b\x1b[2J.sortie").string();
+    std::string out;
+    EXPECT_EQ(run({a, named}, out), 1);
+    EXPECT_EQ(out, a + ":2: tap Canvas/\\x1b]0;owned\\x07: no object at Canvas/\\x1b]0;owned\\x07: Canvas has no child "
+                       "\"\\x1b]0;owned\\x07\"\n" +
+                       a + ":3: fly\\x1b[2J away: unknown command \"fly\\x1b[2J\"\n" +
+                       a + ":4: expect-key \"\\u001b[H\\nx\" 1: expected \\x1b[H\\x0ax = 1, found absent\n"
+                       "key \\xc2\\x9b2J = absent\n" +
+                       a + ":6: expect-text Canvas/Title \"\\u0007\": expected \"\\u0007\", found \"Welcome\"\n" +
+                       dir_.string() + "/b\\x1b[2J.sortie: cannot be read\n"
+                       "0 passed, 5 failed\n");
+}
+
+// The lines a check can still look at are those since the last match: older ones go, so a long
+// script does not keep its whole log.
+TEST_F(ScriptRunner, KeepsOnlyTheLogLinesSinceTheLastMatch) {
+    commands_.add({"log", "LINE...", engine::ScriptCommands::Kind::action,
+                   [](engine::ScriptRun& run, std::span<const engine::Word> args, const engine::ScriptLine&) {
+                       for (const engine::Word& w : args) run.log().write(w.text);
+                       return engine::CommandResult::pass();
+                   }});
+    commands_.add({"log-many", "N", engine::ScriptCommands::Kind::action,
+                   [](engine::ScriptRun& run, std::span<const engine::Word> args, const engine::ScriptLine&) {
+                       const int n = std::stoi(args[0].text);
+                       for (int i = 0; i < n; ++i) run.log().write("line " + std::to_string(i));
+                       return engine::CommandResult::pass();
+                   }});
+    commands_.add({"print-kept", "", engine::ScriptCommands::Kind::action,
+                   [](engine::ScriptRun& run, std::span<const engine::Word>, const engine::ScriptLine&) {
+                       run.out() << "kept " << run.log_lines().size() << '\n';
+                       return engine::CommandResult::pass();
+                   }});
+    struct Case {
+        const char* name;
+        std::string script;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"a match drops the lines up to it", "log x y x z\nexpect-log y\nprint-kept\n", "kept 2\n"},
+        {"repeats are found in turn",
+         "log x y x z\nexpect-log x\nexpect-log x\nexpect-no-log x\nexpect-log x\nprint-kept\n",
+         "t:5: expect-log x: expected a log line \"x\", found none among the 1 lines since the last match (the latest: "
+         "\"z\")\nkept 1\n"},
+        {"no-log looks after the mark", "log x y x z\nexpect-log y\nexpect-no-log x\nexpect-log z\nexpect-no-log x\n",
+         "t:3: expect-no-log x: expected no log line \"x\" since the last match, found 1\n"},
+        {"a failed match moves nothing",
+         "log x y\nexpect-log q\nexpect-no-log x\nexpect-log x\nprint-kept\n",
+         "t:2: expect-log q: expected a log line \"q\", found none among the 2 lines since the last match (the latest: "
+         "\"y\")\nt:3: expect-no-log x: expected no log line \"x\" since the last match, found 1\nkept 1\n"},
+        {"the last line matched leaves none", "log x y\nexpect-log y\nprint-kept\nexpect-log y\n",
+         "kept 0\nt:4: expect-log y: expected a log line \"y\", found none among the 0 lines since the last match\n"},
+        {"a long run keeps only what follows each match",
+         "log-many 5000\nexpect-log \"line 4999\"\nprint-kept\nlog-many 5000\nexpect-log \"line 4000\"\nprint-kept\n",
+         "kept 0\nkept 999\n"},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream out;
+        (void)engine::run_script("t", c.script, options_, commands_, out);
+        EXPECT_EQ(out.str(), c.out) << c.name;
+    }
 }
 
 TEST_F(ScriptRunner, EachFileGetsAFreshWorldStoreAndLog) {

@@ -84,6 +84,35 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLine{"raw_control_character", "tap \"a\tb\"", "not a valid JSON string"}),
     [](const ::testing::TestParamInfo<BadLine>& info) { return std::string(info.param.name); });
 
+// What a script echoes must not act on the terminal that shows it.
+TEST(EscapeControls, WritesEveryByteATerminalWouldActOnAsHex) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"plain text stays", "tap Canvas/Button \"a b\\\"", "tap Canvas/Button \"a b\\\""},
+        {"retitle sequence", "\x1b]0;owned\x07", "\\x1b]0;owned\\x07"},
+        {"clear screen", "\x1b[2J\x1b[H", "\\x1b[2J\\x1b[H"},
+        {"every C0 byte, tab and newline too", std::string("\x00\x01\t\n\r\x1f", 6), "\\x00\\x01\\x09\\x0a\\x0d\\x1f"},
+        {"delete", "a\x7f", "a\\x7f"},
+        {"C1 control as UTF-8", "a\xc2\x9b" "2Jb\xc2\x80\xc2\x9f", "a\\xc2\\x9b2Jb\\xc2\\x80\\xc2\\x9f"},
+        {"lone C1 byte", "a\x9b" "2J", "a\\x9b2J"},
+        {"letters past the C1 block stay", "\xc2\xa0\xc3\xa9t\xc3\xa9", "\xc2\xa0\xc3\xa9t\xc3\xa9"},
+        {"Chinese and emoji stay", "\xe4\xbd\xa0\xe5\xa5\xbd \xf0\x9f\x98\x80", "\xe4\xbd\xa0\xe5\xa5\xbd \xf0\x9f\x98\x80"},
+        {"overlong encoding", "\xc0\xafx", "\\xc0\\xafx"},
+        {"surrogate", "\xed\xa0\x80", "\\xed\\xa0\\x80"},
+        {"past U+10FFFF", "\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+        {"sequence cut short by the end", "ok\xe4\xbd", "ok\\xe4\\xbd"},
+        {"sequence cut short by a control", "\xe4\x1b[2J", "\\xe4\\x1b[2J"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(engine::escape_controls(c.text), c.shown) << c.name;
+        EXPECT_EQ(engine::escape_controls(c.shown), c.shown) << c.name << ": escaping twice changes nothing";
+    }
+}
+
 TEST(ScriptLine, RawFromKeepsTheSpellingBetweenWords) {
     const std::string text = R"(host reply {"a": 1,  "b": "x"}   # trailing)";
     engine::ScriptLine line{"f", 1, text, split_words(text).words};

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -121,10 +126,89 @@ TEST(SceneFile, ComponentMarkedDisabledWakesButWaitsForAnEnable) {
     EXPECT_EQ(r.journal.take(), (Lines{"awake Armed(Clone)"}));
 }
 
+// `count` objects named "A", each the only child of the one before; `innermost`, when given, is
+// the last one's only child.
+std::string nested_children(int count, const std::string& innermost = "") {
+    std::string text = R"({"objects": [)";
+    for (int i = 0; i < count; ++i) text += R"({"name": "A", "children": [)";
+    text += innermost;
+    for (int i = 0; i < count; ++i) text += "]}";
+    return text + "]}";
+}
+
+std::string repeated(const std::string& part, const std::string& between, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += (i == 0 ? "" : between) + part;
+    return text;
+}
+
+TEST(SceneFile, ObjectsNestedToTheLimitLoadWakeAndGo) {
+    Rig r;
+    r.scene("Deep", nested_children(255, R"({"name": "Bottom", "components": [{"type": "Recorder"}]})"));
+    ASSERT_EQ(r.world.load_scene_now("Deep"), "");
+    GameObject* bottom = r.at("A").find_path(repeated("A", "/", 254) + "/Bottom");
+    ASSERT_NE(bottom, nullptr);
+    EXPECT_EQ(bottom->path(), repeated("A", "/", 255) + "/Bottom");
+    r.frames(1);
+    EXPECT_EQ(r.journal.take(), (Lines{"awake Bottom", "enable Bottom", "start Bottom", "update Bottom"}));
+    r.world.destroy(r.at("A"));
+    r.frames(1);
+    EXPECT_EQ(r.journal.take(), (Lines{"disable Bottom", "destroy Bottom"}));
+}
+
+TEST(SceneFile, TemplateNestedTooDeepIsRefusedWhenCopied) {
+    Rig r;
+    r.templ("Deep", nested_children(257));
+    r.world.create("Bystander");
+    EXPECT_EQ(r.world.instantiate({"Deep"}, {}, {}), nullptr);
+    EXPECT_EQ(r.log.lines(),
+              (Lines{"templates/Deep.json: " + repeated("A", "/", 257) + ": objects nested deeper than 256 levels"}));
+    EXPECT_EQ(r.world.roots().size(), 1u);
+}
+
+// Files that are not regular files, or too large, are refused before a byte is parsed: a FIFO
+// would block the load for a writer, a device would be read until memory ran out.
+struct Unreadable {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> make;  ///< makes scenes/Bad.json
+    const char* why;
+};
+
+class UnreadableSceneFile : public ::testing::TestWithParam<Unreadable> {};
+
+TEST_P(UnreadableSceneFile, IsRefusedWithTheReasonAndTheSceneStays) {
+    Rig r;
+    r.scene("Good", R"({"objects": [{"name": "Stay"}]})");
+    ASSERT_EQ(r.world.load_scene_now("Good"), "");
+    const std::filesystem::path bad = r.assets.root() / "scenes" / "Bad.json";
+    GetParam().make(bad);
+    EXPECT_EQ(r.world.load_scene_now("Bad"), bad.string() + ": " + GetParam().why);
+    EXPECT_EQ(r.world.active_scene(), "Good");
+    EXPECT_NE(r.world.find("Stay"), nullptr);
+}
+
+const Unreadable kUnreadable[] = {
+    {"Directory", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); },
+     "is a directory, not a regular file"},
+    {"Fifo", [](const std::filesystem::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+     "is a FIFO, not a regular file"},
+    {"EndlessDevice", [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/zero", p); },
+     "is a device, not a regular file"},
+    {"LargerThanTheLimit",
+     [](const std::filesystem::path& p) {
+         std::ofstream(p).put(' ');
+         std::filesystem::resize_file(p, engine::kMaxJsonFileBytes + 1);
+     },
+     "is larger than 16 MiB"},
+};
+
+INSTANTIATE_TEST_SUITE_P(SceneFile, UnreadableSceneFile, ::testing::ValuesIn(kUnreadable),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct Malformed {
     const char* name;
-    const char* file;
-    const char* expected;  ///< "@" at the front stands for the assets folder
+    std::string file;
+    std::string expected;  ///< "@" at the front stands for the assets folder
 };
 
 class MalformedSceneFile : public ::testing::TestWithParam<Malformed> {
@@ -170,7 +254,34 @@ TEST_P(MalformedSceneFile, PlainLoadLogsTheMessageAndKeepsTheScene) {
 #define PROBE(fields) R"({"objects": [{"name": "Root", "components": [{"type": "Probe", )" fields R"(}]}]})"
 
 const Malformed kMalformed[] = {
-    {"BadJson", R"({"objects": [{"name": "Root",}]})", "@/scenes/Bad.json: not valid JSON"},
+    {"BadJson", R"({"objects": [{"name": "Root",}]})",
+     "@/scenes/Bad.json: line 1, column 30: not valid JSON: syntax error while parsing object key - unexpected '}'; "
+     "expected string literal"},
+    // The column counts characters: the é before the fault is one.
+    {"BadJsonOnALaterLine", "{\"objects\": [\n  {\"name\": \"h\u00e9llo\", \"tag\": tru}\n]}",
+     "@/scenes/Bad.json: line 2, column 31: not valid JSON: syntax error while parsing value - invalid literal"},
+    {"TruncatedJson", R"({"objects": [{"name": "Root")",
+     "@/scenes/Bad.json: line 1, column 29: not valid JSON: syntax error while parsing object - unexpected end of "
+     "input; expected '}'"},
+    // What the parser last read can be a whole line of the file, with its control bytes: not echoed.
+    {"ControlCharacterInAString", "{\"objects\": [{\"name\": \"Ro\x1b]0;title\x07ot\"}]}",
+     "@/scenes/Bad.json: line 1, column 26: not valid JSON: syntax error while parsing value - invalid string: "
+     "control character U+001B (ESC) must be escaped to \\u001B"},
+    {"JsonNestedTooDeep", std::string(1025, '[') + std::string(1025, ']'),
+     "@/scenes/Bad.json: line 1, column 1025: nesting deeper than 1024 levels"},
+    {"JsonNestedToTheLimitIsParsed", std::string(1024, '[') + std::string(1024, ']'),
+     "scenes/Bad.json: (top): expected {\"objects\": [...]}"},
+    // The shape that once overflowed the stack: every level one child deeper.
+    {"ChildrenNestedTwentyThousandDeep", nested_children(20000),
+     "@/scenes/Bad.json: line 1, column 13811: nesting deeper than 1024 levels"},
+    {"ObjectsNestedDeeperThanTheLimit", nested_children(257),
+     "scenes/Bad.json: " + repeated("A", "/", 257) + ": objects nested deeper than 256 levels"},
+    {"NamelessObjectNestedDeeperThanTheLimit", nested_children(256, R"({"tag": "x"})"),
+     "scenes/Bad.json: " + repeated("A", "/", 256) + "/?: objects nested deeper than 256 levels"},
+    // Brackets inside strings, escaped quotes among them, open no level.
+    {"BracketsInsideStringsDoNotNest",
+     R"({"objects": [{"name": "a\")" + std::string(2000, '[') + R"(", "tag": "\\", "bogus": 1}]})",
+     "scenes/Bad.json: a\"" + std::string(2000, '[') + ": unknown key \"bogus\""},
     {"NotAnObjectList", "[1, 2]", "scenes/Bad.json: (top): expected {\"objects\": [...]}"},
     {"ObjectWithoutName", R"({"objects": [{"components": []}]})",
      "scenes/Bad.json: (top): an object needs a non-empty \"name\""},

@@ -265,7 +265,9 @@ const TemplateFailure kTemplateFailures[] = {
     {"Broken",
      R"({"objects": [{"name": "Crate", "components": [{"type": "Recorder"}, {"type": "Nope"}]}]})",
      "templates/Broken.json: Crate: unknown component type \"Nope\""},
-    {"NotJson", "{\"objects\": [", "@/templates/NotJson.json: not valid JSON"},
+    {"NotJson", "{\"objects\": [",
+     "@/templates/NotJson.json: line 1, column 14: not valid JSON: syntax error while parsing value - unexpected end of "
+     "input; expected '[', '{', or a literal"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Templates, TemplateRefused, ::testing::ValuesIn(kTemplateFailures),

@@ -118,7 +118,8 @@ void World::tick(double real_seconds) {
         if (!structure_dirty_) std::erase_if(to_start_, [](const Component* c) { return c->started_; });
     }
 
-    // 3. Triggers and contacts.
+    // 3. Triggers and contacts. Its handlers may rebuild the lists (through a query): the step
+    // has read what it needs of them before the first handler runs.
     step_contacts();
 
     // 4. update. The list is not rebuilt during the step: objects created now update next frame,
@@ -131,7 +132,7 @@ void World::tick(double real_seconds) {
     }
     --walking_;
 
-    // 5. Timed sequences whose wait is over.
+    // 5. Sequences whose wait is over: every frame wait, and of the timed ones only those due.
     step_sequences();
 
     // 6. Deferred destruction.

@@ -7,6 +7,7 @@
 #include "engine/random.h"
 #include "engine/registry.h"
 #include "engine/ui.h"
+#include "engine/fixtures/world_rig.h"
 
 namespace {
 
@@ -31,6 +32,14 @@ TEST(CheckDeathTest, RegisteringAComponentTypeTwiceBreaksItsContract) {
     engine::ComponentRegistry registry;
     engine::register_engine_components(registry);
     EXPECT_DEATH(registry.add<engine::Text>(), "component type registered twice");
+}
+
+TEST(CheckDeathTest, DestroyingAnObjectOfAnotherWorldBreaksItsContract) {
+    engine_test::Rig r;
+    engine::World other(r.registry, r.store, r.log, engine::WorldOptions{.assets = r.assets.root()});
+    engine::GameObject& stranger = other.create("Stranger");
+    r.world.create("Local");
+    EXPECT_DEATH(r.world.destroy(stranger), "World::destroy: the object belongs to another world");
 }
 
 }  // namespace

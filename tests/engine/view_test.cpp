@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
+#include <ranges>
 #include <cstdlib>
 #include <functional>
 #include <new>
@@ -215,6 +218,21 @@ TEST(View, TheUpdateStepOfAQuietFrameAllocatesNothingWithQueries) {
 }
 
 // ---- roots() ----
+
+// Both ranges work with the standard range algorithms.
+static_assert(std::ranges::forward_range<engine::RootRange>);
+static_assert(std::ranges::input_range<engine::ComponentView<Text>>);
+
+TEST(Roots, CopyIntoAVectorWithTheStandardAlgorithms) {
+    Rig r;
+    Tree t(r);
+    std::vector<GameObject*> copy;
+    std::ranges::copy(r.world.roots(), std::back_inserter(copy));
+    EXPECT_EQ(copy, engine_test::roots_of(r.world));
+    std::vector<Text*> texts;
+    std::ranges::copy(r.world.view<Text>(), std::back_inserter(texts));
+    EXPECT_EQ(texts.size(), 6u);
+}
 
 TEST(Roots, AreKeptObjectsFirstThenTheScenesAndStaySafeWhileRootsComeAndGo) {
     Rig r;

@@ -19,6 +19,9 @@
 
 namespace engine {
 
+/// Typed values owned by one world, at most one per type, found by their exact type (a value
+/// emplaced as Derived is not found as Base). A value never moves: references to it stay valid
+/// until it is erased or the world dies. Used from the world's thread only.
 class Context {
 public:
     Context() = default;
@@ -36,10 +39,14 @@ public:
     T& get_or_emplace(Args&&... args);
     /// The value of type T, or null when there is none.
     template <class T>
-    [[nodiscard]] T* find() const;
+    [[nodiscard]] T* find();
+    template <class T>
+    [[nodiscard]] const T* find() const;
     /// The value of type T, which must exist (checked).
     template <class T>
-    [[nodiscard]] T& get() const;
+    [[nodiscard]] T& get();
+    template <class T>
+    [[nodiscard]] const T& get() const;
     /// Whether a value of type T exists.
     template <class T>
     [[nodiscard]] bool contains() const { return find<T>() != nullptr; }
@@ -95,16 +102,26 @@ T& Context::get_or_emplace(Args&&... args) {
 }
 
 template <class T>
-T* Context::find() const {
+T* Context::find() {
     const Entry* e = entry(typeid(T));
     return e == nullptr ? nullptr : &static_cast<Holder<T>*>(e->value.get())->value;
 }
 
 template <class T>
-T& Context::get() const {
+const T* Context::find() const {
+    return const_cast<Context*>(this)->find<T>();
+}
+
+template <class T>
+T& Context::get() {
     T* found = find<T>();
     SORTIE_CHECK(found != nullptr, "Context::get: no value of this type; use find to ask");
     return *found;
+}
+
+template <class T>
+const T& Context::get() const {
+    return const_cast<Context*>(this)->get<T>();
 }
 
 template <class T>

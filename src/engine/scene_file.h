@@ -21,8 +21,10 @@ namespace engine {
 class GameObject;
 class World;
 
-/// Builds the objects of a parsed file as staged roots (not yet live). On failure nothing stays
-/// behind and the result holds one message naming the file, the object path and the field.
+/// Internal to the engine (World's scene loads and instantiate, which alone can make staged
+/// objects live): builds the objects of a parsed file as staged roots (not yet live). On failure
+/// nothing stays behind and the result holds one message naming the file, the object path and
+/// the field.
 struct BuildResult {
     std::vector<GameObject*> roots;
     std::string error;

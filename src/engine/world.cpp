@@ -118,7 +118,8 @@ void World::tick(double real_seconds) {
         if (!structure_dirty_) std::erase_if(to_start_, [](const Component* c) { return c->started_; });
     }
 
-    // 3. Triggers and contacts.
+    // 3. Triggers and contacts. Its handlers may rebuild the lists (through a query): the step
+    // has read what it needs of them before the first handler runs.
     step_contacts();
 
     // 4. update. The list is not rebuilt during the step: objects created now update next frame,
@@ -131,7 +132,7 @@ void World::tick(double real_seconds) {
     }
     --walking_;
 
-    // 5. Timed sequences whose wait is over.
+    // 5. Sequences whose wait is over: every frame wait, and of the timed ones only those due.
     step_sequences();
 
     // 6. Deferred destruction.
@@ -199,6 +200,7 @@ GameObject* World::resolve(Handle handle) const {
 }
 
 GameObject& World::create(std::string name, GameObject* parent) {
+    SORTIE_CHECK(parent == nullptr || &parent->world() == this, "World::create: the parent belongs to another world");
     GameObject& o = create_staged(std::move(name), parent);
     announce(o);
     return o;
@@ -305,6 +307,8 @@ void World::on_active_changed(GameObject& object) {
 }
 
 void World::destroy(GameObject& object) {
+    // A handle of another world would name an unrelated object of this one.
+    SORTIE_CHECK(&object.world() == this, "World::destroy: the object belongs to another world");
     if (object.pending_destroy_) return;
     std::vector<GameObject*> tree;
     collect_tree(object, tree);
@@ -416,6 +420,7 @@ void World::add_scene_root(GameObject& object) {
 }
 
 void World::keep(GameObject& object) {
+    SORTIE_CHECK(&object.world() == this, "World::keep: the object belongs to another world");
     GameObject* root = &object;
     while (root->parent_ != nullptr) root = root->parent_;
     if (std::find(kept_roots_.begin(), kept_roots_.end(), root) != kept_roots_.end()) return;
@@ -465,6 +470,7 @@ Component* World::service_component(std::type_index type) const {
 }
 
 void World::send_message_upwards(GameObject& target, std::string_view name, GameObject* argument) {
+    SORTIE_CHECK(&target.world() == this, "World::send_message_upwards: the target belongs to another world");
     std::vector<Handle> chain;
     for (GameObject* o = &target; o != nullptr; o = o->parent()) chain.push_back(o->handle());
     const std::string message(name);  // the caller's view may die with a receiver
@@ -635,6 +641,7 @@ void World::announce_roots(const std::vector<Handle>& roots) {
 // ---- Contacts ----
 
 void World::queue_contact(Collider& a, Collider& b) {
+    SORTIE_CHECK(&a.world() == this && &b.world() == this, "World::queue_contact: a collider belongs to another world");
     queued_contacts_.push_back({a.object().handle(), b.object().handle(), a.id(), b.id()});
 }
 

@@ -111,15 +111,18 @@ public:
 
     // Objects.
     /// A new, empty, active object under `parent` (null: a root of the current scene), announced
-    /// at once (awake and on_enable run as its components are added).
+    /// at once (awake and on_enable run as its components are added). `parent` must be of this
+    /// world (checked). Owned by the world; it first starts in the next start step.
     GameObject& create(std::string name, GameObject* parent = nullptr);
     /// A copy of the template at a world position and rotation, a root of the current scene,
     /// named after the template's object with "(Clone)" appended. Null (and a log line) when the
     /// template cannot be built.
     GameObject* instantiate(const TemplateRef& templ, Vec3 position, Quat rotation);
-    /// Marks the object and its children for destruction at the end of the frame.
+    /// Marks the object and its children for destruction at the end of the frame (step 6; called
+    /// between frames, at the end of the next one). The object must be of this world (checked).
     void destroy(GameObject& object);
-    /// Keeps a root object (the object's root, for a child) across scene loads.
+    /// Keeps a root object (the object's root, for a child) across scene loads. Of this world
+    /// (checked).
     void keep(GameObject& object);
     /// The live object behind a handle, or null.
     [[nodiscard]] GameObject* resolve(Handle handle) const;
@@ -127,7 +130,7 @@ public:
     /// the scene, depth first.
     [[nodiscard]] GameObject* find(std::string_view name) const;
     /// Roots: kept objects first, then the scene's. A view over the world's lists (see
-    /// RootRange); copy it into a vector to keep it past changes.
+    /// RootRange); copy it (std::ranges::copy) to keep the list as it is now.
     [[nodiscard]] RootRange roots() const { return RootRange(kept_roots_, scene_roots_); }
 
     // Typed queries, in visiting order: kept objects first, then the scene, depth first.

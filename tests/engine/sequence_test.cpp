@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "engine/fixtures/world_access.h"
 #include "engine/fixtures/world_rig.h"
 #include "engine/sequence.h"
 
@@ -319,6 +321,198 @@ TEST(Sequences, SequenceThatNeverWaitsIsOverAtOnce) {
     EXPECT_EQ(r.journal.lines, (Lines{"ran"}));
     EXPECT_FALSE(o.is_running(h));
     EXPECT_EQ(r.world.running_sequences(), 0u);
+}
+
+
+// ---- Timed waits in their queue ----
+
+TEST(TimedWaits, AScaleChangeMidWaitCountsTheRestAtTheNewScale) {
+    Rig r;
+    Component& o = owner(r, "Owner");
+    o.start_sequence(note_after(engine::seconds(1), &r.journal, &r.world, "done"));
+    r.frames(30);  // half a second at scale 1
+    r.world.time().scale = 0.5f;
+    r.frames(100);  // the other half takes sixty frames
+    EXPECT_EQ(r.journal.lines, (Lines{"done @90"}));
+}
+
+TEST(TimedWaits, TimeFrozenMidWaitHoldsItAndTheRestCountsOnceItRunsAgain) {
+    Rig r;
+    Component& o = owner(r, "Owner");
+    o.start_sequence(note_after(engine::seconds(1), &r.journal, &r.world, "done"));
+    r.frames(30);
+    r.world.time().scale = 0;
+    r.frames(100);
+    EXPECT_TRUE(r.journal.lines.empty());
+    r.world.time().scale = 1;
+    r.frames(40);
+    EXPECT_EQ(r.journal.lines, (Lines{"done @160"}));
+}
+
+TEST(TimedWaits, ATinyWaitBegunInAnUpdateResumesOnTheNextFrameNotInTheSameOne) {
+    Rig r;
+    r.recorded("A");
+    r.journal.hook = [&](Recorder& rec, std::string_view e) {
+        if (e == "update" && r.world.time().frame == 5)
+            rec.start_sequence(note_after(engine::seconds(1e-12), &r.journal, &r.world, "waited"));
+    };
+    r.frames(10);
+    r.journal.hook = nullptr;
+    std::erase_if(r.journal.lines, [](const std::string& l) { return l.rfind("waited", 0) != 0; });
+    EXPECT_EQ(r.journal.lines, (Lines{"waited @6"}));
+}
+
+TEST(TimedWaits, ATinyWaitBegunInAnUpdateAtScaleZeroWaitsForTimeToRun) {
+    Rig r;
+    r.recorded("A");
+    r.world.time().scale = 0;
+    r.journal.hook = [&](Recorder& rec, std::string_view e) {
+        if (e == "update" && r.world.time().frame == 5)
+            rec.start_sequence(note_after(engine::seconds(1e-12), &r.journal, &r.world, "waited"));
+    };
+    r.frames(20);
+    r.journal.hook = nullptr;
+    r.world.time().scale = 1;
+    r.frames(2);
+    std::erase_if(r.journal.lines, [](const std::string& l) { return l.rfind("waited", 0) != 0; });
+    EXPECT_EQ(r.journal.lines, (Lines{"waited @21"}));
+}
+
+TEST(TimedWaits, SequencesDueOnOneFrameResumeInTheOrderTheyStartedWhateverTheyWaitOn) {
+    Rig r;
+    Component& o = owner(r, "Owner");
+    // All three end on frame 30: the first a long wait begun first, the second a shorter one
+    // begun later (so it is due sooner in the queue), the third a frame wait begun last.
+    o.start_sequence(note_after(engine::seconds(0.5), &r.journal, &r.world, "long"));
+    r.frames(10);
+    o.start_sequence(note_after(engine::seconds(0.32), &r.journal, &r.world, "short"));
+    r.frames(19);
+    o.start_sequence(note_after(engine::next_frame(), &r.journal, &r.world, "frame"));
+    r.frames(5);
+    EXPECT_EQ(r.journal.lines, (Lines{"long @30", "short @30", "frame @30"}));
+}
+
+TEST(TimedWaits, AStoppedSequenceIsNeverResumedEvenWhenANewOneTakesItsPlace) {
+    Rig r;
+    Component& o = owner(r, "Owner");
+    bool gone = false;
+    const engine::SequenceHandle first = o.start_sequence([](bool* gone, Journal* j, World* w) -> Sequence {
+        Sentinel sentinel{gone};
+        co_await engine::seconds(1);
+        j->write("first @" + std::to_string(w->time().frame));
+    }(&gone, &r.journal, &r.world));
+    r.frames(10);
+    o.stop_sequence(first);
+    EXPECT_TRUE(gone);
+    o.start_sequence(note_after(engine::seconds(2), &r.journal, &r.world, "second"));
+    r.frames(200);
+    EXPECT_EQ(r.journal.lines, (Lines{"second @130"}));
+    EXPECT_EQ(r.world.running_sequences(), 0u);
+}
+
+TEST(TimedWaits, LongWaitsStoppedOftenDoNotPileUpInTheQueue) {
+    Rig r;
+    Component& o = owner(r, "Owner");
+    o.start_sequence(note_after(engine::seconds(1e6), &r.journal, &r.world, "the one that stays"));
+    for (int round = 0; round < 10; ++round) {
+        for (int i = 0; i < 100; ++i) o.stop_sequence(o.start_sequence(note_after(engine::seconds(1e6), &r.journal, &r.world, "stopped")));
+        r.frames(1);
+    }
+    EXPECT_EQ(r.world.running_sequences(), 1u);
+    EXPECT_LE(engine::WorldTestAccess::timed_entries(r.world), 200u);
+}
+
+TEST(TimedWaits, AnOwnerDestroyedInTheFrameItsWaitEndsIsNotResumed) {
+    Rig r;
+    r.recorded("Killer");
+    Component& o = owner(r, "Victim");
+    bool gone = false;
+    o.start_sequence([](bool* gone, Journal* j) -> Sequence {
+        Sentinel sentinel{gone};
+        co_await engine::seconds(0.5);
+        j->write("victim resumed");
+    }(&gone, &r.journal));
+    r.journal.hook = [&](Recorder&, std::string_view e) {
+        if (e == "update" && r.world.time().frame == 30) r.world.destroy(r.at("Victim"));
+    };
+    r.frames(40);
+    r.journal.hook = nullptr;
+    EXPECT_TRUE(std::none_of(r.journal.lines.begin(), r.journal.lines.end(),
+                             [](const std::string& l) { return l == "victim resumed"; }));
+    EXPECT_TRUE(gone);
+    EXPECT_EQ(r.world.running_sequences(), 0u);
+}
+
+TEST(TimedWaits, AnOwnerDestroyedBetweenFramesWhileItsSequenceWaitsEndsIt) {
+    Rig r;
+    Component& o = owner(r, "Owner");
+    bool gone = false;
+    o.start_sequence([](bool* gone, Journal* j) -> Sequence {
+        Sentinel sentinel{gone};
+        co_await engine::seconds(1);
+        j->write("resumed");
+    }(&gone, &r.journal));
+    r.frames(20);
+    r.world.destroy(o.object());
+    EXPECT_FALSE(gone) << "destroyed at the end of the next frame, with the component";
+    r.frames(1);
+    EXPECT_TRUE(gone);
+    r.frames(100);
+    EXPECT_TRUE(r.journal.lines.empty());
+}
+
+Sequence alternate_waits(Journal* j, World* w) {
+    co_await engine::seconds(0.5);
+    j->write("timed @" + std::to_string(w->time().frame));
+    co_await engine::next_frame();
+    j->write("frame @" + std::to_string(w->time().frame));
+    co_await engine::until([] { return true; });
+    j->write("until @" + std::to_string(w->time().frame));
+    co_await engine::seconds(0);
+    j->write("zero @" + std::to_string(w->time().frame));
+    co_await engine::seconds(1.0 / 60);
+    j->write("one step @" + std::to_string(w->time().frame));
+}
+
+TEST(TimedWaits, ASequenceMovesBetweenTimedAndFrameWaitsFrameByFrame) {
+    Rig r;
+    Component& o = owner(r, "Owner");
+    o.start_sequence(alternate_waits(&r.journal, &r.world));
+    r.frames(40);
+    EXPECT_EQ(r.journal.lines, (Lines{"timed @30", "frame @31", "until @32", "zero @33", "one step @34"}));
+    EXPECT_EQ(r.world.running_sequences(), 0u);
+}
+
+TEST(TimedWaits, AWaitStartedInsideAResumedSequenceCountsFromTheNextFrame) {
+    Rig r;
+    Component& o = owner(r, "Owner");
+    o.start_sequence([](Component* o, Journal* j, World* w) -> Sequence {
+        co_await engine::seconds(0.5);
+        o->start_sequence(note_after(engine::seconds(1.0 / 60), j, w, "inner"));
+        o->start_sequence(note_after(engine::next_frame(), j, w, "inner frame"));
+        j->write("outer @" + std::to_string(w->time().frame));
+    }(&o, &r.journal, &r.world));
+    r.frames(40);
+    EXPECT_EQ(r.journal.lines, (Lines{"outer @30", "inner @31", "inner frame @31"}));
+}
+
+TEST(TimedWaits, WholeFrameWaitsLandOnTheirFrameAfterHoursOfScaledTime) {
+    Rig r;
+    Component& o = owner(r, "Owner");
+    // A wait that never ends keeps the queue busy, so the clock runs on past the point where it
+    // is brought back to 0.
+    o.start_sequence(note_after(engine::seconds(1e9), &r.journal, &r.world, "never"));
+    o.start_sequence(note_after(engine::seconds(5000), &r.journal, &r.world, "across"));
+    for (int i = 0; i < 4000; ++i) r.world.tick(1.0);  // 4000 s in frames of a second
+    const std::uint64_t start = r.world.time().frame;
+    o.start_sequence(note_after(engine::seconds(2), &r.journal, &r.world, "two seconds"));
+    for (int i = 0; i < 200 * 60; ++i) r.world.tick();
+    EXPECT_LT(engine::WorldTestAccess::timed_clock(r.world), 4096.0);
+    EXPECT_EQ(r.journal.lines, (Lines{"two seconds @" + std::to_string(start + 120)}));
+    for (int i = 0; i < 800 * 60; ++i) r.world.tick();
+    ASSERT_EQ(r.journal.lines.size(), 2u);
+    // 4000 s in whole seconds, then 1000 s in steps of 1/60 s: frame 4000 + 60000.
+    EXPECT_EQ(r.journal.lines[1], "across @" + std::to_string(4000 + 60000));
 }
 
 }  // namespace

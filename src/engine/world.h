@@ -257,11 +257,11 @@ private:
         std::uint64_t id = 0;  ///< 0: a free place
         Component* owner = nullptr;
         Sequence::handle_type handle{};
-        std::uint32_t name = 0;         ///< in sequence_names_; 0 for none
+        std::uint32_t name = 0;  ///< in sequence_names_; 0 for none
         bool dead = false;       ///< stopped while on the call stack: destroyed once it suspends
         bool executing = false;  ///< on the call stack now
         bool held = false;       ///< its component is marked for destruction: never resumed again
-        bool timed = false;      ///< has an entry in timed_
+        bool timed = false;      ///< has a timed entry (queued, or beside the queue until the step)
     };
     static constexpr int kSlotBits = 24;
     static constexpr std::uint64_t kSlotMask = (std::uint64_t{1} << kSlotBits) - 1;

@@ -78,11 +78,13 @@ void Session::set_seed(std::uint64_t seed) {
 
 std::string Session::boot() { return boot_first_scene(world()); }
 
-void Session::close() {
-    if (closed_) return;
+SaveReport Session::close() {
+    if (closed_) return save_report_;
     closed_ = true;
     world_.reset();
     store_in_use_->commit();
+    if (store_) save_report_ = store_->close();
+    return save_report_;
 }
 
 bool Session::declares_key(std::string_view key) const {

@@ -375,6 +375,7 @@ int run_play_command(const Options& options, const std::string& level, const std
     // The window is the player's game: their own progress, unless --store names another.
     so.store = engine::StorePolicy::from_option(options.store, engine::StorePolicy::player());
     int status = 0;
+    engine::SaveReport saved;
     {
         engine::Session game_session(game::modules(), so);
         engine::World& world = game_session.world();
@@ -430,8 +431,15 @@ int run_play_command(const Options& options, const std::string& level, const std
             drawn = true;
         }
         SDL_SetRelativeMouseMode(SDL_FALSE);
+        saved = game_session.close();
     }
     out << "sortie play: closed\n";
+    if (!saved.saved()) {
+        // The store's own line reaches standard error through the log, unless the log goes to a
+        // file.
+        if (options.log) err << saved.message() << '\n';
+        status = 1;
+    }
     return status;
 }
 

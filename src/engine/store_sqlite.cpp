@@ -47,8 +47,12 @@ constexpr const char* rollback_sql = "ROLLBACK";
 // The writer's own wait inside SQLite for a lock held a moment by another connection. Longer
 // waits are the writer's pauses between attempts, which close() can cut short.
 constexpr int writer_busy_timeout_ms = 20;
-// The companions a name must leave room for: "-wal" and "-shm".
-constexpr std::size_t companion_suffix_bytes = 4;
+// The companions a name must leave room for: "-wal" and "-shm" beside a store, and "-journal",
+// which SQLite uses for the first page of a new file, before the write-ahead log exists.
+constexpr std::size_t companion_suffix_bytes = 8;
+// The largest store that is copied to be read when its own folder cannot hold the files that
+// reading its log needs; a player's progress is a few pages.
+constexpr std::uintmax_t largest_copy_bytes = 64u << 20;
 
 struct DbCloser {
     void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
@@ -244,7 +248,7 @@ PathCheck check_path(const fs::path& path, const StoreSettings& settings) {
     }
     if (name.size() + companion_suffix_bytes > static_cast<std::size_t>(name_max)) {
         out.refusal = "its name is " + std::to_string(name.size()) + " bytes long, and the files kept beside it (\"" +
-                      name.substr(0, 8) + "...-wal\") need " + std::to_string(companion_suffix_bytes) +
+                      name.substr(0, 8) + "...-journal\") need up to " + std::to_string(companion_suffix_bytes) +
                       " more than the " + std::to_string(name_max) + " a name may have here";
         return out;
     }
@@ -421,6 +425,34 @@ Opened read_store(const fs::path& path, ReadMode mode, const StoreSettings& sett
     }
     out.verdict = Verdict::usable;
     out.db = std::move(db);
+    return out;
+}
+
+// Reads a copy of the file and its write-ahead log, made in a private folder. An immutable read
+// looks at the file alone, so the frames still in a log (a run that crashed) would be missed
+// when the file's own folder cannot hold the index that reading the log needs, or another
+// program's lock keeps the usual read out.
+Opened read_copy(const fs::path& path, Log& log) {
+    std::error_code ec;
+    const fs::path wal = path.string() + "-wal";
+    const std::uintmax_t wal_size = fs::file_size(wal, ec);
+    if (ec || wal_size == 0) return refuse(Verdict::unavailable, "it has no log to read");
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (ec || size + wal_size > largest_copy_bytes) return refuse(Verdict::unavailable, "it is too large to copy");
+    const fs::path temp = fs::temp_directory_path(ec);
+    std::string pattern = ((ec ? fs::path("/tmp") : temp) / "sortie-store-read-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) return refuse(Verdict::unavailable, std::strerror(errno));
+    const fs::path folder = pattern;
+    const fs::path copy = folder / "progress.db";
+    Opened out;
+    if (fs::copy_file(path, copy, ec) && fs::copy_file(wal, copy.string() + "-wal", ec)) {
+        // The copy is ours, in a folder of ours: the default file system reads it.
+        out = read_store(copy, ReadMode::read_only, StoreSettings{}, log);
+        out.db.reset();
+    } else {
+        out = refuse(Verdict::unavailable, ec.message());
+    }
+    fs::remove_all(folder, ec);
     return out;
 }
 
@@ -706,17 +738,26 @@ OpenResult open_backend(const fs::path& path, Log& log, const StoreSettings& set
         remove_what_was_made(path);
         return refused(path, opened.reason, log);
     }
-    const std::string first_reason = opened.reason;
+    std::string first_reason = opened.reason;
+    if ((opened.rc & 0xff) == SQLITE_CANTOPEN) {
+        // SQLite could not make the files it keeps beside the database.
+        const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+        if (access(folder.c_str(), W_OK) != 0) first_reason = "its folder cannot be written (" + first_reason + ")";
+    }
     const bool locked = (opened.rc & 0xff) == SQLITE_BUSY || (opened.rc & 0xff) == SQLITE_LOCKED;
-    // Behind another program's lock a second locking read would only wait again.
-    for (const ReadMode mode : {ReadMode::read_only, ReadMode::immutable}) {
-        if (mode == ReadMode::read_only && locked) continue;
-        Opened again = read_store(path, mode, settings, log);
+    // Behind another program's lock a second locking read would only wait again. A copy may
+    // catch the other program half-way through a write; then the file alone is read.
+    enum class Way { read_only, copy, immutable };
+    for (const Way way : {Way::read_only, Way::copy, Way::immutable}) {
+        if (way == Way::read_only && locked) continue;
+        Opened again = way == Way::copy ? read_copy(path, log)
+                                        : read_store(path, way == Way::read_only ? ReadMode::read_only : ReadMode::immutable,
+                                                     settings, log);
         if (again.verdict == Verdict::usable) {
             again.db.reset();
             return read_only(path, std::move(again.values), first_reason, log);
         }
-        if (again.verdict == Verdict::not_a_store) {
+        if (again.verdict == Verdict::not_a_store && way != Way::copy) {
             return refused(path, "it is not a readable store (" + again.reason + ") and cannot be written (" +
                                      first_reason + "); it is left as it is",
                            log);

@@ -196,12 +196,16 @@ void Store::record(std::string_view key, std::optional<StoreValue> value) {
     }
     // One change per key: the last write wins, so a key written every frame while the backend
     // refuses commits does not pile up.
-    if (auto it = pending_index_.find(key); it != pending_index_.end()) {
-        pending_[it->second].second = std::move(value);
+    auto it = pending_index_.find(key);
+    if (it != pending_index_.end() && it->second.gathering == gathering_) {
+        pending_[it->second.index].second = std::move(value);
         return;
     }
-    pending_index_.emplace(std::string(key), pending_.size());
-    pending_.emplace_back(std::string(key), std::move(value));
+    if (it == pending_index_.end()) it = pending_index_.emplace(std::string(key), PendingSlot{}).first;
+    it->second.index = pending_.size();
+    it->second.gathering = gathering_;
+    pending_.emplace_back(it->first, std::move(value));
+    pending_slots_.push_back(&it->second);
 }
 
 bool Store::commit() {
@@ -214,9 +218,33 @@ bool Store::commit() {
     if (closed_) return durable_frame() == last_frame_;
     if (writer_ != nullptr) {
         if (!pending_.empty()) {
-            writer_->submit(std::exchange(pending_, {}), last_frame_);
-            pending_index_.clear();
+            // The frame joins the frames not handed over yet; this thread alone touches them,
+            // so a frame that ends while the writer is busy costs no lock and no traffic
+            // between processor cores.
+            if (outbox_.empty()) {
+                std::swap(outbox_, pending_);
+                for (std::size_t i = 0; i < pending_slots_.size(); ++i) {
+                    pending_slots_[i]->outbox_index = i;
+                    pending_slots_[i]->outbox_round = outbox_round_;
+                }
+            } else {
+                for (std::size_t i = 0; i < pending_.size(); ++i) {
+                    PendingSlot& slot = *pending_slots_[i];
+                    if (slot.outbox_round == outbox_round_) {
+                        outbox_[slot.outbox_index].second = std::move(pending_[i].second);
+                    } else {
+                        slot.outbox_index = outbox_.size();
+                        slot.outbox_round = outbox_round_;
+                        outbox_.push_back(std::move(pending_[i]));
+                    }
+                }
+            }
+            pending_.clear();
+            pending_slots_.clear();
+            ++gathering_;
+            outbox_frame_ = last_frame_;
         }
+        if (!outbox_.empty() && writer_->has_room()) hand_over();
         return !writer_->failing();
     }
     if (pending_.empty()) return true;
@@ -226,8 +254,17 @@ bool Store::commit() {
     }
     durable_frame_ = last_frame_;
     pending_.clear();
-    pending_index_.clear();
+    pending_slots_.clear();
+    ++gathering_;
     return true;
+}
+
+void Store::hand_over() {
+    const std::size_t size = outbox_.size();
+    outbox_ = writer_->submit(std::move(outbox_), outbox_frame_);
+    // The next frames likely write as much: one allocation instead of a growing vector.
+    if (outbox_.capacity() < size) outbox_.reserve(size);
+    ++outbox_round_;
 }
 
 std::uint64_t Store::durable_frame() const { return writer_ != nullptr ? writer_->durable() : durable_frame_; }
@@ -235,13 +272,13 @@ std::uint64_t Store::durable_frame() const { return writer_ != nullptr ? writer_
 bool Store::idle() const {
     // After close nothing is on its way any more: what did not land was dropped.
     if (writer_ == nullptr || closed_) return true;
-    // Every frame that ended is with the writer: commit() hands each one over at once.
-    return writer_->durable() >= last_frame_;
+    return outbox_.empty() && writer_->durable() >= outbox_frame_;
 }
 
 bool Store::wait_idle(std::chrono::milliseconds timeout) {
     if (idle()) return true;
-    writer_->wait_durable(last_frame_, timeout);
+    if (!outbox_.empty()) hand_over();
+    writer_->wait_durable(outbox_frame_, timeout);
     return idle();
 }
 
@@ -262,6 +299,7 @@ SaveReport Store::close(std::chrono::milliseconds timeout) {
     if (closed_) return final_report_;
     closed_ = true;
     if (writer_ != nullptr) {
+        if (!outbox_.empty()) hand_over();
         writer_->finish(timeout);
         drain_writer_news();
     }

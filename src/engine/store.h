@@ -274,9 +274,28 @@ private:
     std::unique_ptr<detail::StoreWriter> writer_;
 
     std::map<std::string, StoreValue, std::less<>> values_;
+    // The writes of the frame under way.
     std::vector<StoreChange> pending_;
-    // Where each key's change stands in `pending_`.
-    std::map<std::string, std::size_t, std::less<>> pending_index_;
+    // Where each key's change stands in `pending_` (valid while `gathering == gathering_`) and in
+    // `outbox_` (valid while `outbox_round == outbox_round_`). Entries outlive the frame, so that
+    // a key written every frame costs no allocation; there is one per key ever written, and map
+    // nodes stay where they are, so `pending_slots_` may point at them.
+    struct PendingSlot {
+        std::size_t index = 0;
+        std::uint64_t gathering = 0;
+        std::size_t outbox_index = 0;
+        std::uint64_t outbox_round = 0;
+    };
+    std::map<std::string, PendingSlot, std::less<>> pending_index_;
+    std::vector<PendingSlot*> pending_slots_;  // beside `pending_`, one per change
+    std::uint64_t gathering_ = 1;
+    // With a writer thread: the frames that ended while the writer had no room, merged per key,
+    // handed over once it has; every frame in it is whole. `outbox_frame_` is its last frame.
+    std::vector<StoreChange> outbox_;
+    std::uint64_t outbox_round_ = 1;
+    std::uint64_t outbox_frame_ = 0;
+    // Hands `outbox_` to the writer, merged into a batch still waiting there if need be.
+    void hand_over();
     // Whether anything was written since the last commit, which makes a new frame.
     bool fresh_writes_ = false;
     std::uint64_t last_frame_ = 0;

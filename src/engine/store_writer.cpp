@@ -16,6 +16,24 @@ namespace {
 // After the time to finish is over, how long the thread gets to notice that it must stop (an
 // attempt under way returns, the file closes) before it is left to end by itself.
 constexpr std::chrono::milliseconds stop_grace{250};
+
+// Adds `changes` to `into` in order, one change per key: a key already there keeps its place and
+// takes the later change. `index` says where each key of `into` stands and is kept up to date.
+void merge_changes(std::vector<StoreChange>& into, std::map<std::string, std::size_t, std::less<>>& index,
+                   std::vector<StoreChange>& changes) {
+    if (index.empty()) {
+        for (std::size_t i = 0; i < into.size(); ++i) index.emplace(into[i].first, i);
+    }
+    for (auto& change : changes) {
+        const auto [it, added] = index.try_emplace(change.first, into.size());
+        if (added) {
+            into.push_back(std::move(change));
+        } else {
+            into[it->second].second = std::move(change.second);
+        }
+    }
+}
+
 }  // namespace
 
 struct StoreWriter::Shared {
@@ -24,14 +42,15 @@ struct StoreWriter::Shared {
     std::chrono::milliseconds retry_longest;
 
     std::mutex mutex;
-    std::condition_variable wake;      // for the thread: a frame arrived, or it is to stop
+    std::condition_variable wake;      // for the thread: a batch arrived, or it is to stop
     std::condition_variable progress;  // for waiters: a batch landed, or the thread ended
 
     // Guarded by `mutex`.
     std::vector<StoreChange> waiting;  // the next batch, one change per key
-    // Where each key stands in `waiting`; made only when a second frame joins the batch.
+    // Where each key of `waiting` stands, made only when frames are merged into it.
     std::map<std::string, std::size_t, std::less<>> waiting_index;
-    std::uint64_t waiting_last = 0;    // the last frame merged into `waiting`
+    std::uint64_t waiting_last = 0;    // the last frame in `waiting`
+    std::vector<std::vector<StoreChange>> spares;  // emptied vectors that keep their room
     std::vector<WriterNews> news;
     std::string last_error;
     bool stopping = false;  // commit what is held, then end
@@ -42,7 +61,13 @@ struct StoreWriter::Shared {
     std::atomic<std::uint64_t> durable{0};
     std::atomic<bool> failing{false};
     std::atomic<bool> has_news{false};
+    std::atomic<bool> room{true};
 };
+
+namespace {
+// Emptied vectors kept for the main thread to gather frames in.
+constexpr std::size_t most_spares = 4;
+}  // namespace
 
 StoreWriter::StoreWriter(std::unique_ptr<StoreBackend> backend, std::chrono::milliseconds retry_first,
                          std::chrono::milliseconds retry_longest)
@@ -60,9 +85,10 @@ StoreWriter::StoreWriter(std::unique_ptr<StoreBackend> backend, std::chrono::mil
 
 StoreWriter::~StoreWriter() { finish(std::chrono::milliseconds::zero()); }
 
-void StoreWriter::submit(std::vector<StoreChange> changes, std::uint64_t frame) {
-    if (changes.empty()) return;
+std::vector<StoreChange> StoreWriter::submit(std::vector<StoreChange> changes, std::uint64_t frame) {
+    if (changes.empty()) return changes;
     Shared& s = *shared_;
+    std::vector<StoreChange> spare;
     {
         const std::lock_guard lock(s.mutex);
         SORTIE_CHECK(!s.stopping, "a frame was handed to a store writer that is finishing");
@@ -71,24 +97,22 @@ void StoreWriter::submit(std::vector<StoreChange> changes, std::uint64_t frame) 
             s.waiting = std::move(changes);
             s.waiting_index.clear();
         } else {
-            // The thread has not taken the batch yet, so both frames land in one transaction:
-            // whole, and in order, since each key keeps only its last change.
-            if (s.waiting_index.empty()) {
-                for (std::size_t i = 0; i < s.waiting.size(); ++i) s.waiting_index.emplace(s.waiting[i].first, i);
-            }
-            for (auto& change : changes) {
-                const auto [it, added] = s.waiting_index.try_emplace(change.first, s.waiting.size());
-                if (added) {
-                    s.waiting.push_back(std::move(change));
-                } else {
-                    s.waiting[it->second].second = std::move(change.second);
-                }
-            }
+            merge_changes(s.waiting, s.waiting_index, changes);
+            changes.clear();
+            spare = std::move(changes);
         }
         s.waiting_last = frame;
+        s.room.store(false, std::memory_order_release);
+        if (spare.capacity() == 0 && !s.spares.empty()) {
+            spare = std::move(s.spares.back());
+            s.spares.pop_back();
+        }
     }
     s.wake.notify_one();
+    return spare;
 }
+
+bool StoreWriter::has_room() const { return shared_->room.load(std::memory_order_acquire); }
 
 std::uint64_t StoreWriter::durable() const { return shared_->durable.load(std::memory_order_acquire); }
 
@@ -147,9 +171,10 @@ void StoreWriter::run(const std::shared_ptr<Shared>& shared) {
         if (s.waiting.empty() || s.abandon) break;
         // From here on the batch is the thread's: later frames gather in a new one, so a batch
         // is never changed between two attempts.
-        const std::vector<StoreChange> batch = std::exchange(s.waiting, {});
+        std::vector<StoreChange> batch = std::exchange(s.waiting, {});
         s.waiting_index.clear();
         const std::uint64_t last = s.waiting_last;
+        s.room.store(true, std::memory_order_release);
         std::chrono::milliseconds pause = s.retry_first;
         bool landed = false;
         for (;;) {
@@ -169,6 +194,12 @@ void StoreWriter::run(const std::shared_ptr<Shared>& shared) {
         }
         s.progress.notify_all();
         if (s.abandon) break;
+        // The emptied vector goes back to the main thread with its room. Emptying and freeing
+        // happen outside the lock, which the main thread takes when it hands a batch over.
+        lock.unlock();
+        batch.clear();
+        lock.lock();
+        if (s.spares.size() < most_spares) s.spares.push_back(std::move(batch));
     }
     // The backend closes here, off the main thread: closing a file folds its log into it.
     lock.unlock();

@@ -5,6 +5,7 @@
 // Internal to the store.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -31,10 +32,15 @@ public:
     StoreWriter(const StoreWriter&) = delete;
     StoreWriter& operator=(const StoreWriter&) = delete;
 
-    /// Hands over one frame (its changes, one per key, and its number). While an earlier batch
-    /// still waits for the thread, the frame is merged into it per key; a batch the thread has
-    /// taken is never changed.
-    void submit(std::vector<StoreChange> changes, std::uint64_t frame);
+    /// Hands over the frames up to `frame` (their changes, one per key) and returns an empty
+    /// vector to gather the next ones in, with room already made when one can be recycled. When
+    /// a batch still waits for the thread (has_room() is false), the frames are merged into it
+    /// per key: both land in one transaction, whole. A batch the thread has taken is never
+    /// changed.
+    [[nodiscard]] std::vector<StoreChange> submit(std::vector<StoreChange> changes, std::uint64_t frame);
+    /// True when no batch waits for the thread: a batch handed over now is taken as soon as the
+    /// thread is free.
+    [[nodiscard]] bool has_room() const;
     /// The last frame that is on disk; all before it are too.
     [[nodiscard]] std::uint64_t durable() const;
     /// True from a refused commit until the next one that lands.

@@ -129,6 +129,8 @@ TEST_F(StoreWriterTest, FramesLandInOrderAndAWaitingFrameJoinsTheNextBatchOnly) 
     EXPECT_EQ(store->unsaved().unsaved_frames, 3u);
     EXPECT_EQ(store->get_int("a", 0), 3) << "reads come from memory, not from the writer";
     EXPECT_FALSE(store->has_key("b"));
+    // Every frame that ended goes to the writer now, though frame 1 still holds it.
+    EXPECT_FALSE(store->wait_idle(0ms));
 
     probe_->set_hold(false);
     ASSERT_TRUE(store->wait_idle(10s));

@@ -201,7 +201,8 @@ public:
 
     /// Ends a frame: the writes made since the last commit become one frame, which reaches the
     /// backend in one transaction (merged with later frames while it waits, never split). With a
-    /// writer thread this only hands the frame over. Returns false while writes are known not to
+    /// writer thread it touches no disk: the frame goes to the writer, or waits on this thread,
+    /// merged per key, until the writer has room. Returns false while writes are known not to
     /// reach the backend (the writer's last attempt was refused, a read-only store, a closed
     /// one); refused writes are kept and retried.
     bool commit();
@@ -216,7 +217,9 @@ public:
     /// True when no frame is on its way to the backend: nothing left for the writer thread, or
     /// no writer thread at all.
     [[nodiscard]] bool idle() const;
-    /// Waits until idle() or until `timeout` has passed; returns idle().
+    /// Hands every frame that ended to the writer and waits until idle() or until `timeout` has
+    /// passed; returns idle(). Writes not ended by commit() yet are not part of any frame and
+    /// are not waited for.
     bool wait_idle(std::chrono::milliseconds timeout);
     /// The frames not on disk yet, where they go and why the last attempt failed.
     [[nodiscard]] SaveReport unsaved() const;

@@ -1,15 +1,28 @@
-// What the store adds on top of SQLite for one frame: ten integer writes and the commit, against
-// the same ten upserts done by hand in one transaction with the same settings. Both use a file
-// in /tmp. The ratio benchmark times the two alternately in the same run, so that disk and
-// machine noise fall on both sides; a ratio near 1 means the memory map and the change list
-// cost little next to the transaction itself.
+// What the store costs a frame, and how soon a frame's writes are on disk.
+//
+// Main thread: a frame of the busiest mission (World::tick on level 10, whose step 7 commits the
+// store) with ten store writes, against the same frame without writes, timed in alternating
+// blocks in the same run so that machine noise falls on both sides. The store is a file in /tmp,
+// written by the store's writer thread with every commit synced; the frames run back to back, far
+// faster than 60 a second, so the writer is always behind and frames merge while they wait: the
+// hardest case for the main thread's hand-over. Goal: ratio at most 1.2. Beside it: the main
+// thread's own cost of ten writes and the commit, and of an empty frame's commit.
+//
+// Latency: a frame's writes from the end of the frame until the writer reports them on disk,
+// for frames far enough apart that none waits for another, against the same ten upserts done by
+// hand in one synced transaction with the same settings, the two taking turns.
 
 #include "engine/log.h"
+#include "engine/session.h"
 #include "engine/store.h"
+#include "engine/world.h"
+#include "game/mission/GameManager.h"
+#include "game/modules.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -20,6 +33,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
 
 constexpr int writes_per_frame = 10;
 
@@ -36,6 +50,8 @@ const std::array<std::string, writes_per_frame>& frame_keys() {
     std::fprintf(stderr, "store_bench: %s\n", what);
     std::abort();
 }
+
+double micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
 
 class TempDir {
 public:
@@ -56,33 +72,59 @@ private:
     fs::path path_;
 };
 
-// The store as the game uses it.
-class StoreFrames {
+engine::SessionOptions on_file(const fs::path& path) {
+    engine::SessionOptions options;
+    options.store = engine::StorePolicy::file(path.string());
+    return options;
+}
+
+// The game with the mission scene set up at level 10 and the objective panel dismissed, its
+// store a file of its own.
+class MissionOnFile {
 public:
-    StoreFrames() : store_(engine::Store::sqlite_backend(dir_.path() / "progress.db", log_)) {
-        if (!fs::exists(dir_.path() / "progress.db")) fail("the store did not open its file");
+    MissionOnFile() : session_(game::modules(), on_file(dir_.path() / "progress.db")) {
+        world_ = &session_.world();
+        if (error_ = session_.boot(); !error_.empty()) return;
+        world_->tick();
+        session_.store().set_string("LevelToPlay", "10");
+        world_->load_scene("Game");
+        world_->tick();
+        engine::GameObject* holder = world_->find("GameManager");
+        manager_ = holder != nullptr ? holder->get<game::GameManager>() : nullptr;
+        if (manager_ == nullptr) {
+            error_ = "no GameManager in the scene Game";
+            return;
+        }
+        manager_->ObjectiveContinue();
+        for (int i = 0; i < 10; ++i) world_->tick();
+        if (!session_.store().read_only_reason().empty()) error_ = "the store file cannot be written";
     }
-    void frame() {
-        for (const std::string& key : frame_keys()) store_.set_int(key, ++counter_);
-        if (!store_.commit()) fail("store commit refused");
+
+    [[nodiscard]] const std::string& error() const { return error_; }
+    engine::World& world() { return *world_; }
+    engine::Store& store() { return session_.store(); }
+    // Keeps the clock far from running out, so the mission never ends under the benchmark.
+    void keep_clock_running() {
+        if (manager_->timeLeft < 100.0f) manager_->timeLeft = 230.5f;
     }
 
 private:
     TempDir dir_;
-    engine::Log log_{engine::Log::null_sink()};
-    engine::Store store_;
-    std::int32_t counter_ = 0;
+    engine::Session session_;
+    engine::World* world_ = nullptr;
+    game::GameManager* manager_ = nullptr;
+    std::string error_;
 };
 
-// The baseline: what a careful hand-written SQLite caller would do. The schema, pragmas and
-// statements are those of the store's SQLite backend.
+// The baseline of the latency: what a careful hand-written SQLite caller would do in one synced
+// transaction. The schema, pragmas and statements are those of the store's SQLite backend.
 class RawFrames {
 public:
     RawFrames() {
         const std::string path = (dir_.path() / "raw.db").string();
         if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) fail("cannot open the raw database");
         exec("PRAGMA journal_mode=WAL");
-        exec("PRAGMA synchronous=NORMAL");
+        exec("PRAGMA synchronous=FULL");
         exec("CREATE TABLE store (key TEXT PRIMARY KEY NOT NULL, "
              "value NOT NULL CHECK (typeof(value) IN ('integer', 'text'))) WITHOUT ROWID");
         begin_ = prepare("BEGIN IMMEDIATE");
@@ -116,8 +158,7 @@ private:
     }
     sqlite3_stmt* prepare(const char* sql) {
         sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) !=
-            SQLITE_OK) {
+        if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
             fail(sqlite3_errmsg(db_));
         }
         return stmt;
@@ -136,57 +177,127 @@ private:
     std::int32_t counter_ = 0;
 };
 
-void BM_StoreFrameCommit10(benchmark::State& state) {
-    StoreFrames store;
-    for (auto _ : state) store.frame();
-    state.SetItemsProcessed(state.iterations() * writes_per_frame);
+void write_frame(engine::Store& store, std::int32_t& counter) {
+    for (const std::string& key : frame_keys()) store.set_int(key, ++counter);
 }
-BENCHMARK(BM_StoreFrameCommit10);
 
-void BM_RawSqliteTxn10(benchmark::State& state) {
-    RawFrames raw;
-    for (auto _ : state) raw.frame();
-    state.SetItemsProcessed(state.iterations() * writes_per_frame);
-}
-BENCHMARK(BM_RawSqliteTxn10);
+// Frame end to "on disk" for frames that do not wait for one another, against the same ten
+// upserts by hand, taking turns so that the state of the disk falls on both sides.
+struct Latency {
+    double mean_us = 0;
+    double max_us = 0;
+    double raw_mean_us = 0;
+};
 
-// Store time over raw time for the same frames, measured side by side. Goal: at most 1.5.
-void BM_StoreVsRawRatio(benchmark::State& state) {
-    using clock = std::chrono::steady_clock;
-    constexpr int frames_per_block = 20;
-    StoreFrames store;
-    RawFrames raw;
-    for (int i = 0; i < frames_per_block; ++i) {
-        store.frame();
-        raw.frame();
-    }
-    clock::duration store_time{};
-    clock::duration raw_time{};
-    auto time_block = [](auto& frames) {
-        const auto start = clock::now();
-        for (int i = 0; i < frames_per_block; ++i) frames.frame();
-        return clock::now() - start;
+Latency measure_latency(engine::Store& store, std::int32_t& counter, RawFrames& raw, int frames) {
+    // The raw log grows until it wraps around first, as the store's has: a log that still grows
+    // costs every sync an update of the file's size.
+    for (int i = 0; i < 1500; ++i) raw.frame();
+    Latency out;
+    double total = 0;
+    double raw_total = 0;
+    auto store_frame = [&] {
+        write_frame(store, counter);
+        store.commit();
+        const auto ended = Clock::now();
+        if (!store.wait_idle(std::chrono::seconds(10))) fail("the writer did not put a frame on disk");
+        const double us = micros(Clock::now() - ended);
+        total += us;
+        out.max_us = std::max(out.max_us, us);
     };
-    bool store_first = true;
-    for (auto _ : state) {
-        // Taking turns at going first keeps any cost that follows the other side (a checkpoint
-        // it triggered, a cold cache) from falling on one side only.
-        if (store_first) {
-            store_time += time_block(store);
-            raw_time += time_block(raw);
+    auto raw_frame = [&] {
+        const auto start = Clock::now();
+        raw.frame();
+        raw_total += micros(Clock::now() - start);
+    };
+    for (int i = 0; i < frames; ++i) {
+        // A sync that follows another at once may cost more; each side goes first in turn.
+        if (i % 2 == 0) {
+            store_frame();
+            raw_frame();
         } else {
-            raw_time += time_block(raw);
-            store_time += time_block(store);
+            raw_frame();
+            store_frame();
         }
-        store_first = !store_first;
     }
-    const double frames = static_cast<double>(state.iterations()) * frames_per_block;
-    const double store_us = std::chrono::duration<double, std::micro>(store_time).count();
-    const double raw_us = std::chrono::duration<double, std::micro>(raw_time).count();
-    state.counters["ratio"] = raw_us > 0 ? store_us / raw_us : 0;
-    state.counters["store_us_per_frame"] = store_us / frames;
-    state.counters["raw_us_per_frame"] = raw_us / frames;
+    out.mean_us = frames > 0 ? total / frames : 0;
+    out.raw_mean_us = frames > 0 ? raw_total / frames : 0;
+    return out;
 }
-BENCHMARK(BM_StoreVsRawRatio)->MinTime(1.0);
+
+void BM_StoreWritesInAMissionFrame(benchmark::State& state) {
+    MissionOnFile mission;
+    if (!mission.error().empty()) {
+        state.SkipWithError(mission.error().c_str());
+        return;
+    }
+    engine::World& world = mission.world();
+    engine::Store& store = mission.store();
+    std::int32_t counter = 0;
+
+    constexpr int frames_per_block = 50;
+    Clock::duration plain{}, with_writes{}, writes_and_commit{}, empty_commit{};
+    std::uint64_t blocks = 0;
+    bool plain_first = true;
+    auto plain_block = [&] {
+        const auto start = Clock::now();
+        for (int i = 0; i < frames_per_block; ++i) world.tick();
+        plain += Clock::now() - start;
+    };
+    auto writing_block = [&] {
+        const auto start = Clock::now();
+        for (int i = 0; i < frames_per_block; ++i) {
+            write_frame(store, counter);
+            world.tick();
+        }
+        with_writes += Clock::now() - start;
+    };
+    for (auto _ : state) {
+        mission.keep_clock_running();
+        // Taking turns at going first keeps a cost that follows the other side (the writer
+        // waking, a cold cache) from falling on one side only.
+        if (plain_first) {
+            plain_block();
+            writing_block();
+        } else {
+            writing_block();
+            plain_block();
+        }
+        plain_first = !plain_first;
+
+        // The store alone, the same way: ten writes and the commit, and a commit with nothing.
+        auto start = Clock::now();
+        for (int i = 0; i < frames_per_block; ++i) {
+            write_frame(store, counter);
+            store.commit();
+        }
+        writes_and_commit += Clock::now() - start;
+        start = Clock::now();
+        for (int i = 0; i < frames_per_block; ++i) benchmark::DoNotOptimize(store.commit());
+        empty_commit += Clock::now() - start;
+        ++blocks;
+    }
+    const double frames = static_cast<double>(blocks) * frames_per_block;
+    state.counters["ratio"] = micros(plain) > 0 ? micros(with_writes) / micros(plain) : 0;
+    state.counters["frame_us"] = micros(plain) / frames;
+    state.counters["frame_with_writes_us"] = micros(with_writes) / frames;
+    state.counters["writes_commit_ns"] = micros(writes_and_commit) * 1000 / frames;
+    state.counters["empty_commit_ns"] = micros(empty_commit) * 1000 / frames;
+
+    // The writer catches up, then frames come one at a time.
+    if (!store.wait_idle(std::chrono::seconds(30))) {
+        state.SkipWithError("the writer did not catch up");
+        return;
+    }
+    const int latency_frames = std::clamp(static_cast<int>(blocks), 5, 200);
+    RawFrames raw;
+    const Latency latency = measure_latency(store, counter, raw, latency_frames);
+    state.counters["commit_latency_us"] = latency.mean_us;
+    state.counters["commit_latency_max_us"] = latency.max_us;
+    state.counters["raw_txn_us"] = latency.raw_mean_us;
+    state.counters["latency_vs_raw"] = latency.raw_mean_us > 0 ? latency.mean_us / latency.raw_mean_us : 0;
+    if (!store.unsaved().saved()) state.SkipWithError(store.unsaved().message().c_str());
+}
+BENCHMARK(BM_StoreWritesInAMissionFrame)->MinTime(1.0)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

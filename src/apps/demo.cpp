@@ -132,6 +132,7 @@ DemoResult run_demo(engine::Modules modules, const DemoOptions& options) {
     }
     engine::Session session(modules, options.session);
     play(session, options, r);
+    r.saved = session.close();
     return r;
 }
 
@@ -163,12 +164,14 @@ int run_demo_command(const Options& options, const std::string& level, const std
     d.level = level;
     if (d.session.log_sink) d.session.log_sink->write("demo: playing on " + d.session.store.describe());
     const DemoResult r = run_demo(game::modules(), d);
+    // The store's own line reaches standard error through the log, unless the log goes to a file.
+    if (!r.saved.saved() && options.log) err << r.saved.message() << '\n';
     if (r.outcome == Outcome::failed) {
         err << "sortie demo: " << r.message << '\n';
         return 1;
     }
     out << summary(r) << '\n';
-    return r.outcome == Outcome::won ? 0 : 1;
+    return r.outcome == Outcome::won && r.saved.saved() ? 0 : 1;
 }
 
 }  // namespace app::demo

@@ -45,6 +45,7 @@ struct DemoResult {
     double seconds = 0;      ///< scaled mission time to the end call (or to giving up)
     std::int32_t cash_before = 0, cash_after = 0;  ///< "GameCash" as the mission began and ended
     std::string message;     ///< failed: why; lost: how ("killed", "out of time")
+    engine::SaveReport saved;  ///< what the demo's store could not save when it closed
 };
 
 /// True for a level number as the menu stores it: exactly two digits, not "00".
@@ -58,7 +59,7 @@ struct DemoResult {
 
 /// `sortie demo`: the demo with the program's options (the store, the seed, the assets), its log
 /// going to `log_sink`; the closing line to `out`, a reason it could not run to `err`. Returns the
-/// exit status: 0 when the mission was won, else 1.
+/// exit status: 0 when the mission was won and its store saved every frame, else 1.
 int run_demo_command(const Options& options, const std::string& level, const std::filesystem::path& assets,
                      std::shared_ptr<engine::LogSink> log_sink, std::ostream& out, std::ostream& err);
 

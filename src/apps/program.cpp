@@ -35,6 +35,9 @@ int run_script_command(const Options& o, const std::filesystem::path& assets, st
     if (o.seed) so.seed = *o.seed;
     so.store = o.store;
     so.log_sink = open_log_sink(o);
+    // The store's own line about lost progress reaches standard error through the log, unless
+    // the log goes to a file.
+    if (o.log) so.unsaved_lines = &err;
     return engine::run_scripts(o.args, so, out);
 }
 

@@ -134,6 +134,13 @@ public:
         render::render_frame(picture, world_, text_);
         const render::CanvasMapping m = render::map_canvas(picture.width(), picture.height());
         if (world_.active_scene() == game::SceneName::MainMenu) draw_menu_prompt(picture, m);
+        // A save that could be read but not written: the player must know before playing on.
+        if (const std::string& why = world_.store().read_only_reason(); !why.empty()) {
+            const render::Box band{0, 0, static_cast<float>(picture.width()), 30 * m.scale};
+            picture.fill_rect(band.x0, band.y0, band.x1, band.y1, {120, 20, 20, 200});
+            text_.draw_in_box(picture, "Progress will not be saved this time: " + why, band,
+                              static_cast<int>(16 * m.scale), {255, 240, 230, 255}, {0, 0, 0, 160});
+        }
         if (world_.find_component<fps::PlayerController>() != nullptr &&
             world_.time().real_time - scene_began_ < kHintSeconds) {
             const render::Box band{0, static_cast<float>(picture.height()) - 34 * m.scale,
@@ -375,6 +382,7 @@ int run_play_command(const Options& options, const std::string& level, const std
     // The window is the player's game: their own progress, unless --store names another.
     so.store = engine::StorePolicy::from_option(options.store, engine::StorePolicy::player());
     int status = 0;
+    engine::SaveReport saved;
     {
         engine::Session game_session(game::modules(), so);
         engine::World& world = game_session.world();
@@ -430,8 +438,15 @@ int run_play_command(const Options& options, const std::string& level, const std
             drawn = true;
         }
         SDL_SetRelativeMouseMode(SDL_FALSE);
+        saved = game_session.close();
     }
     out << "sortie play: closed\n";
+    if (!saved.saved()) {
+        // The store's own line reaches standard error through the log, unless the log goes to a
+        // file.
+        if (options.log) err << saved.message() << '\n';
+        status = 1;
+    }
     return status;
 }
 

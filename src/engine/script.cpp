@@ -325,6 +325,13 @@ Tally run_script(std::string_view file, std::string_view text, const ScriptOptio
             ++tally.passed;
         }
     }
+    // Progress that did not reach the file is a failure of the run, whatever the checks said.
+    run.finish();
+    if (const SaveReport& saved = run.session().save_report(); !saved.saved()) {
+        ++tally.failed;
+        out << file << ": " << saved.message() << '\n';
+        if (options.unsaved_lines != nullptr) *options.unsaved_lines << saved.message() << '\n';
+    }
     return tally;
 }
 

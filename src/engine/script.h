@@ -149,6 +149,9 @@ struct ScriptOptions {
     /// The frames one file may run in all (frames, wait, start-at). A command that would go past
     /// it fails and runs none, so a fuzzer's input cannot run for long.
     std::uint64_t frame_budget = std::numeric_limits<std::uint64_t>::max();
+    /// Where the line about progress a file's store could not save goes as well, besides the
+    /// log and the run's output (standard error, when the log goes elsewhere); null: nowhere.
+    std::ostream* unsaved_lines = nullptr;
 };
 
 /// The state of one script file: its session (log recording from the first line, store, and the
@@ -200,7 +203,7 @@ public:
         return *static_cast<T*>(slot.get());
     }
 
-    /// Ends the file: its state and world go, then the store commits.
+    /// Ends the file: its state and world go, then the store commits and closes.
     void finish();
 
 private:
@@ -225,7 +228,8 @@ struct Tally {
 };
 
 /// Runs one script's text in a fresh ScriptRun. Writes a line "FILE:LINE: ..." to `out` for each
-/// failure, and the print-* lines; no closing line.
+/// failure, and the print-* lines; no closing line. A store that could not save every frame of
+/// the file counts as a failure, with a line "FILE: progress: ...".
 Tally run_script(std::string_view file, std::string_view text, const ScriptOptions& options,
                  const ScriptCommands& commands, std::ostream& out);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/background.h"
 #include "engine/boot.h"
 #include "engine/log_forward.h"
 #include "engine/script.h"
@@ -64,6 +65,9 @@ World& Session::world() {
         wo.seed = options_.seed;
         wo.async_load_frames = options_.async_load_frames;
         world_ = std::make_unique<World>(registry_, *store_in_use_, log_, std::move(wo));
+        // Frames the store writer has not made durable yet are work beside the frame loop.
+        Store* store = store_in_use_;
+        BackgroundWork::of(*world_).add("store", [store] { return !store->idle(); });
         for (const Module& m : modules_) {
             if (m.on_world != nullptr) m.on_world(*world_);
         }
@@ -78,11 +82,13 @@ void Session::set_seed(std::uint64_t seed) {
 
 std::string Session::boot() { return boot_first_scene(world()); }
 
-void Session::close() {
-    if (closed_) return;
+SaveReport Session::close() {
+    if (closed_) return save_report_;
     closed_ = true;
     world_.reset();
     store_in_use_->commit();
+    if (store_) save_report_ = store_->close();
+    return save_report_;
 }
 
 bool Session::declares_key(std::string_view key) const {

@@ -63,7 +63,7 @@ public:
     /// Builds the component registry from `modules` and opens the store; the world is made on
     /// first use. `modules` must outlive the session.
     Session(Modules modules, SessionOptions options);
-    /// The world goes first (its last callbacks may still write), then the store commits.
+    /// close().
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -81,8 +81,14 @@ public:
     void set_seed(std::uint64_t seed);
     /// Builds the first scene named in the assets' game.json now; "" on success, else why not.
     [[nodiscard]] std::string boot();
-    /// Ends the session early: the world goes, then the store commits. Safe to call twice.
-    void close();
+    /// Ends the session: the world goes first (its last callbacks may still write), then the
+    /// store commits that last frame and closes, waiting its close timeout for the writer. Returns
+    /// what could not be saved (the store's log line says it too); a borrowed store is only
+    /// committed, and its owner reports when it closes it. Safe to call twice: later calls return
+    /// the same report.
+    SaveReport close();
+    /// What close() reported; nothing unsaved before it ran.
+    [[nodiscard]] const SaveReport& save_report() const { return save_report_; }
 
     /// Every key the modules declare.
     [[nodiscard]] const std::vector<KeyDeclaration>& declared_keys() const { return keys_; }
@@ -99,6 +105,7 @@ private:
     Store* store_in_use_ = nullptr;
     std::unique_ptr<World> world_;
     bool closed_ = false;
+    SaveReport save_report_;
 };
 
 /// The script commands every module of the list brings, in list order.

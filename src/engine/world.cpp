@@ -139,12 +139,18 @@ void World::tick(double real_seconds) {
     step_destroy();
 
     // 7. The frame's store writes, in one transaction. A refused commit keeps its writes for the
-    // next frame; say so once when it starts failing and once when it recovers.
+    // next frame; say so once when it starts failing and once when it recovers. A store opened
+    // read-only has said why already, and never takes them: no promise of a retry there.
     const bool committed = store_.commit();
     if (committed != store_ok_) {
         store_ok_ = committed;
-        log_.write(committed ? "store: writes reach the store again"
-                             : "store: the store refused this frame's writes; they are kept and retried");
+        if (committed) {
+            log_.write("store: writes reach the store again");
+        } else if (store_.read_only_reason().empty()) {
+            log_.write("store: the store refused this frame's writes; they are kept and retried");
+        } else {
+            log_.write("store: this frame's writes stay in memory: " + store_.read_only_reason());
+        }
     }
     stepping_ = false;
 }

@@ -271,11 +271,15 @@ TEST(StoreTypedKeys, WritesLandAsTheKeysKindAndReachTheBackendAsOneChangeEach) {
     EXPECT_EQ(values.at("cash"), StoreValue(645));
     EXPECT_EQ(values.at("level"), StoreValue(std::string("007")));
 
-    // A text of digits under an integer key is the other kind: the default, and no integer.
+    // A text that is exactly an integer's decimal form is read as that integer; the text stays
+    // what it is until the key is written again. Any other text is the other kind: the default.
     store.set_string("cash", "12");
+    EXPECT_EQ(store.get(cash), 12);
+    EXPECT_EQ(store.find_int("cash"), 12);
+    EXPECT_EQ(store.find_string("cash"), "12");
+    store.set_string("cash", "12 coins");
     EXPECT_EQ(store.get(cash), 0);
     EXPECT_EQ(store.find_int("cash"), std::nullopt);
-    EXPECT_EQ(store.find_string("cash"), "12");
 }
 
 TEST(StoreTypedKeys, AnotherDefaultOrAnOwnedNameReadsTheSameKey) {
@@ -638,9 +642,12 @@ TEST_F(StoreFileTest, UnusablePathFallsBackToMemoryAndTouchesNothing) {
     log_.clear_recorded();
     auto store = Store::open(path_.string(), log_);
     ASSERT_NE(store, nullptr);
+    EXPECT_NE(store->read_only_reason().find((dir_ / "blocker").string()), std::string::npos)
+        << store->read_only_reason();
     store->set_int("a", 1);
-    EXPECT_TRUE(store->commit());
+    EXPECT_FALSE(store->commit()) << "the write stays in memory and is not reported saved";
     EXPECT_EQ(store->get_int("a", 0), 1);
+    EXPECT_EQ(store->unsaved().unsaved_frames, 1u);
     EXPECT_EQ(log_.lines().size(), 2u) << "the reason and the fallback";
     EXPECT_EQ(read_bytes(dir_ / "blocker"), "keep me");
 }

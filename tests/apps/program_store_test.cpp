@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -110,6 +111,36 @@ TEST_F(ProgramStore, ADemoWhoseStoreCouldNotSaveExitsNonZero) {
     EXPECT_EQ(r.err.rfind("progress: ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find(" of writes could not be saved to " + pipe.string() + ": "), std::string::npos) << r.err;
     EXPECT_NE(r.log.find(r.err), std::string::npos) << r.log;
+}
+
+}  // namespace
+
+namespace {
+
+// A player's progress is touched only where --store names it: the demo and scripts play on a
+// store of their own even when the environment points at the player's file.
+TEST(PlayersStore, DemoAndScriptsNeverWriteThePlayersSave) {
+    store_test::TempDir home;
+    const fs::path players = home.path() / "progress.db";
+    const char* old_store = std::getenv("SORTIE_STORE");
+    const std::string saved_store = old_store != nullptr ? old_store : "";
+    ::setenv("SORTIE_STORE", players.c_str(), 1);
+    const fs::path log = home.path() / "game.log";
+    const fs::path file = home.path() / "s.sortie";
+    std::ofstream(file) << "store int GameCash 9\nexpect-key GameCash 9\n";
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"--log", log.string(), "--seed", "7", "demo", "--level", "01"},
+          std::vector<std::string>{"--log", log.string(), "script", file.string()}}) {
+        std::ostringstream out, err;
+        EXPECT_EQ(app::run_program(words, {}, out, err), 0) << out.str() << err.str();
+    }
+    EXPECT_FALSE(fs::exists(players)) << "the player's save was created";
+    EXPECT_NE(store_test::read_bytes(log).find("demo: playing on a store in memory"), std::string::npos);
+    if (old_store != nullptr) {
+        ::setenv("SORTIE_STORE", saved_store.c_str(), 1);
+    } else {
+        ::unsetenv("SORTIE_STORE");
+    }
 }
 
 }  // namespace

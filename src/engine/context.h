@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <typeindex>
+#include <type_traits>
 #include <typeinfo>
 #include <utility>
 #include <vector>
@@ -69,8 +70,19 @@ private:
     template <class T>
     struct Holder final : Erased {
         template <class... Args>
-        explicit Holder(Args&&... args) : value(std::forward<Args>(args)...) {}
+        explicit Holder(Args&&... args) : value(make(std::forward<Args>(args)...)) {}
         T value;
+
+    private:
+        // Aggregates take braces: clang 14 does not yet build them from parentheses.
+        template <class... Args>
+        static T make(Args&&... args) {
+            if constexpr (std::is_constructible_v<T, Args&&...>) {
+                return T(std::forward<Args>(args)...);
+            } else {
+                return T{std::forward<Args>(args)...};
+            }
+        }
     };
     struct Entry {
         std::type_index type;

@@ -3,6 +3,7 @@
 #include <array>
 #include <functional>
 
+#include "game/ads/module.h"
 #include "game/app/module.h"
 #include "game/data/module.h"
 #include "game/mission/module.h"
@@ -20,6 +21,7 @@ engine::Modules modules() {
         mediation::module(),
         data_module(),
         mission_module(),
+        ads_module(),
         app_module(),
     };
     return list;

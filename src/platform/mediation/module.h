@@ -1,5 +1,6 @@
 #pragma once
-// The advert mediation stand-in as a module: the script commands that steer its policies.
+// The advert mediation stand-in as a module: the script commands that steer its policies and
+// check its requests, its consent key, and the background work of an advert on screen.
 
 #include "engine/module.h"
 

@@ -7,34 +7,15 @@
 #include <new>
 
 #include "mission_harness.h"
+#include "support/allocation_count.h"
 
-namespace {
-std::atomic<bool> g_counting{false};
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-// Counting replacements of the global allocation functions; they count only while a test asks.
-// Kept out of line so that the compiler does not pair an inlined free with a new expression.
-__attribute__((noinline)) void* operator new(std::size_t size) {
-    if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace game {
 namespace {
 
 using testing::Harness;
 
-long allocations_during(const std::function<void()>& run) {
-    g_allocations = 0;
-    g_counting = true;
-    run();
-    g_counting = false;
-    return g_allocations.load();
-}
+long allocations_during(const std::function<void()>& run) { return allocation_count::during(run); }
 
 TEST(MissionHudAllocationTest, FramesThatChangeNoLabelAllocateNothing) {
     Harness h;

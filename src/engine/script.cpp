@@ -149,6 +149,7 @@ SessionOptions session_options(const ScriptOptions& o) {
     so.assets = o.assets;
     so.seed = o.seed;
     so.log_sink = o.log_sink;
+    so.settings = o.settings;
     so.record_log = true;
     // A fresh memory store for each file unless the run names one.
     so.store = StorePolicy::from_option(o.store, StorePolicy::memory());

@@ -154,6 +154,13 @@ bool ApplyEntries(Const::Switches& switches, engine::Log& log, const Json& data)
 
 constexpr std::string_view kUnchanged = "; the switches are unchanged";
 
+// clang 14 cannot emit a coroutine that is a free function when the function sanitizer and the
+// fuzzer's coverage counters are both on ("Cannot represent a difference across sections"); a
+// member coroutine it can. Run reads nothing of its object, so the temporary may go at once.
+struct SwitchRequest {
+    engine::Sequence Run(engine::Component& owner) const;
+};
+
 }  // namespace
 
 Const::Service& TakeServiceSettings(engine::World& world) {
@@ -212,7 +219,9 @@ void ApplySwitchReply(engine::World& world, std::string_view body) {
     ApplySwitchReply(Const::switches(world), world.log(), body);
 }
 
-engine::Sequence RunSwitchRequest(engine::Component& owner) {
+engine::Sequence RunSwitchRequest(engine::Component& owner) { return SwitchRequest{}.Run(owner); }
+
+engine::Sequence SwitchRequest::Run(engine::Component& owner) const {
     engine::World& world = owner.world();
     const Const::Service service = TakeServiceSettings(world);
     const std::string url = Const::SERVER_URL(world);

@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <netinet/in.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cctype>
@@ -245,6 +247,13 @@ Response outcome(Job& job, CURLcode code) {
 }
 
 void run_worker(HttpClient::Shared& shared, CURLM* multi) {
+    // A peer that closes mid-write raises SIGPIPE in the writing thread, and curl is told to leave
+    // signals alone: blocked here, it stays pending on this thread instead of ending the game.
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+
     std::map<CURL*, std::shared_ptr<Job>> active;
     auto drop = [&](std::map<CURL*, std::shared_ptr<Job>>::iterator it) {
         curl_multi_remove_handle(multi, it->first);

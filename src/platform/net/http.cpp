@@ -121,8 +121,10 @@ std::string refuse_url(std::string_view url) {
 
 namespace detail {
 
+struct Shared;
+
 struct Job {
-    std::shared_ptr<HttpClient::Shared> shared;
+    std::shared_ptr<Shared> shared;
 
     // Written by the main thread before the job is queued; read-only afterwards.
     std::string url;
@@ -147,9 +149,7 @@ struct Job {
     char error_text[CURL_ERROR_SIZE] = {};
 };
 
-}  // namespace detail
-
-struct HttpClient::Shared {
+struct Shared {
     std::mutex m;
     std::vector<std::shared_ptr<detail::Job>> incoming;  ///< posted, not yet seen by the worker
     bool stop = false;
@@ -167,9 +167,12 @@ struct HttpClient::Shared {
     }
 };
 
+}  // namespace detail
+
 namespace {
 
 using detail::Job;
+using detail::Shared;
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto* job = static_cast<Job*>(user);
@@ -246,7 +249,7 @@ Response outcome(Job& job, CURLcode code) {
     return r;
 }
 
-void run_worker(HttpClient::Shared& shared, CURLM* multi) {
+void run_worker(Shared& shared, CURLM* multi) {
     // A peer that closes mid-write raises SIGPIPE in the writing thread, and curl is told to leave
     // signals alone: blocked here, it stays pending on this thread instead of ending the game.
     sigset_t pipe_signal;
@@ -366,14 +369,14 @@ void Post::cancel() {
         const std::lock_guard lock(job_->m);
         job_->cancelled = true;
     }
-    const std::shared_ptr<HttpClient::Shared> shared = job_->shared;
+    const std::shared_ptr<Shared> shared = job_->shared;
     let_go();
     shared->wake();
 }
 
 // ---- HttpClient ----
 
-HttpClient::HttpClient() : shared_(std::make_shared<Shared>()) {}
+HttpClient::HttpClient() : shared_(std::make_shared<detail::Shared>()) {}
 
 HttpClient::~HttpClient() {
     {

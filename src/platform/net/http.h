@@ -63,7 +63,8 @@ struct Response {
 
 namespace detail {
 struct Job;
-}
+struct Shared;
+}  // namespace detail
 
 /// One POST on its way. Move-only; main thread only.
 class Post {
@@ -111,10 +112,8 @@ public:
     /// The world's client, made on first use with its "http" probe registered.
     [[nodiscard]] static HttpClient& of(engine::World& world);
 
-    struct Shared;
-
 private:
-    std::shared_ptr<Shared> shared_;
+    std::shared_ptr<detail::Shared> shared_;
 };
 
 }  // namespace net

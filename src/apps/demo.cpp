@@ -161,6 +161,7 @@ int run_demo_command(const Options& options, const std::string& level, const std
     // names it.
     d.session.store = engine::StorePolicy::from_option(options.store, engine::StorePolicy::memory());
     d.session.log_sink = std::move(log_sink);
+    d.session.settings = world_settings(options);
     d.level = level;
     if (d.session.log_sink) d.session.log_sink->write("demo: playing on " + d.session.store.describe());
     const DemoResult r = run_demo(game::modules(), d);

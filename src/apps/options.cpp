@@ -1,5 +1,7 @@
 #include "apps/options.h"
 
+#include "game/ads/RemoteConfig.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -27,6 +29,10 @@ Options parse_options(const std::vector<std::string>& words) {
             value(o.log);
         } else if (w == "--assets") {
             value(o.assets);
+        } else if (w == "--config-url") {
+            value(o.config_url);
+        } else if (w == "--config-ca") {
+            value(o.config_ca);
         } else if (w == "--level") {
             value(o.level);
         } else if (w == "--seconds") {
@@ -85,9 +91,31 @@ std::string usage() {
            "  --seed N          seed of the random generator\n"
            "  --log PATH        write the log to a file instead of standard error\n"
            "  --assets DIR      the assets folder\n"
+           "  --config-url URL  the configuration service that the switch request asks: an\n"
+           "                    https URL (plain http only to this machine, for tests); else\n"
+           "                    SORTIE_CONFIG_URL; with neither, the request changes nothing\n"
+           "  --config-ca FILE  CA certificates (PEM) to check the service's certificate\n"
+           "                    against instead of the system's, for tests\n"
            "  --help            this text\n"
            "  play --check      exit 0 only when a window can be opened here (a video\n"
            "                    display and a font with Chinese glyphs, or SORTIE_FONT)\n";
+}
+
+std::map<std::string, std::string, std::less<>> world_settings(const Options& options,
+                                                               const std::optional<std::string>& env_config_url) {
+    std::map<std::string, std::string, std::less<>> out;
+    if (options.config_url) {
+        out.emplace(game::kConfigUrlSetting, *options.config_url);
+    } else if (env_config_url && !env_config_url->empty()) {
+        out.emplace(game::kConfigUrlSetting, *env_config_url);
+    }
+    if (options.config_ca) out.emplace(game::kConfigCaSetting, *options.config_ca);
+    return out;
+}
+
+std::map<std::string, std::string, std::less<>> world_settings(const Options& options) {
+    const char* env = std::getenv("SORTIE_CONFIG_URL");
+    return world_settings(options, env == nullptr ? std::nullopt : std::optional<std::string>(env));
 }
 
 }  // namespace app

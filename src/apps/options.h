@@ -2,6 +2,8 @@
 // The `sortie` program's common options, accepted before or after the subcommand.
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +19,8 @@ struct Options {
     std::optional<std::string> assets; ///< --assets DIR
     std::optional<std::string> level;  ///< --level NN: the mission of demo, play and shot
     std::optional<double> seconds;     ///< --seconds S: how long shot plays before its picture
+    std::optional<std::string> config_url;  ///< --config-url URL: the configuration service
+    std::optional<std::string> config_ca;   ///< --config-ca FILE: CA certificates to check it by
     bool help = false;
     bool check = false; ///< play --check: only tell whether the window build is there
     std::string error;  ///< set when the words could not be read
@@ -24,5 +28,13 @@ struct Options {
 
 [[nodiscard]] Options parse_options(const std::vector<std::string>& words);
 [[nodiscard]] std::string usage();
+
+/// The settings every world of the program gets (engine::WorldOptions::settings): the
+/// configuration service from --config-url, else from `env_config_url` (SORTIE_CONFIG_URL), and
+/// --config-ca.
+[[nodiscard]] std::map<std::string, std::string, std::less<>> world_settings(
+    const Options& options, const std::optional<std::string>& env_config_url);
+/// The same with SORTIE_CONFIG_URL read from the environment.
+[[nodiscard]] std::map<std::string, std::string, std::less<>> world_settings(const Options& options);
 
 }  // namespace app

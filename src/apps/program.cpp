@@ -34,6 +34,7 @@ int run_script_command(const Options& o, const std::filesystem::path& assets, st
     so.assets = assets;
     if (o.seed) so.seed = *o.seed;
     so.store = o.store;
+    so.settings = world_settings(o);
     so.log_sink = open_log_sink(o);
     // The store's own line about lost progress reaches standard error through the log, unless
     // the log goes to a file.

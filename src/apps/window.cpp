@@ -379,6 +379,7 @@ int run_play_command(const Options& options, const std::string& level, const std
     so.assets = assets;
     if (options.seed) so.seed = *options.seed;
     so.log_sink = std::move(log_sink);
+    so.settings = world_settings(options);
     // The window is the player's game: their own progress, unless --store names another.
     so.store = engine::StorePolicy::from_option(options.store, engine::StorePolicy::player());
     int status = 0;

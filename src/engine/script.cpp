@@ -151,6 +151,7 @@ SessionOptions session_options(const ScriptOptions& o, std::shared_ptr<LogSink> 
     // The runner keeps the lines itself, and only those a check can still look at.
     so.log_sink = std::move(log_lines);
     so.record_log = false;
+    so.settings = o.settings;
     // A fresh memory store for each file unless the run names one.
     so.store = StorePolicy::from_option(o.store, StorePolicy::memory());
     return so;

@@ -152,6 +152,8 @@ struct ScriptOptions {
     /// Where the line about progress a file's store could not save goes as well, besides the
     /// log and the run's output (standard error, when the log goes elsewhere); null: nowhere.
     std::ostream* unsaved_lines = nullptr;
+    /// Each file's world gets them as WorldOptions::settings.
+    std::map<std::string, std::string, std::less<>> settings{};
 };
 
 /// The state of one script file: its session (log recording from the first line, store, and the

@@ -64,6 +64,7 @@ World& Session::world() {
         wo.assets = options_.assets;
         wo.seed = options_.seed;
         wo.async_load_frames = options_.async_load_frames;
+        wo.settings = options_.settings;
         world_ = std::make_unique<World>(registry_, *store_in_use_, log_, std::move(wo));
         // Frames the store writer has not made durable yet are work beside the frame loop.
         Store* store = store_in_use_;

@@ -67,6 +67,15 @@ struct WorldOptions {
     std::uint64_t seed = 1;
     /// Frames an asynchronous load takes to reach 0.9 (the switch happens on the frame after).
     int async_load_frames = 3;
+    /// The program's named settings for modules to read (a service address from a command-line
+    /// option, say). The engine reads none of them and gives no name a meaning.
+    std::map<std::string, std::string, std::less<>> settings{};
+
+    /// The setting called `name`, or "" when there is none.
+    [[nodiscard]] std::string_view setting(std::string_view name) const {
+        const auto it = settings.find(name);
+        return it == settings.end() ? std::string_view() : std::string_view(it->second);
+    }
 };
 
 /// Owns every object of one game: the frame loop, scenes, time, sequences and the services that

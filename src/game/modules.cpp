@@ -10,6 +10,7 @@
 #include "platform/audio/module.h"
 #include "platform/fps/module.h"
 #include "platform/mediation/module.h"
+#include "platform/net/module.h"
 
 namespace game {
 
@@ -19,6 +20,7 @@ engine::Modules modules() {
         fps::module(),
         audio::module(),
         mediation::module(),
+        net::module(),
         data_module(),
         mission_module(),
         ads_module(),

@@ -5,12 +5,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "apps/options.h"
 #include "apps/program.h"
+#include "game/ads/RemoteConfig.h"
 #include "probe.h"
 
 namespace {
@@ -50,11 +53,37 @@ TEST(ParseOptions, RefusesWhatItCannotRead) {
         {{"--seed", "x", "demo"}, "--seed takes a whole number, not \"x\""},
         {{"--seed", "-1", "demo"}, "--seed takes a whole number"},
         {{"demo", "--store"}, "--store needs a value"},
+        {{"demo", "--config-url"}, "--config-url needs a value"},
+        {{"demo", "--config-ca"}, "--config-ca needs a value"},
         {{"demo", "--fast"}, "unknown option --fast"},
     };
     for (const auto& c : cases) {
         const std::string error = app::parse_options(c.words).error;
         EXPECT_EQ(error.substr(0, std::string(c.error).size()), c.error) << error;
+    }
+}
+
+TEST(WorldSettings, TheConfigurationServiceComesFromItsOptionElseFromTheEnvironment) {
+    using Settings = std::map<std::string, std::string, std::less<>>;
+    const std::string url(game::kConfigUrlSetting);
+    const std::string ca(game::kConfigCaSetting);
+    const struct {
+        std::vector<std::string> words;
+        std::optional<std::string> env;
+        Settings settings;
+    } cases[] = {
+        {{"demo"}, std::nullopt, {}},
+        {{"demo"}, "", {}},
+        {{"demo"}, "https://env.example", {{url, "https://env.example"}}},
+        {{"--config-url", "https://opt.example", "demo"}, "https://env.example", {{url, "https://opt.example"}}},
+        {{"demo", "--config-ca", "ca.pem"}, std::nullopt, {{ca, "ca.pem"}}},
+        {{"--config-ca", "ca.pem", "script", "a.sortie", "--config-url", "http://127.0.0.1:9"}, std::nullopt,
+         {{url, "http://127.0.0.1:9"}, {ca, "ca.pem"}}},
+    };
+    for (const auto& c : cases) {
+        const app::Options o = app::parse_options(c.words);
+        ASSERT_EQ(o.error, "");
+        EXPECT_EQ(app::world_settings(o, c.env), c.settings) << c.words.front();
     }
 }
 

@@ -27,6 +27,11 @@ Options parse_options(const std::vector<std::string>& words) {
             value(o.log);
         } else if (w == "--assets") {
             value(o.assets);
+        } else if (w == "--host-command") {
+            value(o.host_command);
+            if (o.host_command && o.host_command->find_first_not_of(" \t") == std::string::npos) {
+                o.error = "--host-command needs a command line";
+            }
         } else if (w == "--level") {
             value(o.level);
         } else if (w == "--seconds") {
@@ -85,9 +90,20 @@ std::string usage() {
            "  --seed N          seed of the random generator\n"
            "  --log PATH        write the log to a file instead of standard error\n"
            "  --assets DIR      the assets folder\n"
+           "  --host-command CMD\n"
+           "                    the host application is the program CMD (its words split as a\n"
+           "                    shell would, but run without one): each command message goes\n"
+           "                    to its standard input as a line, and each line of its standard\n"
+           "                    output is a result message; without it a simulated host answers\n"
            "  --help            this text\n"
            "  play --check      exit 0 only when a window can be opened here (a video\n"
            "                    display and a font with Chinese glyphs, or SORTIE_FONT)\n";
+}
+
+std::map<std::string, std::string, std::less<>> world_settings(const Options& options) {
+    std::map<std::string, std::string, std::less<>> settings;
+    if (options.host_command) settings.emplace("host-command", *options.host_command);
+    return settings;
 }
 
 }  // namespace app

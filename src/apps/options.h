@@ -2,6 +2,8 @@
 // The `sortie` program's common options, accepted before or after the subcommand.
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +19,8 @@ struct Options {
     std::optional<std::string> assets; ///< --assets DIR
     std::optional<std::string> level;  ///< --level NN: the mission of demo, play and shot
     std::optional<double> seconds;     ///< --seconds S: how long shot plays before its picture
+    /// --host-command CMD: the host application is this program, started without a shell
+    std::optional<std::string> host_command;
     bool help = false;
     bool check = false; ///< play --check: only tell whether the window build is there
     std::string error;  ///< set when the words could not be read
@@ -24,5 +28,9 @@ struct Options {
 
 [[nodiscard]] Options parse_options(const std::vector<std::string>& words);
 [[nodiscard]] std::string usage();
+
+/// The world settings the options give (WorldOptions::settings): "host-command" for
+/// --host-command.
+[[nodiscard]] std::map<std::string, std::string, std::less<>> world_settings(const Options& options);
 
 }  // namespace app

@@ -35,6 +35,7 @@ int run_script_command(const Options& o, const std::filesystem::path& assets, st
     if (o.seed) so.seed = *o.seed;
     so.store = o.store;
     so.log_sink = open_log_sink(o);
+    so.settings = world_settings(o);
     return engine::run_scripts(o.args, so, out);
 }
 

@@ -150,6 +150,7 @@ SessionOptions session_options(const ScriptOptions& o) {
     so.seed = o.seed;
     so.log_sink = o.log_sink;
     so.record_log = true;
+    so.settings = o.settings;
     // A fresh memory store for each file unless the run names one.
     so.store = StorePolicy::from_option(o.store, StorePolicy::memory());
     return so;

@@ -137,6 +137,8 @@ struct ScriptOptions {
     std::optional<std::string> store;
     /// Where the game log goes besides each file's recording; null keeps it recorded only.
     std::shared_ptr<LogSink> log_sink;
+    /// Each file's world gets them as WorldOptions::settings (`--host-command`, ...).
+    std::map<std::string, std::string, std::less<>> settings{};
 };
 
 /// The state of one script file: its session (log recording from the first line, store, and the

@@ -63,6 +63,7 @@ World& Session::world() {
         wo.assets = options_.assets;
         wo.seed = options_.seed;
         wo.async_load_frames = options_.async_load_frames;
+        wo.settings = options_.settings;
         world_ = std::make_unique<World>(registry_, *store_in_use_, log_, std::move(wo));
         for (const Module& m : modules_) {
             if (m.on_world != nullptr) m.on_world(*world_);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,6 +57,8 @@ struct SessionOptions {
     /// Keep every log line in memory as well (scripts and tests read them back).
     bool record_log = false;
     StorePolicy store;
+    /// Handed to the world as WorldOptions::settings.
+    std::map<std::string, std::string, std::less<>> settings{};
 };
 
 class Session {

@@ -67,6 +67,9 @@ struct WorldOptions {
     std::uint64_t seed = 1;
     /// Frames an asynchronous load takes to reach 0.9 (the switch happens on the frame after).
     int async_load_frames = 3;
+    /// Settings of the program that modules read when they set a world up, by name ("host-command"
+    /// for `--host-command`); the engine reads none of them.
+    std::map<std::string, std::string, std::less<>> settings{};
 };
 
 /// Owns every object of one game: the frame loop, scenes, time, sequences and the services that

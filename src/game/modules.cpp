@@ -3,9 +3,11 @@
 #include <array>
 #include <functional>
 
+#include "game/ads/module.h"
 #include "game/app/module.h"
 #include "game/data/module.h"
 #include "game/mission/module.h"
+#include "platform/android/module.h"
 #include "platform/audio/module.h"
 #include "platform/fps/module.h"
 #include "platform/mediation/module.h"
@@ -18,8 +20,10 @@ engine::Modules modules() {
         fps::module(),
         audio::module(),
         mediation::module(),
+        android::module(),
         data_module(),
         mission_module(),
+        ads_module(),
         app_module(),
     };
     return list;

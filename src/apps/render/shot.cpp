@@ -67,6 +67,7 @@ int run_shot_command(const Options& options, const ShotRequest& request, const s
     so.assets = assets;
     if (options.seed) so.seed = *options.seed;
     so.log_sink = std::move(log_sink);
+    so.settings = world_settings(options);
     // A picture is no reason to touch the player's progress: the store is fresh unless named.
     so.store = engine::StorePolicy::from_option(options.store, engine::StorePolicy::memory());
     Picture picture(request.width, request.height);

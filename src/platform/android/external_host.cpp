@@ -119,18 +119,18 @@ void LineSplitter::feed(std::string_view bytes, std::vector<Line>& out) {
             }
         }
         if (nl == std::string_view::npos) return;
-        complete(out);
+        complete(out, true);
         bytes.remove_prefix(nl + 1);
     }
 }
 
 void LineSplitter::finish(std::vector<Line>& out) {
-    if (partial_bytes_ > 0 || overlong_) complete(out);
+    if (partial_bytes_ > 0 || overlong_) complete(out, false);
 }
 
-void LineSplitter::complete(std::vector<Line>& out) {
+void LineSplitter::complete(std::vector<Line>& out, bool at_break) {
     std::size_t length = partial_bytes_;
-    if (!overlong_ && !partial_.empty() && partial_.back() == '\r') {
+    if (at_break && !overlong_ && !partial_.empty() && partial_.back() == '\r') {
         partial_.pop_back();
         --length;
     }

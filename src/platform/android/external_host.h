@@ -32,7 +32,8 @@ struct CommandWords {
 [[nodiscard]] CommandWords split_command(std::string_view line);
 
 /// Cuts a byte stream into lines. A line is what comes before "\n", with one "\r" before the
-/// "\n" removed; a line longer than `max_bytes` is not kept but reported by its length.
+/// "\n" removed, or what is left at the end of the stream; a line longer than `max_bytes` is not
+/// kept but reported by its length.
 class LineSplitter {
 public:
     struct Line {
@@ -48,7 +49,7 @@ public:
     void finish(std::vector<Line>& out);
 
 private:
-    void complete(std::vector<Line>& out);
+    void complete(std::vector<Line>& out, bool at_break);
     std::size_t max_;
     std::string partial_;
     std::size_t partial_bytes_ = 0;  ///< bytes of the current line so far, kept or not
@@ -77,6 +78,8 @@ public:
 
     /// True while the child runs as far as this host knows (started, not seen to end).
     [[nodiscard]] bool running() const { return pid_ > 0 && !reaped_; }
+    /// The child's process id; -1 when it could not be started.
+    [[nodiscard]] int pid() const { return pid_; }
     /// Requests answered by no result yet (video and interstitial requests count).
     [[nodiscard]] int outstanding() const { return outstanding_; }
 

@@ -51,6 +51,7 @@ public:
     bool start_array(std::size_t) override { return top_level("a JSON array") || member("an array"); }
     bool end_array() override { return false; }
     bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) override {
+        // `position` counts bytes from 1, up to and including the one that broke the syntax.
         if (out.why.empty()) out.why = "not JSON (at byte " + std::to_string(position) + ")";
         return false;
     }
@@ -103,6 +104,11 @@ ResultMessage read_result_message(std::string_view text) {
     }
     if (!engine::valid_utf8(text)) {
         r.why = "not valid UTF-8";
+        return r;
+    }
+    // The JSON reader takes a NUL byte for the end of its input; here it is no JSON at all.
+    if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+        r.why = "not JSON (a NUL byte at byte " + std::to_string(nul + 1) + ")";
         return r;
     }
     if (only_blanks(text)) {

@@ -27,8 +27,8 @@ struct ResultMessage {
     std::string why;
 };
 
-/// Reads `text`: at most kMaxResultMessageBytes of valid UTF-8 holding one JSON object whose
-/// members are strings, each name once; blanks around it are allowed.
+/// Reads `text`: at most kMaxResultMessageBytes of valid UTF-8 without NUL bytes, holding one JSON
+/// object whose members are strings, each name once; blanks around it are allowed.
 [[nodiscard]] ResultMessage read_result_message(std::string_view text);
 
 /// How a "cmd" member reads as a command number.

@@ -13,10 +13,13 @@
 #include "game/mission/bot.h"
 #include "game/mission/mission_hooks.h"
 #include "game/modules.h"
+#include "platform/android/host.h"
 
 namespace app::demo {
 
 namespace {
+
+constexpr std::string_view kHostClosed = "the host application closed the game";
 
 std::string one_decimal(double v) {
     char buf[32];
@@ -58,6 +61,10 @@ void play(engine::Session& session, const DemoOptions& options, DemoResult& r) {
         }
         (void)engine::press_bound(world, "GDPR_Cancle");
         world.tick();
+        if (android::quit_requested(world)) {
+            r.message = std::string(kHostClosed);
+            return;
+        }
     }
 
     // Standing in for the menu, which has no controller yet: the level is chosen and the mission
@@ -89,6 +96,11 @@ void play(engine::Session& session, const DemoOptions& options, DemoResult& r) {
     for (long long i = 0; i < mission_frames; ++i) {
         bot.step(world);
         world.tick();
+        if (android::quit_requested(world)) {
+            r.outcome = Outcome::failed;
+            r.message = std::string(kHostClosed);
+            return;
+        }
         mission = game::find_mission(world);
         if (mission == nullptr || world.active_scene() != mission_scene) {
             r.outcome = Outcome::failed;

@@ -33,6 +33,11 @@ Options parse_options(const std::vector<std::string>& words) {
             value(o.config_url);
         } else if (w == "--config-ca") {
             value(o.config_ca);
+        } else if (w == "--host-command") {
+            value(o.host_command);
+            if (o.host_command && o.host_command->find_first_not_of(" \t") == std::string::npos) {
+                o.error = "--host-command needs a command line";
+            }
         } else if (w == "--level") {
             value(o.level);
         } else if (w == "--seconds") {
@@ -96,6 +101,11 @@ std::string usage() {
            "                    SORTIE_CONFIG_URL; with neither, the request changes nothing\n"
            "  --config-ca FILE  CA certificates (PEM) to check the service's certificate\n"
            "                    against instead of the system's, for tests\n"
+           "  --host-command CMD\n"
+           "                    the host application is the program CMD (its words split as a\n"
+           "                    shell would, but run without one): each command message goes\n"
+           "                    to its standard input as a line, and each line of its standard\n"
+           "                    output is a result message; without it a simulated host answers\n"
            "  --help            this text\n"
            "  play --check      exit 0 only when a window can be opened here (a video\n"
            "                    display and a font with Chinese glyphs, or SORTIE_FONT)\n";
@@ -110,6 +120,7 @@ std::map<std::string, std::string, std::less<>> world_settings(const Options& op
         out.emplace(game::kConfigUrlSetting, *env_config_url);
     }
     if (options.config_ca) out.emplace(game::kConfigCaSetting, *options.config_ca);
+    if (options.host_command) out.emplace("host-command", *options.host_command);
     return out;
 }
 

@@ -21,6 +21,8 @@ struct Options {
     std::optional<double> seconds;     ///< --seconds S: how long shot plays before its picture
     std::optional<std::string> config_url;  ///< --config-url URL: the configuration service
     std::optional<std::string> config_ca;   ///< --config-ca FILE: CA certificates to check it by
+    /// --host-command CMD: the host application is this program, started without a shell
+    std::optional<std::string> host_command;
     bool help = false;
     bool check = false; ///< play --check: only tell whether the window build is there
     std::string error;  ///< set when the words could not be read
@@ -31,7 +33,7 @@ struct Options {
 
 /// The settings every world of the program gets (engine::WorldOptions::settings): the
 /// configuration service from --config-url, else from `env_config_url` (SORTIE_CONFIG_URL), and
-/// --config-ca.
+/// --config-ca, and the host program from --host-command.
 [[nodiscard]] std::map<std::string, std::string, std::less<>> world_settings(
     const Options& options, const std::optional<std::string>& env_config_url);
 /// The same with SORTIE_CONFIG_URL read from the environment.

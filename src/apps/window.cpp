@@ -16,6 +16,7 @@
 #include "apps/render/shot.h"
 #include "apps/render/text.h"
 #include "engine/session.h"
+#include "platform/android/host.h"
 #include "engine/store.h"
 #include "engine/ui.h"
 #include "engine/world.h"
@@ -403,7 +404,8 @@ int run_play_command(const Options& options, const std::string& level, const std
         Uint64 last = SDL_GetPerformanceCounter();
         double owed = 0;  // real seconds not yet run as steps
         bool drawn = false;
-        while (!session.quit()) {
+        // A host that closes the application ends the loop as the window's own close does.
+        while (!session.quit() && !android::quit_requested(world)) {
             int pw = 0, ph = 0, ww = 0, wh = 0;
             screen.picture_size(pw, ph);
             SDL_GetWindowSize(screen.window, &ww, &wh);
@@ -416,7 +418,7 @@ int run_play_command(const Options& options, const std::string& level, const std
                             kMaxStepsPerFrame * engine::kFrameStep);
             last = now;
             int steps = 0;
-            while (owed >= engine::kFrameStep) {
+            while (owed >= engine::kFrameStep && !android::quit_requested(world)) {
                 session.step();
                 owed -= engine::kFrameStep;
                 ++steps;

@@ -7,6 +7,7 @@
 #include "game/app/module.h"
 #include "game/data/module.h"
 #include "game/mission/module.h"
+#include "platform/android/module.h"
 #include "platform/audio/module.h"
 #include "platform/fps/module.h"
 #include "platform/mediation/module.h"
@@ -20,6 +21,7 @@ engine::Modules modules() {
         fps::module(),
         audio::module(),
         mediation::module(),
+        android::module(),
         net::module(),
         data_module(),
         mission_module(),

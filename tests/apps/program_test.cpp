@@ -42,7 +42,15 @@ TEST(ParseOptions, ReadsOptionsBeforeAndAfterTheCommand) {
     EXPECT_EQ(o.seed, 7u);
     EXPECT_EQ(o.store, ":memory:");
     EXPECT_FALSE(o.check);
+    EXPECT_EQ(o.host_command, std::nullopt);
+    EXPECT_TRUE(app::world_settings(o).empty());
     EXPECT_TRUE(app::parse_options({"play", "--check"}).check);
+
+    const app::Options hosted = app::parse_options({"script", "--host-command", "python3 'my host.py'", "a.sortie"});
+    EXPECT_EQ(hosted.error, "");
+    EXPECT_EQ(hosted.args, std::vector<std::string>{"a.sortie"});
+    EXPECT_EQ(hosted.host_command, "python3 'my host.py'");
+    EXPECT_EQ(app::world_settings(hosted).at("host-command"), "python3 'my host.py'");
 }
 
 TEST(ParseOptions, RefusesWhatItCannotRead) {
@@ -56,6 +64,8 @@ TEST(ParseOptions, RefusesWhatItCannotRead) {
         {{"demo", "--config-url"}, "--config-url needs a value"},
         {{"demo", "--config-ca"}, "--config-ca needs a value"},
         {{"demo", "--fast"}, "unknown option --fast"},
+        {{"script", "a.sortie", "--host-command"}, "--host-command needs a value"},
+        {{"--host-command", " \t", "demo"}, "--host-command needs a command line"},
     };
     for (const auto& c : cases) {
         const std::string error = app::parse_options(c.words).error;
@@ -148,6 +158,16 @@ TEST_F(ProgramFiles, ScriptRunsTheFilesAndEndsWithTheClosingLine) {
     EXPECT_EQ(r.out, "text Heading = \"Sortie\"\n" + bad.string() +
                          ":2: expect-text Canvas/Heading Other: expected \"Other\", found \"Sortie\"\n"
                          "2 passed, 1 failed\n");
+}
+
+TEST_F(ProgramFiles, TheHostCommandReachesEachScriptsWorld) {
+    const fs::path script = dir_ / "s.sortie";
+    std::ofstream(script) << "host video watched\n";
+    Ran r = sortie({"script", script.string()});
+    EXPECT_EQ(r.status, 0) << r.out;
+    r = sortie({"--host-command", "cat", "script", script.string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("the host is the host process cat (--host-command)"), std::string::npos) << r.out;
 }
 
 TEST_F(ProgramFiles, TheLogGoesToTheFileNamedByLog) {

@@ -278,22 +278,22 @@ TEST_F(ScriptRunner, CommandsAddedFromOutsideRunLikeTheEngineOnes) {
                        if (have == args[0].text) return engine::CommandResult::pass();
                        return engine::CommandResult::fail("expected " + args[0].text + " hits, found " + have);
                    }});
-    commands_.add({"host reply", "JSON...", engine::ScriptCommands::Kind::action,
+    commands_.add({"probe reply", "JSON...", engine::ScriptCommands::Kind::action,
                    [](engine::ScriptRun& run, std::span<const engine::Word>, const engine::ScriptLine& line) {
                        run.out() << "reply " << line.raw_from(2) << '\n';
                        return engine::CommandResult::pass();
                    }});
     const std::string a = file("a.sortie",
                                "start\nhit 1\nhit 1\nhit 2\nexpect-hits 2\n"
-                               "host reply {\"ok\": true,  \"t\": \"# x\"} # note\n"
-                               "host reply\nhost wave\n");
+                               "probe reply {\"ok\": true,  \"t\": \"# x\"} # note\n"
+                               "probe reply\nprobe wave\n");
     const std::string b = file("b.sortie", "expect-hits 0\n");
     std::string out;
     EXPECT_EQ(run({a, b}, out), 1);
     EXPECT_EQ(out, a + ":4: hit 2: one hit at a time, not 2\n"
                        "reply {\"ok\": true,  \"t\": \"# x\"}\n" +
-                       a + ":7: host reply: usage: host reply JSON...\n" +
-                       a + ":8: host wave: unknown command \"host wave\"\n"
+                       a + ":7: probe reply: usage: probe reply JSON...\n" +
+                       a + ":8: probe wave: unknown command \"probe wave\"\n"
                        "2 passed, 3 failed\n");
     EXPECT_EQ(worlds, 1);  // b.sortie never needed its world
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Advertising and the native bridge: the advert wrapper, as a module.
+// The advertising and native bridge subsystem as a module: the command bridge and the advert
+// wrapper, with their script commands.
 
 #include "engine/module.h"
 

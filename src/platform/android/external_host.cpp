@@ -1,0 +1,390 @@
+#include "platform/android/external_host.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <utility>
+
+#include "engine/log.h"
+#include "engine/text.h"
+#include "engine/world.h"
+
+extern char** environ;
+
+namespace android {
+
+namespace {
+
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+void close_fd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+std::string errno_text(int error) { return std::strerror(error); }
+
+std::string status_text(int status) {
+    if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
+    return "status " + std::to_string(status);
+}
+
+// Waits up to `seconds` for the child to end; true once it is reaped.
+bool wait_for(int pid, double seconds, int& status) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (true) {
+        const int r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid) return true;
+        if (r < 0 && errno != EINTR) return true;  // not ours to wait for any more
+        if (std::chrono::steady_clock::now() >= until) return false;
+        ::usleep(2000);
+    }
+}
+
+}  // namespace
+
+// ---- Splitting a command line ----
+
+CommandWords split_command(std::string_view line) {
+    CommandWords out;
+    std::string word;
+    bool in_word = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (blank(c)) {
+            if (in_word) out.words.push_back(std::move(word));
+            word.clear();
+            in_word = false;
+            continue;
+        }
+        in_word = true;
+        if (c == '\'') {
+            const std::size_t close = line.find('\'', i + 1);
+            if (close == std::string_view::npos) {
+                out.error = "a ' quote is not closed";
+                return out;
+            }
+            word.append(line.substr(i + 1, close - i - 1));
+            i = close;
+        } else if (c == '"') {
+            std::size_t j = i + 1;
+            for (; j < line.size() && line[j] != '"'; ++j) {
+                if (line[j] == '\\' && j + 1 < line.size() && (line[j + 1] == '"' || line[j + 1] == '\\')) ++j;
+                word += line[j];
+            }
+            if (j == line.size()) {
+                out.error = "a \" quote is not closed";
+                return out;
+            }
+            i = j;
+        } else if (c == '\\') {
+            if (i + 1 == line.size()) {
+                out.error = "the line ends in a backslash";
+                return out;
+            }
+            word += line[++i];
+        } else {
+            word += c;
+        }
+    }
+    if (in_word) out.words.push_back(std::move(word));
+    if (out.words.empty()) out.error = "the command line names no program";
+    return out;
+}
+
+// ---- Cutting lines ----
+
+void LineSplitter::feed(std::string_view bytes, std::vector<Line>& out) {
+    while (!bytes.empty()) {
+        const std::size_t nl = bytes.find('\n');
+        const std::string_view part = bytes.substr(0, nl);
+        partial_bytes_ += part.size();
+        if (!overlong_) {
+            // One byte over the limit is kept so that a "\r" before the "\n" can still go.
+            if (partial_bytes_ > max_ + 1) {
+                overlong_ = true;
+                partial_.clear();
+                partial_.shrink_to_fit();
+            } else {
+                partial_.append(part);
+            }
+        }
+        if (nl == std::string_view::npos) return;
+        complete(out, true);
+        bytes.remove_prefix(nl + 1);
+    }
+}
+
+void LineSplitter::finish(std::vector<Line>& out) {
+    if (partial_bytes_ > 0 || overlong_) complete(out, false);
+}
+
+void LineSplitter::complete(std::vector<Line>& out, bool at_break) {
+    std::size_t length = partial_bytes_;
+    if (at_break && !overlong_ && !partial_.empty() && partial_.back() == '\r') {
+        partial_.pop_back();
+        --length;
+    }
+    Line line;
+    if (overlong_ || length > max_) {
+        line.refused_bytes = length;
+    } else {
+        line.text = std::move(partial_);
+    }
+    out.push_back(std::move(line));
+    partial_.clear();
+    partial_bytes_ = 0;
+    overlong_ = false;
+}
+
+// ---- ExternalHost ----
+
+ExternalHost::ExternalHost(engine::World& world, std::string command_line)
+    : HostApplication(world), command_line_(std::move(command_line)) {
+    std::string error;
+    if (!start(error)) {
+        log().write("android: the host command " + engine::log_excerpt(command_line_) + " cannot be started: " + error +
+                    "; commands go nowhere");
+        stop();
+        return;
+    }
+    log().write("android: the host is the process " + engine::log_excerpt(command_line_) + " (pid " +
+                std::to_string(pid_) + ")");
+}
+
+ExternalHost::~ExternalHost() { stop(); }
+
+std::string ExternalHost::describe() const { return "the host process " + engine::log_excerpt(command_line_); }
+
+bool ExternalHost::start(std::string& error) {
+    const CommandWords words = split_command(command_line_);
+    if (!words.error.empty()) {
+        error = words.error;
+        return false;
+    }
+    int in[2] = {-1, -1};
+    int out[2] = {-1, -1};
+    int wake[2] = {-1, -1};
+    // The child's input is a socket so that a write after the child has gone fails with EPIPE
+    // (MSG_NOSIGNAL) instead of raising SIGPIPE in the game.
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) != 0 || ::pipe2(out, O_CLOEXEC) != 0 ||
+        ::pipe2(wake, O_CLOEXEC) != 0) {
+        error = errno_text(errno);
+        for (int* fd : {&in[0], &in[1], &out[0], &out[1], &wake[0], &wake[1]}) close_fd(*fd);
+        return false;
+    }
+    to_child_ = in[0];
+    from_child_ = out[0];
+    wake_read_ = wake[0];
+    wake_write_ = wake[1];
+
+    std::vector<char*> argv;
+    std::vector<std::string> owned = words.words;
+    for (std::string& w : owned) argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attr);
+    posix_spawn_file_actions_adddup2(&actions, in[1], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    const int rc = ::posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    close_fd(in[1]);
+    close_fd(out[1]);
+    if (rc != 0) {
+        error = errno_text(rc);
+        return false;
+    }
+    pid_ = pid;
+    (void)::fcntl(to_child_, F_SETFL, ::fcntl(to_child_, F_GETFL) | O_NONBLOCK);
+    reader_ = std::thread([this] { read_loop(); });
+    return true;
+}
+
+void ExternalHost::read_loop() {
+    LineSplitter splitter;
+    std::vector<LineSplitter::Line> lines;
+    std::vector<char> buffer(64 * 1024);
+    bool ended = false;
+    int error = 0;
+    while (!ended) {
+        pollfd fds[2] = {{from_child_, POLLIN, 0}, {wake_read_, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            error = errno;
+            break;
+        }
+        if (fds[1].revents != 0) return;  // asked to stop
+        if (fds[0].revents == 0) continue;
+        const ssize_t n = ::read(from_child_, buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            error = errno;
+            break;
+        }
+        if (n == 0) {
+            splitter.finish(lines);
+            ended = true;
+        } else {
+            splitter.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)), lines);
+        }
+        std::unique_lock lock(mutex_);
+        for (LineSplitter::Line& line : lines) {
+            // Hold back while the main thread has plenty to take already.
+            room_.wait(lock, [this] { return stopping_ || inbox_bytes_ < kInboxBytes; });
+            if (stopping_) return;
+            inbox_bytes_ += line.text.size() + sizeof(LineSplitter::Line);
+            inbox_.push_back(std::move(line));
+        }
+        lines.clear();
+    }
+    const std::lock_guard lock(mutex_);
+    ended_ = true;
+    read_errno_ = error;
+}
+
+void ExternalHost::on_command(const std::string& message, std::optional<std::int32_t> command) {
+    if (to_child_ < 0 || input_closed_) return;  // said once already, when it started or stopped reading
+    if (message.find('\n') != std::string::npos || message.find('\r') != std::string::npos) {
+        log().write("android: a command with a line break cannot go to " + describe() +
+                    " as one line; dropped: " + engine::log_excerpt(message));
+        return;
+    }
+    if (outbox_.size() + message.size() + 1 > kOutboxBytes) {
+        log().write("android: " + describe() + " is not reading its input; dropped: " + engine::log_excerpt(message));
+        return;
+    }
+    outbox_ += message;
+    outbox_ += '\n';
+    if (command == kVideo || command == kVideoFail || command == kInterstitial) ++outstanding_;
+    flush_outbox();
+}
+
+void ExternalHost::flush_outbox() {
+    while (!outbox_.empty() && to_child_ >= 0 && !input_closed_) {
+        const ssize_t n = ::send(to_child_, outbox_.data(), outbox_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            outbox_.erase(0, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n == 0) return;
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return;  // the rest goes next frame
+        input_closed_ = true;
+        log().write("android: " + describe() + " no longer reads its input (" + errno_text(errno) +
+                    "); commands to it are dropped");
+        outbox_.clear();
+    }
+}
+
+void ExternalHost::check_child() {
+    if (pid_ <= 0 || reaped_) return;
+    int status = 0;
+    const int r = ::waitpid(pid_, &status, WNOHANG);
+    if (r == 0 || (r < 0 && errno == EINTR)) return;
+    reaped_ = true;
+    outstanding_ = 0;
+    log().write("android: " + describe() + " ended (" + (r == pid_ ? status_text(status) : errno_text(errno)) + ")");
+}
+
+void ExternalHost::frame() {
+    flush_outbox();
+    std::deque<LineSplitter::Line> lines;
+    bool ended = false;
+    int error = 0;
+    {
+        const std::lock_guard lock(mutex_);
+        lines.swap(inbox_);
+        inbox_bytes_ = 0;
+        ended = ended_;
+        error = read_errno_;
+    }
+    room_.notify_all();
+    for (LineSplitter::Line& line : lines) {
+        if (line.refused()) {
+            log().write("android: a line of " + std::to_string(line.refused_bytes) + " bytes from " + describe() +
+                        " is refused: a result message is at most " + std::to_string(kMaxMessageBytes) + " bytes");
+            continue;
+        }
+        if (line.text.empty()) continue;  // a blank line carries no message
+        if (outstanding_ > 0) --outstanding_;
+        (void)deliver(line.text);
+    }
+    if (ended && !output_ended_) {
+        output_ended_ = true;
+        outstanding_ = 0;  // nothing more can come
+        if (error != 0) log().write("android: reading " + describe() + " failed: " + errno_text(error));
+    }
+    check_child();
+}
+
+bool ExternalHost::pending() const {
+    {
+        const std::lock_guard lock(mutex_);
+        if (!inbox_.empty()) return true;
+        if (ended_) return false;
+    }
+    return outstanding_ > 0 && running();
+}
+
+void ExternalHost::stop() {
+    // Its input closes first, so a well-behaved child ends by itself.
+    if (to_child_ >= 0) {
+        if (!input_closed_) flush_outbox();
+        (void)::shutdown(to_child_, SHUT_WR);
+    }
+    if (reader_.joinable()) {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        room_.notify_all();
+        const char byte = 1;
+        while (::write(wake_write_, &byte, 1) < 0 && errno == EINTR) {
+        }
+        reader_.join();
+    }
+    // With its output closed too, a child still writing gets EPIPE (or SIGPIPE) and ends.
+    close_fd(from_child_);
+    if (pid_ > 0 && !reaped_) {
+        int status = 0;
+        bool ended = wait_for(pid_, 2.0, status);
+        if (!ended) {
+            log().write("android: " + describe() + " did not end when its input closed; it is terminated");
+            ::kill(pid_, SIGTERM);
+            ended = wait_for(pid_, 1.0, status);
+        }
+        if (!ended) {
+            ::kill(pid_, SIGKILL);
+            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+        reaped_ = true;
+    }
+    close_fd(to_child_);
+    close_fd(wake_read_);
+    close_fd(wake_write_);
+}
+
+}  // namespace android

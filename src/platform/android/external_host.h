@@ -1,0 +1,117 @@
+#pragma once
+// The external host: a child process that plays the host application. The command line is the
+// user's own (`--host-command`), split into words here and started without a shell. Each command
+// message goes to the child's standard input as one line; its standard output is read on a
+// reader thread, one result message a line, and handed to the main thread through a queue that
+// the host's frame step drains. A line longer than kMaxMessageBytes is refused with a log line.
+// A child that dies is logged once; at the end the child's input is closed and the child reaped
+// (terminated when it does not end by itself within a short time).
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/android/host.h"
+
+namespace android {
+
+/// The words of a command line, split the way a shell splits plain words and quotes, with no
+/// expansion of any kind: blanks separate words; '...' keeps what it holds as written; "..."
+/// keeps blanks, a backslash there escaping only " and \; a backslash outside quotes keeps the
+/// next character as it is. `error` is set for an unclosed quote or a line with no word.
+struct CommandWords {
+    std::vector<std::string> words;
+    std::string error;
+};
+[[nodiscard]] CommandWords split_command(std::string_view line);
+
+/// Cuts a byte stream into lines. A line is what comes before "\n", with one "\r" before the
+/// "\n" removed, or what is left at the end of the stream; a line longer than `max_bytes` is not
+/// kept but reported by its length.
+class LineSplitter {
+public:
+    struct Line {
+        std::string text;
+        std::size_t refused_bytes = 0;  ///< for a refused line: its length; 0 for a kept one
+        [[nodiscard]] bool refused() const { return refused_bytes != 0; }
+    };
+
+    explicit LineSplitter(std::size_t max_bytes = kMaxMessageBytes) : max_(max_bytes) {}
+    /// Adds bytes; every line they complete goes to `out`.
+    void feed(std::string_view bytes, std::vector<Line>& out);
+    /// The end of the stream: a last line without its "\n" goes to `out` too.
+    void finish(std::vector<Line>& out);
+
+private:
+    void complete(std::vector<Line>& out, bool at_break);
+    std::size_t max_;
+    std::string partial_;
+    std::size_t partial_bytes_ = 0;  ///< bytes of the current line so far, kept or not
+    bool overlong_ = false;          ///< the current line passed max_ and is being skipped
+};
+
+class ExternalHost final : public HostApplication {
+public:
+    /// At most this many bytes of result lines wait for the main thread; past it the reader
+    /// stops reading until the frame step has taken them.
+    static constexpr std::size_t kInboxBytes = 4 * 1024 * 1024;
+    /// At most this many bytes of commands wait for the child to read them; a command that
+    /// does not fit is dropped with a log line.
+    static constexpr std::size_t kOutboxBytes = 1024 * 1024;
+
+    /// Starts the child for `command_line`; a command that cannot be split or started is logged
+    /// and leaves a host that records commands and answers nothing.
+    ExternalHost(engine::World& world, std::string command_line);
+    ~ExternalHost() override;
+
+    void frame() override;
+    /// A result line waits for the main thread, or an answer to a video or interstitial request
+    /// is outstanding while the child can still send it.
+    [[nodiscard]] bool pending() const override;
+    [[nodiscard]] std::string describe() const override;
+
+    /// True while the child runs as far as this host knows (started, not seen to end).
+    [[nodiscard]] bool running() const { return pid_ > 0 && !reaped_; }
+    /// The child's process id; -1 when it could not be started.
+    [[nodiscard]] int pid() const { return pid_; }
+    /// Requests answered by no result yet (video and interstitial requests count).
+    [[nodiscard]] int outstanding() const { return outstanding_; }
+
+private:
+    void on_command(const std::string& message, std::optional<std::int32_t> command) override;
+    bool start(std::string& error);
+    void read_loop();
+    void flush_outbox();
+    /// Notes the child's end if it has ended; logs it once.
+    void check_child();
+    void stop();
+
+    std::string command_line_;
+    int pid_ = -1;
+    bool reaped_ = false;
+    int to_child_ = -1;    ///< our end of the child's standard input (a socket)
+    int from_child_ = -1;  ///< our end of the child's standard output (a pipe)
+    int wake_read_ = -1, wake_write_ = -1;  ///< wakes the reader thread to stop
+    std::string outbox_;
+    bool input_closed_ = false;  ///< the child no longer reads its input
+    bool output_ended_ = false;  ///< the main thread has seen the end of the child's output
+    int outstanding_ = 0;
+
+    // Shared with the reader thread; everything below is under mutex_.
+    mutable std::mutex mutex_;
+    std::condition_variable room_;
+    std::deque<LineSplitter::Line> inbox_;
+    std::size_t inbox_bytes_ = 0;
+    bool ended_ = false;  ///< the reader reached the end of the output (or a read error)
+    int read_errno_ = 0;
+    bool stopping_ = false;
+    std::thread reader_;
+};
+
+}  // namespace android

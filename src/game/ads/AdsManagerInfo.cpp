@@ -13,6 +13,8 @@
 
 #include "game/ads/AdsManagerInfo.h"
 
+#include "game/ads/RemoteConfig.h"
+
 #include <exception>
 #include <memory>
 
@@ -75,6 +77,19 @@ void AdsManagerInfo::awake() {
     }
     checkInit();
 }
+
+namespace {
+// The switches are asked for once per world, so a later bridge does not ask again.
+struct SwitchRequestStarted {};
+}  // namespace
+
+void AdsManagerInfo::start() {
+    if (world().context().contains<SwitchRequestStarted>()) return;
+    world().context().emplace<SwitchRequestStarted>();
+    start_sequence(RequestServer(), "RequestServer");
+}
+
+engine::Sequence AdsManagerInfo::RequestServer() { return RunSwitchRequest(*this); }
 
 void AdsManagerInfo::on_destroy() {
     if (auto* r = world().context().find<Registration>(); r != nullptr && r->bridge.get() == this) r->bridge.set(nullptr);

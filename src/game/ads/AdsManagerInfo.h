@@ -53,7 +53,12 @@ public:
     void visit_handlers(engine::Handlers& h) override;
     /// Bridge start: registers, keeps its object, binds the listener and sends the init command.
     void awake() override;
+    /// Starts the remote switch request, once per world: the first bridge to start asks.
+    void start() override;
     void on_destroy() override;
+
+    /// The remote switch request as a timed sequence of this bridge (see RemoteConfig.h).
+    [[nodiscard]] engine::Sequence RequestServer();
 
     // ---- Requests ----
 

@@ -166,7 +166,8 @@ void BM_FrameResumingTimedSequences_VsFunctionCalls(benchmark::State& state) {
     Bench b;
     Idle& owner = b.world.create("Owner").add<Idle>();
     std::vector<std::uint64_t> resumes(kObjects, 0);
-    for (int i = 0; i < kObjects; ++i) owner.start_sequence(every_step_in_seconds(&resumes[static_cast<std::size_t>(i)]));
+    for (int i = 0; i < kObjects; ++i)
+        owner.start_sequence(every_step_in_seconds(&resumes[static_cast<std::size_t>(i)]));
     const auto total = [&] { return std::accumulate(resumes.begin(), resumes.end(), std::uint64_t{0}); };
     b.world.tick();
 

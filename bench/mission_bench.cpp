@@ -25,14 +25,14 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/boot.h"
-#include "engine/session.h"
-#include "game/modules.h"
-#include "engine/script.h"
 #include "engine/registry.h"
+#include "engine/script.h"
+#include "engine/session.h"
 #include "engine/store.h"
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "game/mission/GameManager.h"
+#include "game/modules.h"
 #include "platform/fps/fps.h"
 
 // ---- Allocation counter (whole program; read around the code under test) ----
@@ -71,9 +71,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kBusiestLevel = "10";
 
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // The game as the program runs it, with the mission scene set up at one level and the objective
 // panel dismissed.
@@ -89,7 +87,8 @@ public:
         world_->tick();
         log_.set_recording(false);
         if (world_->active_scene() != "Game") {
-            error_ = "the scene Game did not load" + (log_.lines().empty() ? std::string() : ": " + log_.lines().back());
+            error_ =
+                "the scene Game did not load" + (log_.lines().empty() ? std::string() : ": " + log_.lines().back());
             return;
         }
         engine::GameObject* holder = world_->find("GameManager");
@@ -115,9 +114,9 @@ public:
     // The texts of the labels the per-frame step writes, to tell a frame that changed none.
     std::string labels() const {
         std::string out;
-        for (const engine::Text* t : {manager_->levelTimeText.get(), manager_->bulletsAmmoCountText.get(),
-                                      manager_->bulletsLeftCountText.get(), manager_->grenadeText.get(),
-                                      manager_->healthpackText.get(), manager_->levelEnemyCountText.get()}) {
+        for (const engine::Text* t :
+             {manager_->levelTimeText.get(), manager_->bulletsAmmoCountText.get(), manager_->bulletsLeftCountText.get(),
+              manager_->grenadeText.get(), manager_->healthpackText.get(), manager_->levelEnemyCountText.get()}) {
             out += t != nullptr ? t->text : std::string("-");
             out += '|';
         }
@@ -234,8 +233,8 @@ BENCHMARK(BM_MissionFrameVsFormatting)->MinTime(1.0);
 
 // A mission from the first scene to the complete screen, as a scenario script plays it.
 void BM_ScriptedMission(benchmark::State& state) {
-    constexpr double kPlaySeconds = 30.0;   // before the last enemy falls
-    constexpr double kAfterSeconds = 2.5;   // the complete screen comes 2 s after the last kill
+    constexpr double kPlaySeconds = 30.0;  // before the last enemy falls
+    constexpr double kAfterSeconds = 2.5;  // the complete screen comes 2 s after the last kill
     std::ostringstream script;
     script << "store string LevelToPlay \"" << kBusiestLevel << "\"\n"
            << "start-at Game\n"
@@ -247,8 +246,8 @@ void BM_ScriptedMission(benchmark::State& state) {
            << "expect-log \"闯关成功=================\"\n";
     const std::string text = script.str();
     // start-at runs two frames (the first scene's, then the switch); waits run whole frames.
-    const double frames = 2.0 + std::llround(kPlaySeconds / engine::kFrameStep) +
-                          std::llround(kAfterSeconds / engine::kFrameStep);
+    const double frames =
+        2.0 + std::llround(kPlaySeconds / engine::kFrameStep) + std::llround(kAfterSeconds / engine::kFrameStep);
     const double simulated_per_run = frames * engine::kFrameStep;
 
     engine::ScriptOptions options;

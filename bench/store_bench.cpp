@@ -125,8 +125,9 @@ public:
         if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) fail("cannot open the raw database");
         exec("PRAGMA journal_mode=WAL");
         exec("PRAGMA synchronous=FULL");
-        exec("CREATE TABLE store (key TEXT PRIMARY KEY NOT NULL, "
-             "value NOT NULL CHECK (typeof(value) IN ('integer', 'text'))) WITHOUT ROWID");
+        exec(
+            "CREATE TABLE store (key TEXT PRIMARY KEY NOT NULL, "
+            "value NOT NULL CHECK (typeof(value) IN ('integer', 'text'))) WITHOUT ROWID");
         begin_ = prepare("BEGIN IMMEDIATE");
         commit_ = prepare("COMMIT");
         upsert_ = prepare(

@@ -27,7 +27,6 @@ std::string one_decimal(double v) {
     return buf;
 }
 
-
 }  // namespace
 
 // ---- The whole demo ----
@@ -38,7 +37,6 @@ bool valid_level(std::string_view level) {
 }
 
 namespace {
-
 
 // The game in `session` from its first scene to the end of the mission, or to the step that
 // could not be taken (the result's message says which).

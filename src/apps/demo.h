@@ -25,7 +25,7 @@ struct DemoOptions {
     /// The world the demo plays in; its store is the demo's own (memory) unless told otherwise,
     /// so a demo never touches a player's progress by accident.
     engine::SessionOptions session;
-    std::string level = "01";        ///< two digits
+    std::string level = "01";  ///< two digits
     /// Scaled seconds the start-up may take to reach the menu (the splash takes a few).
     double startup_seconds = 120.0;
     /// Scaled seconds of the mission after which the demo gives up.
@@ -42,10 +42,10 @@ enum class Outcome {
 struct DemoResult {
     Outcome outcome = Outcome::failed;
     std::string level;
-    double seconds = 0;      ///< scaled mission time to the end call (or to giving up)
+    double seconds = 0;                            ///< scaled mission time to the end call (or to giving up)
     std::int32_t cash_before = 0, cash_after = 0;  ///< "GameCash" as the mission began and ended
-    std::string message;     ///< failed: why; lost: how ("killed", "out of time")
-    engine::SaveReport saved;  ///< what the demo's store could not save when it closed
+    std::string message;                           ///< failed: why; lost: how ("killed", "out of time")
+    engine::SaveReport saved;                      ///< what the demo's store could not save when it closed
 };
 
 /// True for a level number as the menu stores it: exactly two digits, not "00".

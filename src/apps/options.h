@@ -11,21 +11,21 @@
 namespace app {
 
 struct Options {
-    std::string command;               ///< play, demo, script, shot; "" when none was given
-    std::vector<std::string> args;     ///< the subcommand's own words (script files, ...)
-    std::optional<std::string> store;  ///< --store PATH
-    std::optional<std::uint64_t> seed; ///< --seed N
-    std::optional<std::string> log;    ///< --log PATH
-    std::optional<std::string> assets; ///< --assets DIR
-    std::optional<std::string> level;  ///< --level NN: the mission of demo, play and shot
-    std::optional<double> seconds;     ///< --seconds S: how long shot plays before its picture
+    std::string command;                    ///< play, demo, script, shot; "" when none was given
+    std::vector<std::string> args;          ///< the subcommand's own words (script files, ...)
+    std::optional<std::string> store;       ///< --store PATH
+    std::optional<std::uint64_t> seed;      ///< --seed N
+    std::optional<std::string> log;         ///< --log PATH
+    std::optional<std::string> assets;      ///< --assets DIR
+    std::optional<std::string> level;       ///< --level NN: the mission of demo, play and shot
+    std::optional<double> seconds;          ///< --seconds S: how long shot plays before its picture
     std::optional<std::string> config_url;  ///< --config-url URL: the configuration service
     std::optional<std::string> config_ca;   ///< --config-ca FILE: CA certificates to check it by
     /// --host-command CMD: the host application is this program, started without a shell
     std::optional<std::string> host_command;
     bool help = false;
-    bool check = false; ///< play --check: only tell whether the window build is there
-    std::string error;  ///< set when the words could not be read
+    bool check = false;  ///< play --check: only tell whether the window build is there
+    std::string error;   ///< set when the words could not be read
 };
 
 [[nodiscard]] Options parse_options(const std::vector<std::string>& words);

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <system_error>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #define SDL_MAIN_HANDLED
@@ -16,13 +16,13 @@
 #include "apps/render/shot.h"
 #include "apps/render/text.h"
 #include "engine/session.h"
-#include "platform/android/host.h"
 #include "engine/store.h"
 #include "engine/ui.h"
 #include "engine/world.h"
-#include "game/data/StaticKey.h"
 #include "game/data/SceneName.h"
+#include "game/data/StaticKey.h"
 #include "game/modules.h"
+#include "platform/android/host.h"
 #include "platform/fps/fps.h"
 #include "platform/fps/navigation.h"
 

@@ -25,8 +25,8 @@ namespace engine::detail {
 }  // namespace engine::detail
 
 /// Aborts with `message` (a string literal) when `condition` is false; on in every build type.
-#define SORTIE_CHECK(condition, message)                                                  \
-    do {                                                                                  \
-        if (!(condition)) [[unlikely]]                                                    \
-            ::engine::detail::check_failed(#condition, message, __FILE__, __LINE__);      \
+#define SORTIE_CHECK(condition, message)                                             \
+    do {                                                                             \
+        if (!(condition)) [[unlikely]]                                               \
+            ::engine::detail::check_failed(#condition, message, __FILE__, __LINE__); \
     } while (false)

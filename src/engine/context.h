@@ -10,8 +10,8 @@
 // emplacement (a value may lean on one emplaced before it).
 
 #include <memory>
-#include <typeindex>
 #include <type_traits>
+#include <typeindex>
 #include <typeinfo>
 #include <utility>
 #include <vector>
@@ -50,7 +50,9 @@ public:
     [[nodiscard]] const T& get() const;
     /// Whether a value of type T exists.
     template <class T>
-    [[nodiscard]] bool contains() const { return find<T>() != nullptr; }
+    [[nodiscard]] bool contains() const {
+        return find<T>() != nullptr;
+    }
     /// Destroys the value of type T; false when there was none. Not from inside that value.
     template <class T>
     bool erase();

@@ -120,7 +120,9 @@ public:
 
 namespace detail {
 template <class T>
-concept Record = requires(T& t, FieldVisitor& v) { t.visit_fields(v); };
+concept Record = requires(T& t, FieldVisitor& v) {
+    t.visit_fields(v);
+};
 
 template <class T>
 class VectorAccess final : public ListAccess {

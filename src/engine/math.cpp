@@ -15,8 +15,7 @@ Quat Quat::axis_angle(Vec3 axis, float degrees) {
 }
 
 Quat Quat::euler(Vec3 degrees) {
-    return axis_angle({0, 1, 0}, degrees.y) * axis_angle({1, 0, 0}, degrees.x) *
-           axis_angle({0, 0, 1}, degrees.z);
+    return axis_angle({0, 1, 0}, degrees.y) * axis_angle({1, 0, 0}, degrees.x) * axis_angle({0, 0, 1}, degrees.z);
 }
 
 Vec3 Quat::to_euler() const {
@@ -36,16 +35,16 @@ Vec3 Quat::to_euler() const {
 Vec3 Quat::rotate(Vec3 v) const {
     // v + 2w(u x v) + 2u x (u x v), u the vector part: the product q v q* without forming it.
     const Vec3 u{x, y, z};
-    auto cross = [](Vec3 a, Vec3 b) { return Vec3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; };
+    auto cross = [](Vec3 a, Vec3 b) {
+        return Vec3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+    };
     const Vec3 t = cross(u, v) * 2.0f;
     return v + t * w + cross(u, t);
 }
 
 Quat operator*(Quat a, Quat b) {
-    return {a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z,
-            a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
-            a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
-            a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w};
+    return {a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z, a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
+            a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x, a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w};
 }
 
 }  // namespace engine

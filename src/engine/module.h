@@ -17,7 +17,6 @@ class ComponentRegistry;
 class ScriptCommands;
 class World;
 
-
 struct Module {
     std::string_view name;
     /// Registers the component types that scene files may name.

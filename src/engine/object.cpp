@@ -92,9 +92,7 @@ Quat GameObject::rotation() const {
     return parent_ == nullptr ? local_rotation_ : parent_->rotation() * local_rotation_;
 }
 
-void GameObject::set_rotation(Quat r) {
-    local_rotation_ = parent_ == nullptr ? r : parent_->rotation().inverse() * r;
-}
+void GameObject::set_rotation(Quat r) { local_rotation_ = parent_ == nullptr ? r : parent_->rotation().inverse() * r; }
 
 Vec3 GameObject::world_to_local(Vec3 p) const {
     const Vec3 s = lossy_scale();
@@ -147,9 +145,7 @@ bool GameObject::set_parent(GameObject* parent) {
     return true;
 }
 
-GameObject* GameObject::child(std::size_t index) const {
-    return index < children_.size() ? children_[index] : nullptr;
-}
+GameObject* GameObject::child(std::size_t index) const { return index < children_.size() ? children_[index] : nullptr; }
 
 GameObject* GameObject::child(std::string_view name) const {
     for (GameObject* c : children_) {
@@ -171,9 +167,7 @@ GameObject* GameObject::find_path(std::string_view path) const {
     return const_cast<GameObject*>(at);
 }
 
-std::string GameObject::path() const {
-    return parent_ == nullptr ? name_ : parent_->path() + "/" + name_;
-}
+std::string GameObject::path() const { return parent_ == nullptr ? name_ : parent_->path() + "/" + name_; }
 
 Component& GameObject::add_component(std::unique_ptr<Component> component, std::string_view type) {
     Component& c = *component;

@@ -193,9 +193,7 @@ public:
     /// active in the hierarchy.
     template <class T>
     [[nodiscard]] std::vector<T*> get_all_in_children(bool include_inactive) const;
-    [[nodiscard]] const std::vector<std::unique_ptr<Component>>& components() const {
-        return components_;
-    }
+    [[nodiscard]] const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
     /// The first component whose type name is `type`.
     [[nodiscard]] Component* find_component(std::string_view type) const;
 
@@ -218,7 +216,7 @@ private:
     bool active_self_ = true;
     bool active_in_hierarchy_ = false;
     bool pending_destroy_ = false;
-    bool live_ = false;  ///< part of the world (built and announced); staged objects are not
+    bool live_ = false;             ///< part of the world (built and announced); staged objects are not
     std::uint64_t root_stamp_ = 0;  ///< when it last became a root: keeps kept objects in order
     Vec3 local_position_{};
     Quat local_rotation_{};

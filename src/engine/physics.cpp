@@ -25,8 +25,8 @@ bool shapes_overlap(const ColliderShape& a, const ColliderShape& b) {
     const Aabb& x = a.box;
     const Aabb& y = b.box;
     // The boxes decide for two boxes, and rule out every other pair that is apart.
-    if (!(x.min.x <= y.max.x && y.min.x <= x.max.x && x.min.y <= y.max.y && y.min.y <= x.max.y &&
-          x.min.z <= y.max.z && y.min.z <= x.max.z)) {
+    if (!(x.min.x <= y.max.x && y.min.x <= x.max.x && x.min.y <= y.max.y && y.min.y <= x.max.y && x.min.z <= y.max.z &&
+          y.min.z <= x.max.z)) {
         return false;
     }
     if (a.radius >= 0 && b.radius >= 0) return (a.center - b.center).length() <= a.radius + b.radius;

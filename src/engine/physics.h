@@ -25,9 +25,9 @@ struct ColliderShape {
 
 class Collider : public Component {
 public:
-    Vec3 center{};           ///< offset from the object, in its local space
-    bool is_trigger = false; ///< a volume that reports entries instead of blocking
-    bool dynamic = false;    ///< a moving body; static pairs are never tested
+    Vec3 center{};            ///< offset from the object, in its local space
+    bool is_trigger = false;  ///< a volume that reports entries instead of blocking
+    bool dynamic = false;     ///< a moving body; static pairs are never tested
 
     void visit_fields(FieldVisitor& v) override;
     /// The world-space box around the collider.

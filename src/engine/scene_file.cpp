@@ -182,7 +182,8 @@ public:
         if (const json* x = value(n)) {
             if (!x->is_number_integer()) return fail(n, "expected an integer");
             const auto wide = x->get<std::int64_t>();
-            if (x->is_number_unsigned() && x->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+            if (x->is_number_unsigned() &&
+                x->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
                 return fail(n, "integer out of range");
             if (wide < std::numeric_limits<std::int32_t>::min() || wide > std::numeric_limits<std::int32_t>::max())
                 return fail(n, "integer out of range");
@@ -334,7 +335,8 @@ private:
         if (ctx_.failed()) return;
         // The object's path is made only for the message: kept for every component, paths would
         // cost the file's depth times its length.
-        ctx_.error = std::string(ctx_.file) + ": " + object_.path() + ": " + std::string(part_) + "." + field + ": " + what;
+        ctx_.error =
+            std::string(ctx_.file) + ": " + object_.path() + ": " + std::string(part_) + "." + field + ": " + what;
     }
 
     LoadContext& ctx_;
@@ -444,7 +446,8 @@ GameObject* build_one(LoadContext& ctx, const json& j, GameObject* parent, int d
                 fail_object(ctx, o.path(), "unknown component type \"" + type + "\"");
                 return &o;
             }
-            Component& added = detail::SceneLoader::add_component(o, std::move(c), ctx.world.registry().canonical(type));
+            Component& added =
+                detail::SceneLoader::add_component(o, std::move(c), ctx.world.registry().canonical(type));
             pending.push_back({&added, &cj, type});
         }
     }

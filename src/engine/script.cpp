@@ -336,8 +336,8 @@ Tally run_script(std::string_view file, std::string_view text, const ScriptOptio
     return tally;
 }
 
-int run_scripts(const std::vector<std::string>& files, const ScriptOptions& options,
-                const ScriptCommands& commands, std::ostream& out) {
+int run_scripts(const std::vector<std::string>& files, const ScriptOptions& options, const ScriptCommands& commands,
+                std::ostream& out) {
     Tally total;
     for (const std::string& file : files) {
         std::string text;
@@ -375,8 +375,7 @@ GameObject* find_carrier(GameObject& o, std::string_view type) {
 }
 
 // Walks "A/B/C" below `at`; `shown` is the path so far, for the message.
-GameObject* walk_children(GameObject* at, std::string_view rest, std::string shown,
-                                  std::string& error) {
+GameObject* walk_children(GameObject* at, std::string_view rest, std::string shown, std::string& error) {
     while (at != nullptr && !rest.empty()) {
         const auto slash = rest.find('/');
         const std::string_view part = rest.substr(0, slash);
@@ -483,7 +482,9 @@ namespace {
 
 // The length of the well-formed UTF-8 sequence at `at`, or 0 when it is none.
 std::size_t utf8_length(std::string_view text, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0u; };
+    const auto byte = [&](std::size_t i) {
+        return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0u;
+    };
     const auto in = [](unsigned b, unsigned lo, unsigned hi) { return b >= lo && b <= hi; };
     const unsigned b0 = byte(0);
     std::size_t n = 0;
@@ -547,8 +548,6 @@ std::string show_value(const StoreValue& value) {
     return quote(std::get<std::string>(value));
 }
 
-std::optional<StoreValue> read_key(const Store& store, std::string_view key) {
-    return store.find(key);
-}
+std::optional<StoreValue> read_key(const Store& store, std::string_view key) { return store.find(key); }
 
 }  // namespace engine

@@ -41,8 +41,8 @@ namespace engine {
 
 /// One argument of a script line.
 struct Word {
-    std::string text;     ///< a JSON string's decoded value, or a bare word as written
-    bool quoted = false;  ///< written as a JSON string ("01:30 ")
+    std::string text;       ///< a JSON string's decoded value, or a bare word as written
+    bool quoted = false;    ///< written as a JSON string ("01:30 ")
     std::size_t begin = 0;  ///< byte offset of the word in the line as written
     std::size_t end = 0;    ///< one past its last byte
 };
@@ -239,8 +239,8 @@ Tally run_script(std::string_view file, std::string_view text, const ScriptOptio
 /// be read, is no regular file (a directory, a FIFO, a device) or holds more than
 /// kMaxScriptBytes counts as one failure, with a line saying which. Returns the exit status: 0
 /// when nothing failed, else 1.
-int run_scripts(const std::vector<std::string>& files, const ScriptOptions& options,
-                const ScriptCommands& commands, std::ostream& out);
+int run_scripts(const std::vector<std::string>& files, const ScriptOptions& options, const ScriptCommands& commands,
+                std::ostream& out);
 /// The same with the commands of `options.modules`.
 int run_scripts(const std::vector<std::string>& files, const ScriptOptions& options, std::ostream& out);
 

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
-#include <thread>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/background.h"
@@ -171,8 +171,8 @@ void add_time_commands(ScriptCommands& c) {
                // Checked before the rounding: a double past the range of the frame count has no
                // rounded value.
                if (s > kMaxWaitSeconds) {
-                   return bad_word("a wait is at most " + format_number(kMaxWaitSeconds) + " seconds (one simulated day)",
-                                   a[0]);
+                   return bad_word(
+                       "a wait is at most " + format_number(kMaxWaitSeconds) + " seconds (one simulated day)", a[0]);
                }
                return run.run_frames(static_cast<std::uint64_t>(std::llround(s / kFrameStep)));
            }});
@@ -226,8 +226,8 @@ void add_input_commands(ScriptCommands& c) {
                if (bound.empty()) {
                    return CommandResult::fail("expected a button bound to " + a[0].text + ", found none");
                }
-               return CommandResult::fail("expected an active, interactable button bound to " + a[0].text +
-                                          ", found " + untappable(*bound.front()));
+               return CommandResult::fail("expected an active, interactable button bound to " + a[0].text + ", found " +
+                                          untappable(*bound.front()));
            }});
     c.add({"call", "Object.Handler", Kind::action, [](ScriptRun& run, Args a, const ScriptLine&) {
                std::string_view name, handler;

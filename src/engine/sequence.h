@@ -29,9 +29,7 @@ class Sequence {
 public:
     struct promise_type {
         Wait wait;
-        Sequence get_return_object() {
-            return Sequence(std::coroutine_handle<promise_type>::from_promise(*this));
-        }
+        Sequence get_return_object() { return Sequence(std::coroutine_handle<promise_type>::from_promise(*this)); }
         std::suspend_always initial_suspend() noexcept { return {}; }
         std::suspend_always final_suspend() noexcept { return {}; }
         void return_void() noexcept {}
@@ -95,8 +93,7 @@ struct WaitAwaiter {
 
     WaitAwaiter() = default;
     WaitAwaiter(TimeAwaiter wait) : kind(wait.kind), seconds(wait.seconds) {}  // NOLINT: implicit on purpose
-    explicit WaitAwaiter(std::function<bool()> predicate)
-        : kind(Wait::Kind::until), until(std::move(predicate)) {}
+    explicit WaitAwaiter(std::function<bool()> predicate) : kind(Wait::Kind::until), until(std::move(predicate)) {}
 
     bool await_ready() const noexcept { return false; }
     void await_suspend(Sequence::handle_type h) const noexcept {

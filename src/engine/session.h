@@ -27,13 +27,13 @@ class ScriptCommands;
 /// says so explicitly: the memory store is the default.
 struct StorePolicy {
     enum class Kind {
-        memory,  ///< a fresh store that keeps nothing beyond the session
-        file,    ///< the store file at `path`
-        player,  ///< the player's own store (`SORTIE_STORE`, else the user's data folder)
+        memory,    ///< a fresh store that keeps nothing beyond the session
+        file,      ///< the store file at `path`
+        player,    ///< the player's own store (`SORTIE_STORE`, else the user's data folder)
         borrowed,  ///< a store the caller owns and keeps beyond the session (a test's)
     };
     Kind kind = Kind::memory;
-    std::string path;          ///< for `file`
+    std::string path;           ///< for `file`
     Store* borrowed = nullptr;  ///< for `borrowed`; must outlive the session
 
     [[nodiscard]] static StorePolicy memory() { return {}; }

@@ -102,8 +102,8 @@ Store::Store(std::unique_ptr<StoreBackend> backend, Log* log, StoreSettings sett
     where_ = backend_->where();
     read_only_reason_ = backend_->read_only_reason();
     if (backend_->commits_wait()) {
-        writer_ = std::make_unique<detail::StoreWriter>(std::move(backend_), settings_.retry_first,
-                                                        settings_.retry_longest);
+        writer_ =
+            std::make_unique<detail::StoreWriter>(std::move(backend_), settings_.retry_first, settings_.retry_longest);
     }
 }
 
@@ -340,8 +340,7 @@ fs::path Store::default_path() {
         passwd entry{};
         passwd* found = nullptr;
         char buffer[4096];
-        if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found &&
-            found->pw_dir) {
+        if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_dir) {
             home = found->pw_dir;
         }
     }

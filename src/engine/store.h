@@ -42,8 +42,7 @@ struct Key {
                   "a stored value is a 32-bit integer or a text");
     using value_type = T;
     using default_type = std::conditional_t<std::is_same_v<T, std::string>, std::string_view, T>;
-    static constexpr StoreKind kind =
-        std::is_same_v<T, std::int32_t> ? StoreKind::integer : StoreKind::text;
+    static constexpr StoreKind kind = std::is_same_v<T, std::int32_t> ? StoreKind::integer : StoreKind::text;
 
     std::string_view name;
     default_type default_value;
@@ -63,8 +62,7 @@ using StringKey = Key<std::string>;
 template <class T>
 class OwnedKey {
 public:
-    OwnedKey(std::string name, T default_value)
-        : name_(std::move(name)), default_(std::move(default_value)) {}
+    OwnedKey(std::string name, T default_value) : name_(std::move(name)), default_(std::move(default_value)) {}
 
     [[nodiscard]] const std::string& name() const { return name_; }
     [[nodiscard]] const T& default_value() const { return default_; }
@@ -184,12 +182,8 @@ public:
     [[nodiscard]] std::optional<std::string> find_string(std::string_view key) const;
 
     /// The value under a typed key, or the key's default when it is absent or of the other kind.
-    [[nodiscard]] std::int32_t get(const IntKey& key) const {
-        return get_int(key.name, key.default_value);
-    }
-    [[nodiscard]] std::string get(const StringKey& key) const {
-        return get_string(key.name, key.default_value);
-    }
+    [[nodiscard]] std::int32_t get(const IntKey& key) const { return get_int(key.name, key.default_value); }
+    [[nodiscard]] std::string get(const StringKey& key) const { return get_string(key.name, key.default_value); }
     /// Writes a typed key; a value of the key's kind only.
     void set(const IntKey& key, std::int32_t value) { set_int(key.name, value); }
     void set(const StringKey& key, std::string_view value) { set_string(key.name, value); }

@@ -89,13 +89,24 @@ std::string describe(int rc, sqlite3* db) {
         plain = "its folder cannot be written";
     } else {
         switch (rc & 0xff) {
-            case SQLITE_READONLY: plain = "the file cannot be written"; break;
+            case SQLITE_READONLY:
+                plain = "the file cannot be written";
+                break;
             case SQLITE_BUSY:
-            case SQLITE_LOCKED: plain = "another program holds a lock on it"; break;
-            case SQLITE_FULL: plain = "the disk is full"; break;
-            case SQLITE_IOERR: plain = "the disk reported an error"; break;
-            case SQLITE_PERM: plain = "it may not be opened"; break;
-            default: return said;
+            case SQLITE_LOCKED:
+                plain = "another program holds a lock on it";
+                break;
+            case SQLITE_FULL:
+                plain = "the disk is full";
+                break;
+            case SQLITE_IOERR:
+                plain = "the disk reported an error";
+                break;
+            case SQLITE_PERM:
+                plain = "it may not be opened";
+                break;
+            default:
+                return said;
         }
     }
     return plain + " (" + said + ")";
@@ -176,9 +187,7 @@ std::string uri_for(const fs::path& path, const char* query) {
     return out + "?" + query;
 }
 
-const char* vfs_name(const StoreSettings& settings) {
-    return settings.vfs.empty() ? nullptr : settings.vfs.c_str();
-}
+const char* vfs_name(const StoreSettings& settings) { return settings.vfs.empty() ? nullptr : settings.vfs.c_str(); }
 
 // Reads every row. Rows whose value is neither a 32-bit integer nor a text were not written by
 // this program; they are skipped (and named in the log when there is one) rather than guessed at.
@@ -353,7 +362,8 @@ Opened read_store(const fs::path& path, ReadMode mode, const StoreSettings& sett
     const int open_rc = sqlite3_open_v2(name.c_str(), &raw, flags, vfs_name(settings));
     DbPtr db(raw);
     if (open_rc != SQLITE_OK) {
-        return refuse(Verdict::unavailable, db ? describe(sqlite3_extended_errcode(db.get()), db.get()) : "out of memory",
+        return refuse(Verdict::unavailable,
+                      db ? describe(sqlite3_extended_errcode(db.get()), db.get()) : "out of memory",
                       db ? sqlite3_extended_errcode(db.get()) : open_rc);
     }
     sqlite3_extended_result_codes(db.get(), 1);
@@ -492,9 +502,9 @@ public:
 
     // Prepares the statements every commit uses; SQLITE_OK, or the code that stopped it.
     int prepare_statements() {
-        for (auto [sql, stmt] : {std::pair{begin_sql, &begin_}, std::pair{commit_sql, &commit_},
-                                 std::pair{rollback_sql, &rollback_}, std::pair{upsert_sql, &upsert_},
-                                 std::pair{delete_sql, &delete_}}) {
+        for (auto [sql, stmt] :
+             {std::pair{begin_sql, &begin_}, std::pair{commit_sql, &commit_}, std::pair{rollback_sql, &rollback_},
+              std::pair{upsert_sql, &upsert_}, std::pair{delete_sql, &delete_}}) {
             if (const int rc = prepare(db_.get(), sql, *stmt); rc != SQLITE_OK) return rc;
         }
         return SQLITE_OK;
@@ -540,8 +550,7 @@ private:
             const int rc = std::holds_alternative<std::int32_t>(*value)
                                ? sqlite3_bind_int(stmt, 2, std::get<std::int32_t>(*value))
                                : sqlite3_bind_text64(stmt, 2, std::get<std::string>(*value).data(),
-                                                     std::get<std::string>(*value).size(),
-                                                     SQLITE_STATIC, SQLITE_UTF8);
+                                                     std::get<std::string>(*value).size(), SQLITE_STATIC, SQLITE_UTF8);
             if (rc != SQLITE_OK) return rc;
         }
         return run(stmt);
@@ -622,8 +631,8 @@ std::optional<fs::path> move_aside(const fs::path& path, const std::string& reas
     std::error_code ec;
     fs::rename(path, aside, ec);
     if (ec) {
-        log.write("store: " + path.string() + " is not a readable store (" + reason +
-                  ") and cannot be moved to " + aside + ": " + ec.message());
+        log.write("store: " + path.string() + " is not a readable store (" + reason + ") and cannot be moved to " +
+                  aside + ": " + ec.message());
         return std::nullopt;
     }
     for (const char* suffix : companion_suffixes) {
@@ -632,9 +641,8 @@ std::optional<fs::path> move_aside(const fs::path& path, const std::string& reas
         fs::rename(companion, aside + suffix, ec);
         if (ec) {
             // A stale log left beside a fresh database would be replayed into it.
-            log.write("store: moved " + path.string() + " (not a readable store: " + reason +
-                      ") to " + aside + " but cannot move " + companion.string() + ": " +
-                      ec.message());
+            log.write("store: moved " + path.string() + " (not a readable store: " + reason + ") to " + aside +
+                      " but cannot move " + companion.string() + ": " + ec.message());
             return std::nullopt;
         }
     }
@@ -750,16 +758,18 @@ OpenResult open_backend(const fs::path& path, Log& log, const StoreSettings& set
     enum class Way { read_only, copy, immutable };
     for (const Way way : {Way::read_only, Way::copy, Way::immutable}) {
         if (way == Way::read_only && locked) continue;
-        Opened again = way == Way::copy ? read_copy(path, log)
-                                        : read_store(path, way == Way::read_only ? ReadMode::read_only : ReadMode::immutable,
-                                                     settings, log);
+        Opened again =
+            way == Way::copy
+                ? read_copy(path, log)
+                : read_store(path, way == Way::read_only ? ReadMode::read_only : ReadMode::immutable, settings, log);
         if (again.verdict == Verdict::usable) {
             again.db.reset();
             return read_only(path, std::move(again.values), first_reason, log);
         }
         if (again.verdict == Verdict::not_a_store && way != Way::copy) {
-            return refused(path, "it is not a readable store (" + again.reason + ") and cannot be written (" +
-                                     first_reason + "); it is left as it is",
+            return refused(path,
+                           "it is not a readable store (" + again.reason + ") and cannot be written (" + first_reason +
+                               "); it is left as it is",
                            log);
         }
     }
@@ -777,7 +787,8 @@ std::unique_ptr<Store> Store::open(const std::string& path, Log& log, const Stor
     OpenResult opened = open_backend(path, log, settings);
     if (!opened.backend) {
         log.write("store: keeping progress in memory for this run; it will not be saved");
-        opened.backend = std::make_unique<ReadOnlyBackend>(ValueMap{}, path, "the file could not be used: " + opened.refusal);
+        opened.backend =
+            std::make_unique<ReadOnlyBackend>(ValueMap{}, path, "the file could not be used: " + opened.refusal);
     }
     return std::make_unique<Store>(std::move(opened.backend), &log, settings);
 }

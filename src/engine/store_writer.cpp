@@ -49,7 +49,7 @@ struct StoreWriter::Shared {
     std::vector<StoreChange> waiting;  // the next batch, one change per key
     // Where each key of `waiting` stands, made only when frames are merged into it.
     std::map<std::string, std::size_t, std::less<>> waiting_index;
-    std::uint64_t waiting_last = 0;    // the last frame in `waiting`
+    std::uint64_t waiting_last = 0;                // the last frame in `waiting`
     std::vector<std::vector<StoreChange>> spares;  // emptied vectors that keep their room
     std::vector<WriterNews> news;
     std::string last_error;

@@ -131,8 +131,8 @@ private:
     }
 
     int* walking_;
-    std::vector<Component*> snapshot_;    ///< the components, when the world's own list was out of date
-    const std::vector<Component*>* list_; ///< the world's list of T, or snapshot_
+    std::vector<Component*> snapshot_;     ///< the components, when the world's own list was out of date
+    const std::vector<Component*>* list_;  ///< the world's list of T, or snapshot_
     bool active_only_;
 };
 

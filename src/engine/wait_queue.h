@@ -77,7 +77,7 @@ public:
         while (head_ < buckets_.size() && buckets_[head_].due <= now) {
             const auto from = ids_.begin() + static_cast<std::ptrdiff_t>(buckets_[head_].begin);
             const auto to = ids_.begin() + static_cast<std::ptrdiff_t>(
-                                              head_ + 1 < buckets_.size() ? buckets_[head_ + 1].begin : ids_end_);
+                                               head_ + 1 < buckets_.size() ? buckets_[head_ + 1].begin : ids_end_);
             if (!out.empty() && out.back() > *from) ordered = false;
             out.insert(out.end(), from, to);
             ++head_;
@@ -159,18 +159,18 @@ private:
     // Drops the buckets already popped once they outweigh the rest.
     void compact() {
         const std::size_t drop = buckets_[head_].begin;
-        std::copy(ids_.begin() + static_cast<std::ptrdiff_t>(drop), ids_.begin() + static_cast<std::ptrdiff_t>(ids_end_),
-                  ids_.begin());
+        std::copy(ids_.begin() + static_cast<std::ptrdiff_t>(drop),
+                  ids_.begin() + static_cast<std::ptrdiff_t>(ids_end_), ids_.begin());
         ids_end_ -= drop;
         buckets_.erase(buckets_.begin(), buckets_.begin() + static_cast<std::ptrdiff_t>(head_));
         for (Bucket& b : buckets_) b.begin -= drop;
         head_ = 0;
     }
 
-    std::vector<Bucket> buckets_;    ///< increasing due times from head_ on
-    std::vector<std::uint64_t> ids_; ///< the buckets' ids, each bucket in increasing order
+    std::vector<Bucket> buckets_;     ///< increasing due times from head_ on
+    std::vector<std::uint64_t> ids_;  ///< the buckets' ids, each bucket in increasing order
     std::size_t ids_end_ = 0;
-    std::size_t head_ = 0;           ///< first bucket not yet popped
+    std::size_t head_ = 0;  ///< first bucket not yet popped
     std::vector<Entry> heap_;
     std::size_t size_ = 0;
 };

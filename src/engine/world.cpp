@@ -435,9 +435,9 @@ void World::keep(GameObject& object) {
     scene_roots_.erase(it);
     // Kept objects are visited in the order they first stood as roots (earlier scenes first, then
     // file order), not in the order they asked to be kept.
-    const auto at = std::upper_bound(kept_roots_.begin(), kept_roots_.end(), root, [](const GameObject* a, const GameObject* b) {
-        return a->root_stamp_ < b->root_stamp_;
-    });
+    const auto at =
+        std::upper_bound(kept_roots_.begin(), kept_roots_.end(), root,
+                         [](const GameObject* a, const GameObject* b) { return a->root_stamp_ < b->root_stamp_; });
     kept_roots_.insert(at, root);
     structure_dirty_ = true;
 }
@@ -685,7 +685,8 @@ void World::step_contacts() {
             const std::pair<std::uint64_t, std::uint64_t> key{std::min(ia, ib), std::max(ia, ib)};
             contact_now_.push_back(key);
             if (!std::binary_search(overlaps_.begin(), overlaps_.end(), key)) {
-                contact_entered_.push_back(a.order < b.order ? std::pair{a.order, b.order} : std::pair{b.order, a.order});
+                contact_entered_.push_back(a.order < b.order ? std::pair{a.order, b.order}
+                                                             : std::pair{b.order, a.order});
             }
         }
     }

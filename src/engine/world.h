@@ -350,9 +350,9 @@ private:
     ObjectRef selected_;
 
     // What is running now, for the refusals.
-    bool stepping_ = false;     ///< inside tick
-    bool building_now_ = false; ///< inside load_scene_now
-    bool dying_ = false;        ///< inside ~World
+    bool stepping_ = false;      ///< inside tick
+    bool building_now_ = false;  ///< inside load_scene_now
+    bool dying_ = false;         ///< inside ~World
 
     // Components in visiting order (kept first, then the scene, depth first), rebuilt when the
     // structure changes and no walk over them is open. Queries rebuild them too, so they are
@@ -389,15 +389,15 @@ private:
     std::vector<std::uint64_t> frame_waiters_;
     std::size_t frame_waiters_from_ = 0;  ///< frame_waiters_ from here on were filed this frame
     detail::WaitQueue timed_;
-    double timed_clock_ = 0;        ///< scaled seconds summed over frames with a positive delta
-    std::size_t timed_stale_ = 0;   ///< entries of timed_ whose sequence has gone
+    double timed_clock_ = 0;       ///< scaled seconds summed over frames with a positive delta
+    std::size_t timed_stale_ = 0;  ///< entries of timed_ whose sequence has gone
     // Scratch of the sequence step, kept so a frame allocates nothing.
     std::vector<std::uint64_t> visiting_;
-    std::vector<std::uint64_t> next_waiters_;  ///< a buffer: only the part the step fills counts
+    std::vector<std::uint64_t> next_waiters_;            ///< a buffer: only the part the step fills counts
     std::vector<std::uint64_t> timed_filed_;             ///< likewise
     std::vector<detail::WaitQueue::Entry> timed_other_;  ///< likewise
     std::vector<detail::WaitQueue::Entry> timed_early_;  ///< tiny waits filed before this frame's step
-    bool sequence_step_ahead_ = false;  ///< inside a tick, before the sequence step took what is due
+    bool sequence_step_ahead_ = false;                   ///< inside a tick, before the sequence step took what is due
     std::vector<std::uint64_t> due_;
 
     // Pairs of collider ids that overlapped in the last trigger step.

@@ -17,16 +17,8 @@ namespace game {
 
 engine::Modules modules() {
     static const std::array list{
-        engine::engine_module(),
-        fps::module(),
-        audio::module(),
-        mediation::module(),
-        android::module(),
-        net::module(),
-        data_module(),
-        mission_module(),
-        ads_module(),
-        app_module(),
+        engine::engine_module(), fps::module(), audio::module(),  mediation::module(), android::module(),
+        net::module(),           data_module(), mission_module(), ads_module(),        app_module(),
     };
     return list;
 }

@@ -10,11 +10,11 @@
 
 #include "apps/demo.h"
 #include "apps/options.h"
-#include "game/modules.h"
 #include "apps/program.h"
 #include "engine/log.h"
 #include "engine/store.h"
 #include "engine/world.h"
+#include "game/modules.h"
 #include "platform/fps/fps.h"
 
 namespace {

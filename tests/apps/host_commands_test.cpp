@@ -39,7 +39,9 @@ protected:
         tally = engine::run_script(file.string(), script, options_, commands, out);
         return out.str();
     }
-    void write(const std::string& name, const std::string& bytes) { std::ofstream(dir_ / name, std::ios::binary) << bytes; }
+    void write(const std::string& name, const std::string& bytes) {
+        std::ofstream(dir_ / name, std::ios::binary) << bytes;
+    }
 
     engine::ScriptOptions options_;
     fs::path dir_;
@@ -56,20 +58,28 @@ TEST_F(HostCommands, EachCommandRunsOrSaysWhyNot) {
         int failed;
         std::string output;  // a part of the output, or "" for none at all
     } cases[] = {
-        {"policies", "host video watched\nhost video skipped\nhost video silent\n"
-                     "host interstitial closed\nhost interstitial failed\nhost interstitial silent\n", 0, 0, ""},
+        {"policies",
+         "host video watched\nhost video skipped\nhost video silent\n"
+         "host interstitial closed\nhost interstitial failed\nhost interstitial silent\n",
+         0, 0, ""},
         {"a video word it does not know", "host video maybe\n", 0, 1,
          "host video maybe: expected watched, skipped or silent, not \"maybe\""},
         {"an interstitial word it does not know", "host interstitial open\n", 0, 1,
          "expected closed, failed or silent, not \"open\""},
         {"a reply before the bridge listens", "host reply {\"cmd\":\"8\"}\n", 0, 1,
          "the host has no listener yet: the bridge sets one when it starts"},
-        {"a reply runs the action", "start\nbridge PlayAdsVideo r\nhost reply {\"cmd\": \"8\", \"flag\": \"1\"}\n"
-                                    "expect-log \"bridge action r ran\"\n", 1, 0, ""},
-        {"a reply written as one JSON string", "start\nbridge PlayAdsVideo r\nhost reply \"{\\\"cmd\\\":\\\"8\\\",\\\"flag\\\":\\\"1\\\"}\"\n"
-                                              "expect-log \"bridge action r ran\"\n", 1, 0, ""},
-        {"a reply file next to the script", "start\nbridge PlayAdsVideo r\nhost reply-file watched.json\n"
-                                             "expect-log \"bridge action r ran\"\n", 1, 0, ""},
+        {"a reply runs the action",
+         "start\nbridge PlayAdsVideo r\nhost reply {\"cmd\": \"8\", \"flag\": \"1\"}\n"
+         "expect-log \"bridge action r ran\"\n",
+         1, 0, ""},
+        {"a reply written as one JSON string",
+         "start\nbridge PlayAdsVideo r\nhost reply \"{\\\"cmd\\\":\\\"8\\\",\\\"flag\\\":\\\"1\\\"}\"\n"
+         "expect-log \"bridge action r ran\"\n",
+         1, 0, ""},
+        {"a reply file next to the script",
+         "start\nbridge PlayAdsVideo r\nhost reply-file watched.json\n"
+         "expect-log \"bridge action r ran\"\n",
+         1, 0, ""},
         {"a reply file that is not there", "start\nhost reply-file missing.json\n", 0, 1,
          "missing.json: No such file or directory"},
         {"a reply file that is a folder", "start\nhost reply-file .\n", 0, 1, "is not a regular file"},
@@ -84,10 +94,13 @@ TEST_F(HostCommands, EachCommandRunsOrSaysWhyNot) {
          "found {\"cmd\":\"2\",\"exit\":\"0\"}"},
         {"a command not checked", "start\nbridge ShowBanner b\nexpect-host-none\n", 0, 1,
          "expected no further command to the host, found {\"cmd\":\"2\",\"exit\":\"0\"} and 1 more"},
-        {"a request before the game starts", "bridge PlayAdsVideo r\n", 0, 1, "no bridge is registered: start the game first"},
-        {"an interstitial request names its mode", "start\nbridge AddInsertScreenAds 1 r\n"
-                                                   "expect-host-sent {\"cmd\":\"2\",\"exit\":\"0\"}\n"
-                                                   "expect-host-sent {\"cmd\":\"7\",\"name\":\"1\"}\n", 2, 0, ""},
+        {"a request before the game starts", "bridge PlayAdsVideo r\n", 0, 1,
+         "no bridge is registered: start the game first"},
+        {"an interstitial request names its mode",
+         "start\nbridge AddInsertScreenAds 1 r\n"
+         "expect-host-sent {\"cmd\":\"2\",\"exit\":\"0\"}\n"
+         "expect-host-sent {\"cmd\":\"7\",\"name\":\"1\"}\n",
+         2, 0, ""},
     };
     for (const auto& c : cases) {
         engine::Tally tally;
@@ -107,8 +120,9 @@ TEST_F(HostCommands, AnExternalHostKeepsItsAnswersToItself) {
     engine::Tally tally;
     const std::string out = run("host video watched\nhost interstitial closed\n", tally);
     EXPECT_EQ(tally.failed, 2) << out;
-    EXPECT_NE(out.find("host video watched: the host is the host process cat (--host-command); its answers are its own"),
-              std::string::npos)
+    EXPECT_NE(
+        out.find("host video watched: the host is the host process cat (--host-command); its answers are its own"),
+        std::string::npos)
         << out;
 }
 

@@ -10,10 +10,10 @@
 #include "engine/module.h"
 #include "engine/registry.h"
 #include "engine/session.h"
-#include "game/modules.h"
 #include "engine/store.h"
 #include "engine/ui.h"
 #include "engine/world.h"
+#include "game/modules.h"
 
 namespace apps_test {
 
@@ -32,19 +32,22 @@ public:
         v.field("nextScene", nextScene);
     }
     void visit_handlers(engine::Handlers& h) override {
-        h.on("AddCoin", [this] {
-             engine::Store& s = world().store();
-             s.set_int("coins", s.get_int("coins", 0) + 1);
-             world().log().write("coin added");
-         })
+        h.on("AddCoin",
+             [this] {
+                 engine::Store& s = world().store();
+                 s.set_int("coins", s.get_int("coins", 0) + 1);
+                 world().log().write("coin added");
+             })
             .on("Pause", [this] { world().time().scale = 0.0f; })
-            .on("ShowPanel", [this] {
-                if (panel) panel->set_active(true);
-            })
-            .on("Greet", [this] {
-                if (label) label->text = "Hello";
-                world().log().write("greeted");
-            })
+            .on("ShowPanel",
+                [this] {
+                    if (panel) panel->set_active(true);
+                })
+            .on("Greet",
+                [this] {
+                    if (label) label->text = "Hello";
+                    world().log().write("greeted");
+                })
             .on("Spawn", [this] { (void)world().instantiate(spawn, {}, {}); })
             .on("NextScene", [this] { (void)world().load_scene(nextScene); });
     }
@@ -78,7 +81,9 @@ inline engine::Modules test_modules() {
     return list;
 }
 
-inline std::filesystem::path fixture_assets() { return std::filesystem::path(SORTIE_TEST_DIR) / "apps/fixtures/assets"; }
+inline std::filesystem::path fixture_assets() {
+    return std::filesystem::path(SORTIE_TEST_DIR) / "apps/fixtures/assets";
+}
 inline std::filesystem::path plain_assets() {
     return std::filesystem::path(SORTIE_TEST_DIR) / "apps/fixtures/plain_assets";
 }

@@ -87,7 +87,8 @@ TEST(WorldSettings, TheConfigurationServiceComesFromItsOptionElseFromTheEnvironm
         {{"demo"}, "https://env.example", {{url, "https://env.example"}}},
         {{"--config-url", "https://opt.example", "demo"}, "https://env.example", {{url, "https://opt.example"}}},
         {{"demo", "--config-ca", "ca.pem"}, std::nullopt, {{ca, "ca.pem"}}},
-        {{"--config-ca", "ca.pem", "script", "a.sortie", "--config-url", "http://127.0.0.1:9"}, std::nullopt,
+        {{"--config-ca", "ca.pem", "script", "a.sortie", "--config-url", "http://127.0.0.1:9"},
+         std::nullopt,
          {{url, "http://127.0.0.1:9"}, {ca, "ca.pem"}}},
     };
     for (const auto& c : cases) {

@@ -43,11 +43,11 @@ TEST_F(ScriptPath, ResolvesNamesChildrenAndReferenceFields) {
         {"Canvas/Panel/List/Item", "Canvas/Panel/List/Item"},
         {"@Controller.panel", "Canvas/Panel"},
         {"@Controller.panel/Message", "Canvas/Panel/Message"},
-        {"@Probe.panel/Message", "Canvas/Panel/Message"},  // by component type
-        {"@Probe.label", "Canvas/Title"},                  // a component reference
+        {"@Probe.panel/Message", "Canvas/Panel/Message"},         // by component type
+        {"@Probe.label", "Canvas/Title"},                         // a component reference
         {"@Probe.panel.content/Item", "Canvas/Panel/List/Item"},  // fields chain
         {"@Canvas", "Canvas"},
-        {"@Ticker/Mark", "Ticker/Mark"},  // an object's name wins over a component type's
+        {"@Ticker/Mark", "Ticker/Mark"},                       // an object's name wins over a component type's
         {"Panel", "error: no active object named \"Panel\""},  // hidden: not found by name
         {"Nobody", "error: no active object named \"Nobody\""},
         {"Canvas/Nobody", "error: Canvas has no child \"Nobody\""},

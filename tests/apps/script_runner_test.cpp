@@ -66,8 +66,8 @@ TEST_F(ScriptRunner, AFailingLineIsReportedWithItsNumberAndTheScriptGoesOn) {
                                "expect-key coins 2\n");
     std::string out;
     EXPECT_EQ(run({a}, out), 1);
-    EXPECT_EQ(out, a + ":3: expect-key coins 2: expected coins = 2, found 1\n" +
-                       a + ":4: tap Canvas/PauseButton: the button Canvas/PauseButton is not interactable\n"
+    EXPECT_EQ(out, a + ":3: expect-key coins 2: expected coins = 2, found 1\n" + a +
+                       ":4: tap Canvas/PauseButton: the button Canvas/PauseButton is not interactable\n"
                        "1 passed, 2 failed\n");
 }
 
@@ -132,8 +132,8 @@ TEST_F(ScriptRunner, WhatIsNoRegularFileOrTooLargeIsRefusedAsAFailure) {
     }
     // At the limit it runs: the checks after a long comment still count.
     const std::string head = "start\nexpect-scene Startup\n#";
-    const std::string full = file("full.sortie", head + std::string(engine::kMaxScriptBytes - head.size() - 21, '.') +
-                                                     "\nexpect-scene Startup");
+    const std::string full = file(
+        "full.sortie", head + std::string(engine::kMaxScriptBytes - head.size() - 21, '.') + "\nexpect-scene Startup");
     ASSERT_EQ(fs::file_size(full), engine::kMaxScriptBytes);
     std::string out;
     EXPECT_EQ(run({full}, out), 0);
@@ -152,13 +152,15 @@ TEST_F(ScriptRunner, ControlCharactersInWhatIsEchoedAreEscaped) {
     const std::string named = (dir_ / "b\x1b[2J.sortie").string();
     std::string out;
     EXPECT_EQ(run({a, named}, out), 1);
-    EXPECT_EQ(out, a + ":2: tap Canvas/\\x1b]0;owned\\x07: no object at Canvas/\\x1b]0;owned\\x07: Canvas has no child "
+    EXPECT_EQ(out, a +
+                       ":2: tap Canvas/\\x1b]0;owned\\x07: no object at Canvas/\\x1b]0;owned\\x07: Canvas has no child "
                        "\"\\x1b]0;owned\\x07\"\n" +
-                       a + ":3: fly\\x1b[2J away: unknown command \"fly\\x1b[2J\"\n" +
-                       a + ":4: expect-key \"\\u001b[H\\nx\" 1: expected \\x1b[H\\x0ax = 1, found absent\n"
+                       a + ":3: fly\\x1b[2J away: unknown command \"fly\\x1b[2J\"\n" + a +
+                       ":4: expect-key \"\\u001b[H\\nx\" 1: expected \\x1b[H\\x0ax = 1, found absent\n"
                        "key \\xc2\\x9b2J = absent\n" +
                        a + ":6: expect-text Canvas/Title \"\\u0007\": expected \"\\u0007\", found \"Welcome\"\n" +
-                       dir_.string() + "/b\\x1b[2J.sortie: cannot be read\n"
+                       dir_.string() +
+                       "/b\\x1b[2J.sortie: cannot be read\n"
                        "0 passed, 5 failed\n");
 }
 
@@ -194,8 +196,7 @@ TEST_F(ScriptRunner, KeepsOnlyTheLogLinesSinceTheLastMatch) {
          "\"z\")\nkept 1\n"},
         {"no-log looks after the mark", "log x y x z\nexpect-log y\nexpect-no-log x\nexpect-log z\nexpect-no-log x\n",
          "t:3: expect-no-log x: expected no log line \"x\" since the last match, found 1\n"},
-        {"a failed match moves nothing",
-         "log x y\nexpect-log q\nexpect-no-log x\nexpect-log x\nprint-kept\n",
+        {"a failed match moves nothing", "log x y\nexpect-log q\nexpect-no-log x\nexpect-log x\nprint-kept\n",
          "t:2: expect-log q: expected a log line \"q\", found none among the 2 lines since the last match (the latest: "
          "\"y\")\nt:3: expect-no-log x: expected no log line \"x\" since the last match, found 1\nkept 1\n"},
         {"the last line matched leaves none", "log x y\nexpect-log y\nprint-kept\nexpect-log y\n",
@@ -268,7 +269,8 @@ TEST_F(ScriptRunner, CommandsAddedFromOutsideRunLikeTheEngineOnes) {
     commands_.add_setup([&worlds](engine::ScriptRun&) { ++worlds; });
     commands_.add({"hit", "N", engine::ScriptCommands::Kind::action,
                    [](engine::ScriptRun& run, std::span<const engine::Word> args, const engine::ScriptLine&) {
-                       if (args[0].text != "1") return engine::CommandResult::fail("one hit at a time, not " + args[0].text);
+                       if (args[0].text != "1")
+                           return engine::CommandResult::fail("one hit at a time, not " + args[0].text);
                        ++run.state<Hits>().count;
                        return engine::CommandResult::pass();
                    }});
@@ -290,10 +292,11 @@ TEST_F(ScriptRunner, CommandsAddedFromOutsideRunLikeTheEngineOnes) {
     const std::string b = file("b.sortie", "expect-hits 0\n");
     std::string out;
     EXPECT_EQ(run({a, b}, out), 1);
-    EXPECT_EQ(out, a + ":4: hit 2: one hit at a time, not 2\n"
+    EXPECT_EQ(out, a +
+                       ":4: hit 2: one hit at a time, not 2\n"
                        "reply {\"ok\": true,  \"t\": \"# x\"}\n" +
-                       a + ":7: probe reply: usage: probe reply JSON...\n" +
-                       a + ":8: probe wave: unknown command \"probe wave\"\n"
+                       a + ":7: probe reply: usage: probe reply JSON...\n" + a +
+                       ":8: probe wave: unknown command \"probe wave\"\n"
                        "2 passed, 3 failed\n");
     EXPECT_EQ(worlds, 1);  // b.sortie never needed its world
 }
@@ -333,9 +336,8 @@ TEST_F(ScriptRunner, SettleRunsFramesUntilNoBackgroundWorkIsPending) {
     EXPECT_EQ(run({file("a.sortie", "settle\nstore int seen 0\nprint-key seen\n")}, out), 0) << out;
     EXPECT_EQ(out, "key seen = 0\n1 passed, 0 failed\n");
 
-    commands_.add_setup([](engine::ScriptRun& run) {
-        engine::BackgroundWork::of(run.world()).add("forever", [] { return true; });
-    });
+    commands_.add_setup(
+        [](engine::ScriptRun& run) { engine::BackgroundWork::of(run.world()).add("forever", [] { return true; }); });
     EXPECT_EQ(run({file("b.sortie", "settle 0.05\nsettle 1 2\nsettle soon\n")}, out), 1);
     EXPECT_NE(out.find("b.sortie:1: settle 0.05: still pending after 0.05 s: "), std::string::npos) << out;
     EXPECT_NE(out.find("forever\n"), std::string::npos) << out;

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/fixtures/world_rig.h"
 #include "engine/random.h"
 #include "engine/registry.h"
 #include "engine/ui.h"
-#include "engine/fixtures/world_rig.h"
 
 namespace {
 

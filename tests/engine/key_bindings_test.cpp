@@ -64,9 +64,19 @@ const KeyCase kKeys[] = {
     {"UnknownAction", nullptr, "jump", "Hud", {}},
     {"PauseOverHud", [](Rig& r) { show(r, "Pause"); }, "back", "Pause", {"Stop Target"}},
     {"PauseCoversHudReload", [](Rig& r) { show(r, "Pause"); }, "reload", "Pause", {}},
-    {"EndCoversEverything", [](Rig& r) { show(r, "Pause"); show(r, "End"); }, "back", "End", {}},
+    {"EndCoversEverything",
+     [](Rig& r) {
+         show(r, "Pause");
+         show(r, "End");
+     },
+     "back",
+     "End",
+     {}},
     {"DisabledHudFallsToCanvas",
-     [](Rig& r) { r.at("Canvas").find_path("Hud")->get<KeyBindings>()->set_enabled(false); }, "back", "Canvas", {}},
+     [](Rig& r) { r.at("Canvas").find_path("Hud")->get<KeyBindings>()->set_enabled(false); },
+     "back",
+     "Canvas",
+     {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyPress, ::testing::ValuesIn(kKeys),

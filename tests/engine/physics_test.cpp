@@ -78,9 +78,8 @@ TEST_P(ContactPair, OverlapReportsTheRightEventOnceToBothSides) {
     body(r, "A", c.a);
     body(r, "B", c.b);
     r.frames(3);
-    std::erase_if(r.journal.lines, [](const std::string& l) {
-        return l.rfind("trigger", 0) != 0 && l.rfind("collision", 0) != 0;
-    });
+    std::erase_if(r.journal.lines,
+                  [](const std::string& l) { return l.rfind("trigger", 0) != 0 && l.rfind("collision", 0) != 0; });
     EXPECT_EQ(r.journal.lines, c.expected);
 }
 

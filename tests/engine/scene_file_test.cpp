@@ -89,7 +89,7 @@ TEST(SceneFile, FieldLookupsForTheScriptRunner) {
     ASSERT_EQ(r.world.load_scene_now("Look"), "");
     Probe& p = *r.at("Root").get<Probe>();
     EXPECT_EQ(engine::field_names(p), (Lines{"flag", "count", "speed", "title", "offset", "tint", "target", "label",
-                                              "spawn", "onUse", "values", "levels"}));
+                                             "spawn", "onUse", "values", "levels"}));
     std::string error;
     EXPECT_EQ(engine::field_target(p, "label", error), r.at("Root").child("Label"));
     EXPECT_EQ(error, "");
@@ -97,8 +97,8 @@ TEST(SceneFile, FieldLookupsForTheScriptRunner) {
         const char* field;
         const char* message;
     };
-    for (const Miss& m : {Miss{"target", "Probe.target: empty reference"}, Miss{"count", "Probe.count: not a reference"},
-                          Miss{"nope", "Probe.nope: no such field"}}) {
+    for (const Miss& m : {Miss{"target", "Probe.target: empty reference"},
+                          Miss{"count", "Probe.count: not a reference"}, Miss{"nope", "Probe.nope: no such field"}}) {
         error.clear();
         EXPECT_EQ(engine::field_target(p, m.field, error), nullptr) << m.field;
         EXPECT_EQ(error, m.message);
@@ -222,14 +222,16 @@ protected:
         stay = &r.at("Stay");
         r.scene("Bad", GetParam().file);
         expected = GetParam().expected;
-        if (const auto at = expected.find('@'); at != std::string::npos) expected.replace(at, 1, r.assets.root().string());
+        if (const auto at = expected.find('@'); at != std::string::npos)
+            expected.replace(at, 1, r.assets.root().string());
     }
     void expect_scene_unchanged() {
         EXPECT_EQ(r.world.active_scene(), "Good");
         EXPECT_EQ(engine_test::roots_of(r.world), (std::vector<GameObject*>{stay}));
         EXPECT_EQ(r.world.find("Stay"), stay);
         r.frames(1);
-        EXPECT_EQ(r.journal.lines, (Lines{"update Stay"})) << "nothing of the bad file woke, nothing of the good one went";
+        EXPECT_EQ(r.journal.lines, (Lines{"update Stay"}))
+            << "nothing of the bad file woke, nothing of the good one went";
     }
 
     Rig r;
@@ -303,8 +305,10 @@ const Malformed kMalformed[] = {
     {"StringForInt", PROBE(R"("count": "3")"), "scenes/Bad.json: Root: Probe.count: expected an integer"},
     {"FractionForInt", PROBE(R"("count": 1.5)"), "scenes/Bad.json: Root: Probe.count: expected an integer"},
     {"BoolForInt", PROBE(R"("count": true)"), "scenes/Bad.json: Root: Probe.count: expected an integer"},
-    {"IntAboveThirtyTwoBits", PROBE(R"("count": 2147483648)"), "scenes/Bad.json: Root: Probe.count: integer out of range"},
-    {"IntBelowThirtyTwoBits", PROBE(R"("count": -2147483649)"), "scenes/Bad.json: Root: Probe.count: integer out of range"},
+    {"IntAboveThirtyTwoBits", PROBE(R"("count": 2147483648)"),
+     "scenes/Bad.json: Root: Probe.count: integer out of range"},
+    {"IntBelowThirtyTwoBits", PROBE(R"("count": -2147483649)"),
+     "scenes/Bad.json: Root: Probe.count: integer out of range"},
     {"IntBeyondSixtyFourBits", PROBE(R"("count": 18446744073709551615)"),
      "scenes/Bad.json: Root: Probe.count: integer out of range"},
     {"StringForFloat", PROBE(R"("speed": "fast")"), "scenes/Bad.json: Root: Probe.speed: expected a number"},
@@ -317,7 +321,8 @@ const Malformed kMalformed[] = {
     {"ShortVector", PROBE(R"("offset": [1, 2])"), "scenes/Bad.json: Root: Probe.offset: expected [x, y, z]"},
     {"ShortColour", PROBE(R"("tint": [1])"), "scenes/Bad.json: Root: Probe.tint: expected [r, g, b] or [r, g, b, a]"},
     {"ObjectForList", PROBE(R"("values": {"a": 1})"), "scenes/Bad.json: Root: Probe.values: expected a list"},
-    {"WrongListElement", PROBE(R"("values": [1, "two"])"), "scenes/Bad.json: Root: Probe.values[1]: expected an integer"},
+    {"WrongListElement", PROBE(R"("values": [1, "two"])"),
+     "scenes/Bad.json: Root: Probe.values[1]: expected an integer"},
     {"WrongRecordField", PROBE(R"("levels": [{"number": 1}, {"number": "2"}])"),
      "scenes/Bad.json: Root: Probe.levels[1].number: expected an integer"},
     {"UnknownRecordField", PROBE(R"("levels": [{"numbr": 1}])"),

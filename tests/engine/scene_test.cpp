@@ -236,7 +236,7 @@ TEST(Templates, EachCopyIsNamedPlacedAndIndependentWithReferencesInsideItself) {
 
 struct TemplateFailure {
     const char* name;
-    const char* file;  ///< the template's text; null: no file
+    const char* file;      ///< the template's text; null: no file
     std::string expected;  ///< "@" stands for the assets folder
 };
 
@@ -259,14 +259,13 @@ TEST_P(TemplateRefused, LogsBuildsNothingAndReturnsNull) {
 const TemplateFailure kTemplateFailures[] = {
     {"Missing", nullptr, "@/templates/Missing.json: cannot be read"},
     {"../Crate", nullptr, "template: refused name \"../Crate\" (letters, digits and _ only)"},
-    {"Two",
-     R"({"objects": [{"name": "One", "components": [{"type": "Recorder"}]}, {"name": "Two"}]})",
+    {"Two", R"({"objects": [{"name": "One", "components": [{"type": "Recorder"}]}, {"name": "Two"}]})",
      "templates/Two.json: a template holds exactly one object"},
-    {"Broken",
-     R"({"objects": [{"name": "Crate", "components": [{"type": "Recorder"}, {"type": "Nope"}]}]})",
+    {"Broken", R"({"objects": [{"name": "Crate", "components": [{"type": "Recorder"}, {"type": "Nope"}]}]})",
      "templates/Broken.json: Crate: unknown component type \"Nope\""},
     {"NotJson", "{\"objects\": [",
-     "@/templates/NotJson.json: line 1, column 14: not valid JSON: syntax error while parsing value - unexpected end of "
+     "@/templates/NotJson.json: line 1, column 14: not valid JSON: syntax error while parsing value - unexpected end "
+     "of "
      "input; expected '[', '{', or a literal"},
 };
 

@@ -323,7 +323,6 @@ TEST(Sequences, SequenceThatNeverWaitsIsOverAtOnce) {
     EXPECT_EQ(r.world.running_sequences(), 0u);
 }
 
-
 // ---- Timed waits in their queue ----
 
 TEST(TimedWaits, AScaleChangeMidWaitCountsTheRestAtTheNewScale) {
@@ -415,7 +414,8 @@ TEST(TimedWaits, LongWaitsStoppedOftenDoNotPileUpInTheQueue) {
     Component& o = owner(r, "Owner");
     o.start_sequence(note_after(engine::seconds(1e6), &r.journal, &r.world, "the one that stays"));
     for (int round = 0; round < 10; ++round) {
-        for (int i = 0; i < 100; ++i) o.stop_sequence(o.start_sequence(note_after(engine::seconds(1e6), &r.journal, &r.world, "stopped")));
+        for (int i = 0; i < 100; ++i)
+            o.stop_sequence(o.start_sequence(note_after(engine::seconds(1e6), &r.journal, &r.world, "stopped")));
         r.frames(1);
     }
     EXPECT_EQ(r.world.running_sequences(), 1u);

@@ -231,8 +231,9 @@ TEST(SetParent, UnderItsOwnDescendantIsRefusedWithALogLineAndNoChange) {
     EXPECT_EQ(c.parent(), &b);
     EXPECT_EQ(a.children(), (std::vector<GameObject*>{&b}));
     EXPECT_EQ(engine_test::roots_of(r.world), (std::vector<GameObject*>{&a}));
-    EXPECT_EQ(r.log.lines(), (Lines{"object: \"A\" cannot move under \"A/B/C\", its own descendant; nothing changed",
-                                    "object: \"A/B\" cannot move under \"A/B/C\", its own descendant; nothing changed"}));
+    EXPECT_EQ(r.log.lines(),
+              (Lines{"object: \"A\" cannot move under \"A/B/C\", its own descendant; nothing changed",
+                     "object: \"A/B\" cannot move under \"A/B/C\", its own descendant; nothing changed"}));
     r.frames(1);
     EXPECT_EQ(r.journal.lines, (Lines{"update A", "update B", "update C"}));
     EXPECT_EQ(r.world.find("C"), &c);

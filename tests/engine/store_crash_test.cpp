@@ -144,8 +144,7 @@ TEST_F(StoreCrashTest, KilledWriterLeavesWholeFramesThatNeverGoBack) {
     // writes at all.
     EXPECT_GT(rounds_with_progress, rounds / 4) << "last counter " << last_seen;
     for (const auto& entry : fs::directory_iterator(dir_)) {
-        EXPECT_EQ(entry.path().filename().string().find(".corrupt-"), std::string::npos)
-            << entry.path();
+        EXPECT_EQ(entry.path().filename().string().find(".corrupt-"), std::string::npos) << entry.path();
     }
 }
 
@@ -185,7 +184,9 @@ private:
 // Ten texts a frame writes besides the counter, long enough that a transaction takes a while.
 constexpr int pad_keys = 10;
 std::string pad_key(int i) { return "pad" + std::to_string(i); }
-std::string pad_value(std::int32_t k, int i) { return std::to_string(k) + ":" + std::string(200, static_cast<char>('a' + i)); }
+std::string pad_value(std::int32_t k, int i) {
+    return std::to_string(k) + ":" + std::string(200, static_cast<char>('a' + i));
+}
 
 // Runs in the forked child until it is killed: one frame after another, as a game would end
 // them, telling the parent which counters the store reported on disk.
@@ -271,7 +272,8 @@ std::int32_t whole_frame_counter(const fs::path& path) {
     const std::int32_t a = store.get_int("a", -1);
     EXPECT_EQ(store.get_int("b", -1), a) << "half a frame landed";
     EXPECT_EQ(store.get_string("frame", ""), std::to_string(a)) << "half a frame landed";
-    for (int i = 0; i < pad_keys; ++i) EXPECT_EQ(store.get_string(pad_key(i), ""), pad_value(a, i)) << "half a frame landed";
+    for (int i = 0; i < pad_keys; ++i)
+        EXPECT_EQ(store.get_string(pad_key(i), ""), pad_value(a, i)) << "half a frame landed";
     return a;
 }
 

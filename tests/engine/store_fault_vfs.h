@@ -86,7 +86,8 @@ inline int x_truncate(sqlite3_file* f, sqlite3_int64 size) {
 inline int x_sync(sqlite3_file* f, int flags) {
     ++faults().syncs;
     while (faults().hold_syncs) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (const int delay = faults().sync_delay_us; delay > 0) std::this_thread::sleep_for(std::chrono::microseconds(delay));
+    if (const int delay = faults().sync_delay_us; delay > 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(delay));
     return real(f)->pMethods->xSync(real(f), flags);
 }
 inline int x_file_size(sqlite3_file* f, sqlite3_int64* size) { return real(f)->pMethods->xFileSize(real(f), size); }
@@ -119,10 +120,9 @@ inline int x_unfetch(sqlite3_file* f, sqlite3_int64 offset, void* p) {
 }
 
 inline const sqlite3_io_methods methods = {
-    3,           x_close,       x_read,         x_write,     x_truncate,      x_sync,
-    x_file_size, x_lock,        x_unlock,       x_check_reserved, x_file_control, x_sector_size,
-    x_device,    x_shm_map,     x_shm_lock,     x_shm_barrier, x_shm_unmap,   x_fetch,
-    x_unfetch,
+    3,          x_close,       x_read,           x_write,        x_truncate,    x_sync,   x_file_size,
+    x_lock,     x_unlock,      x_check_reserved, x_file_control, x_sector_size, x_device, x_shm_map,
+    x_shm_lock, x_shm_barrier, x_shm_unmap,      x_fetch,        x_unfetch,
 };
 
 inline int x_open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* out_flags) {

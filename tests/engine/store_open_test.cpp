@@ -120,8 +120,8 @@ TEST_F(StoreOpenTest, AStoreThatCannotBeWrittenIsReadAndNeverWritten) {
     const std::vector<Case> cases = {
         {"a read-only file", nullptr, [] { fault_vfs().read_only_file = true; },
          "the file cannot be written (it is read-only)", 12500},
-        {"a read-only folder", nullptr, [] { fault_vfs().read_only_folder = true; },
-         "unable to open database file", 12500},
+        {"a read-only folder", nullptr, [] { fault_vfs().read_only_folder = true; }, "unable to open database file",
+         12500},
         {"a read-only folder and frames still in the log",
          [](const fs::path& p) { leave_a_newer_value_in_the_log(p, 13000); },
          [] { fault_vfs().read_only_folder = true; }, "unable to open database file", 13000},
@@ -296,9 +296,8 @@ TEST_F(StoreOpenTest, AFullDiskAtOpenKeepsWhatTheFileHolds) {
         store->set(GameCash, 12745);
         store->commit();
         const SaveReport report = store->close(200ms);
-        EXPECT_EQ(report.message(),
-                  "progress: 1 frame of writes could not be saved to " + path_.string() +
-                      ": the disk is full (database or disk is full)");
+        EXPECT_EQ(report.message(), "progress: 1 frame of writes could not be saved to " + path_.string() +
+                                        ": the disk is full (database or disk is full)");
         store.reset();
         fault_vfs().clear();
         EXPECT_EQ(Store::open(path_.string(), log_)->get(GameCash), 12500);

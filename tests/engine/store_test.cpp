@@ -67,8 +67,7 @@ protected:
     std::unique_ptr<Store> open_file_store() {
         auto backend = Store::sqlite_backend(path_, log_);
         if (!backend) {
-            ADD_FAILURE() << "no store at " << path_ << ": "
-                          << (log_.lines().empty() ? "" : log_.lines().back());
+            ADD_FAILURE() << "no store at " << path_ << ": " << (log_.lines().empty() ? "" : log_.lines().back());
             return nullptr;
         }
         return std::make_unique<Store>(std::move(backend));
@@ -79,8 +78,7 @@ protected:
         std::vector<fs::path> out;
         for (const auto& entry : fs::directory_iterator(dir_)) {
             const std::string name = entry.path().filename().string();
-            const bool companion = name.ends_with("-wal") || name.ends_with("-shm") ||
-                                   name.ends_with("-journal");
+            const bool companion = name.ends_with("-wal") || name.ends_with("-shm") || name.ends_with("-journal");
             if (name.find(".corrupt-") != std::string::npos && !companion) out.push_back(entry.path());
         }
         return out;
@@ -96,7 +94,7 @@ protected:
 struct ReadCase {
     const char* name;
     std::function<void(Store&)> writes;
-    std::optional<std::int32_t> want_int;     // nullopt: every fallback comes back
+    std::optional<std::int32_t> want_int;    // nullopt: every fallback comes back
     std::optional<std::string> want_string;  // nullopt: every fallback comes back
     bool want_key;
 };
@@ -106,16 +104,13 @@ const std::vector<ReadCase>& read_cases() {
         {"absent key", [](Store&) {}, std::nullopt, std::nullopt, false},
         {"integer", [](Store& s) { s.set_int("k", 42); }, 42, std::nullopt, true},
         {"zero is a value", [](Store& s) { s.set_int("k", 0); }, 0, std::nullopt, true},
-        {"lowest integer",
-         [](Store& s) { s.set_int("k", std::numeric_limits<std::int32_t>::min()); },
+        {"lowest integer", [](Store& s) { s.set_int("k", std::numeric_limits<std::int32_t>::min()); },
          std::numeric_limits<std::int32_t>::min(), std::nullopt, true},
-        {"highest integer",
-         [](Store& s) { s.set_int("k", std::numeric_limits<std::int32_t>::max()); },
+        {"highest integer", [](Store& s) { s.set_int("k", std::numeric_limits<std::int32_t>::max()); },
          std::numeric_limits<std::int32_t>::max(), std::nullopt, true},
         {"text", [](Store& s) { s.set_string("k", "hello"); }, std::nullopt, "hello", true},
         {"empty text is a value", [](Store& s) { s.set_string("k", ""); }, std::nullopt, "", true},
-        {"text of digits stays a text", [](Store& s) { s.set_string("k", "007"); }, std::nullopt,
-         "007", true},
+        {"text of digits stays a text", [](Store& s) { s.set_string("k", "007"); }, std::nullopt, "007", true},
         {"text with a zero byte and non-ASCII",
          [](Store& s) { s.set_string("k", std::string("a\0b \xe4\xb8\xad", 6)); }, std::nullopt,
          std::string("a\0b \xe4\xb8\xad", 6), true},
@@ -144,7 +139,11 @@ const std::vector<ReadCase>& read_cases() {
              s.set_string("k", "back");
          },
          std::nullopt, "back", true},
-        {"other keys are not it", [](Store& s) { s.set_int("k2", 1); s.set_int("K", 2); },
+        {"other keys are not it",
+         [](Store& s) {
+             s.set_int("k2", 1);
+             s.set_int("K", 2);
+         },
          std::nullopt, std::nullopt, false},
     };
     return cases;
@@ -170,12 +169,10 @@ void expect_reads(const Store& store, const ReadCase& c) {
     if (c.want_string) want = StoreValue(*c.want_string);
     EXPECT_EQ(store.find("k"), want);
     for (const std::int32_t fallback : {-7, 1234}) {
-        EXPECT_EQ(store.get(engine::IntKey{"k", fallback}), c.want_int.value_or(fallback))
-            << fallback;
+        EXPECT_EQ(store.get(engine::IntKey{"k", fallback}), c.want_int.value_or(fallback)) << fallback;
     }
     for (const std::string_view fallback : {"none", "other"}) {
-        EXPECT_EQ(store.get(engine::StringKey{"k", fallback}),
-                  c.want_string.value_or(std::string(fallback)))
+        EXPECT_EQ(store.get(engine::StringKey{"k", fallback}), c.want_string.value_or(std::string(fallback)))
             << fallback;
     }
 }
@@ -237,7 +234,9 @@ TEST(StoreMemory, BackendAppliesChangesInOrder) {
 // ---- typed keys --------------------------------------------------------------------------------
 
 template <class K, class V>
-concept Settable = requires(Store& store, const K& key, V value) { store.set(key, value); };
+concept Settable = requires(Store& store, const K& key, V value) {
+    store.set(key, value);
+};
 
 // A typed key takes values of its own kind only.
 static_assert(Settable<engine::IntKey, std::int32_t>);
@@ -309,10 +308,9 @@ TEST(StoreTypedKeys, ADeclarationCoversItsKeyOrItsIndexedFamily) {
     const engine::KeyDeclaration plain{"Cash", engine::StoreKind::integer, false};
     const engine::KeyDeclaration family{"Slot", engine::StoreKind::integer, true};
     const std::tuple<const engine::KeyDeclaration*, std::string_view, bool> cases[] = {
-        {&plain, "Cash", true},     {&plain, "Cash1", false},   {&plain, "cash", false},
-        {&plain, "Cas", false},     {&family, "Slot0", true},   {&family, "Slot7", true},
-        {&family, "Slot12", true},  {&family, "Slot", false},   {&family, "Slot07", false},
-        {&family, "Slot-1", false}, {&family, "Slot+1", false}, {&family, "Slot1a", false},
+        {&plain, "Cash", true},     {&plain, "Cash1", false},   {&plain, "cash", false},    {&plain, "Cas", false},
+        {&family, "Slot0", true},   {&family, "Slot7", true},   {&family, "Slot12", true},  {&family, "Slot", false},
+        {&family, "Slot07", false}, {&family, "Slot-1", false}, {&family, "Slot+1", false}, {&family, "Slot1a", false},
         {&family, "Slot 1", false}, {&family, "Other1", false},
     };
     for (const auto& [declaration, key, covered] : cases) {
@@ -356,9 +354,7 @@ struct BackendProbe {
 class ProbeBackend final : public StoreBackend {
 public:
     explicit ProbeBackend(BackendProbe& probe) : probe_(probe) {}
-    std::map<std::string, StoreValue, std::less<>> load() override {
-        return {{"loaded", StoreValue(9)}};
-    }
+    std::map<std::string, StoreValue, std::less<>> load() override { return {{"loaded", StoreValue(9)}}; }
     bool commit(const std::vector<StoreChange>& changes) override {
         probe_.received.push_back(changes);
         return !probe_.refuse;
@@ -396,8 +392,7 @@ TEST(StorePending, RefusedCommitKeepsChangesForTheNextOne) {
     EXPECT_TRUE(store.commit());
     EXPECT_EQ(store.pending(), 0u);
     ASSERT_EQ(probe.received.size(), 3u);
-    const std::vector<StoreChange> want = {
-        {"a", StoreValue(4)}, {"b", std::nullopt}, {"c", StoreValue(3)}};
+    const std::vector<StoreChange> want = {{"a", StoreValue(4)}, {"b", std::nullopt}, {"c", StoreValue(3)}};
     EXPECT_EQ(probe.received.back(), want);
 
     EXPECT_TRUE(store.commit());
@@ -432,22 +427,17 @@ TEST_F(StoreFileTest, FileThatIsNotAStoreIsMovedAsideWithItsBytes) {
          }},
         {"a text file", [](const fs::path& p) { write_bytes(p, "cash=100\nowned=1\n"); }},
         {"a SQLite header over garbage",
-         [](const fs::path& p) {
-             write_bytes(p, std::string("SQLite format 3\0", 16) + std::string(4080, '\x5a'));
-         }},
+         [](const fs::path& p) { write_bytes(p, std::string("SQLite format 3\0", 16) + std::string(4080, '\x5a')); }},
         {"another program's database",
          [](const fs::path& p) {
-             raw_sql(p, "CREATE TABLE scores (player TEXT, points INTEGER);"
-                        "INSERT INTO scores VALUES ('x', 3);");
+             raw_sql(p,
+                     "CREATE TABLE scores (player TEXT, points INTEGER);"
+                     "INSERT INTO scores VALUES ('x', 3);");
          }},
         {"a store table of another shape",
-         [](const fs::path& p) {
-             raw_sql(p, "CREATE TABLE store (id INTEGER PRIMARY KEY, key TEXT, value TEXT);");
-         }},
+         [](const fs::path& p) { raw_sql(p, "CREATE TABLE store (id INTEGER PRIMARY KEY, key TEXT, value TEXT);"); }},
         {"a store table whose values are typed",
-         [](const fs::path& p) {
-             raw_sql(p, "CREATE TABLE store (key TEXT PRIMARY KEY NOT NULL, value INTEGER);");
-         }},
+         [](const fs::path& p) { raw_sql(p, "CREATE TABLE store (key TEXT PRIMARY KEY NOT NULL, value INTEGER);"); }},
         {"a store cut short",
          [](const fs::path& p) {
              {
@@ -699,12 +689,9 @@ TEST_F(StorePathTest, ChoosePathPrecedence) {
         {"variable next", std::nullopt, "/env/p.db", "/xdg", "/home/u", "/env/p.db"},
         {"empty option is not given", "", "/env/p.db", "/xdg", "/home/u", "/env/p.db"},
         {"variable memory", std::nullopt, ":memory:", "/xdg", "/home/u", ":memory:"},
-        {"data home next", std::nullopt, std::nullopt, "/xdg", "/home/u",
-         "/xdg/sortie/progress.db"},
-        {"empty variable is not given", std::nullopt, "", "/xdg", "/home/u",
-         "/xdg/sortie/progress.db"},
-        {"home last", std::nullopt, std::nullopt, std::nullopt, "/home/u",
-         "/home/u/.local/share/sortie/progress.db"},
+        {"data home next", std::nullopt, std::nullopt, "/xdg", "/home/u", "/xdg/sortie/progress.db"},
+        {"empty variable is not given", std::nullopt, "", "/xdg", "/home/u", "/xdg/sortie/progress.db"},
+        {"home last", std::nullopt, std::nullopt, std::nullopt, "/home/u", "/home/u/.local/share/sortie/progress.db"},
         {"empty data home is ignored", std::nullopt, std::nullopt, "", "/home/u",
          "/home/u/.local/share/sortie/progress.db"},
         {"relative data home is ignored", std::nullopt, std::nullopt, "rel/data", "/home/u",

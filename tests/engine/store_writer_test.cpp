@@ -36,7 +36,7 @@ struct Probe {
     bool hold = false;    // commits wait while true
     bool refuse = false;  // attempts are refused while true
     int attempts = 0;
-    int entered = 0;     // attempts that began (also those still held)
+    int entered = 0;                                  // attempts that began (also those still held)
     std::vector<std::vector<StoreChange>> attempted;  // every attempt, in order
     std::vector<std::vector<StoreChange>> landed;     // the attempts that landed
     std::atomic<bool> destroyed{false};

@@ -29,7 +29,7 @@ constexpr const char* kMenu = R"({"objects": [
 
 struct ClickCase {
     const char* name;
-    const char* button;                            ///< path below Menu
+    const char* button;                             ///< path below Menu
     std::function<void(Rig&, GameObject&)> before;  ///< null: nothing
     bool clicks;
 };

@@ -6,18 +6,17 @@
 
 #include <algorithm>
 #include <atomic>
-#include <iterator>
-#include <ranges>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <new>
+#include <ranges>
 #include <string>
 #include <vector>
 
 #include "engine/fixtures/world_access.h"
 #include "engine/fixtures/world_rig.h"
 #include "support/allocation_count.h"
-
 
 namespace {
 
@@ -75,7 +74,8 @@ TEST(View, YieldsDerivedTypesAndSeveralComponentsOfOneObjectInTheOrderTheyWereAd
     a.add<engine::BoxCollider>();
     r.world.create("B").add<engine::BoxCollider>();
     Lines kinds;
-    for (Collider* c : r.world.view<Collider>()) kinds.push_back(c->object().name() + ":" + std::string(c->type_name()));
+    for (Collider* c : r.world.view<Collider>())
+        kinds.push_back(c->object().name() + ":" + std::string(c->type_name()));
     EXPECT_EQ(kinds, (Lines{"A:SphereCollider", "A:BoxCollider", "B:BoxCollider"}));
 }
 

@@ -136,8 +136,7 @@ const LifecycleCase kLifecycle[] = {
          });
          r.frames(2);
      },
-     {"update A", "update B", "update D", "disable A", "destroy A", "disable C", "destroy C", "update B",
-      "update D"}},
+     {"update A", "update B", "update D", "disable A", "destroy A", "disable C", "destroy C", "update B", "update D"}},
 
     {"CreatedDuringUpdateWakesAtOnceAndStartsNextFrame",
      [](Rig& r) {
@@ -226,9 +225,9 @@ TEST(Frame, StepsRunSceneChangeStartContactsUpdateSequencesDestroyCommit) {
 
     r.frames(1);
 
-    EXPECT_EQ(r.journal.take(), (Lines{"awake Arrival", "enable Arrival", "start Ball", "start Doomed",
-                                       "start Arrival", "trigger Ball Zone", "update Ball", "update Arrival",
-                                       "sequence @1", "disable Doomed", "destroy Doomed", "commit"}));
+    EXPECT_EQ(r.journal.take(), (Lines{"awake Arrival", "enable Arrival", "start Ball", "start Doomed", "start Arrival",
+                                       "trigger Ball Zone", "update Ball", "update Arrival", "sequence @1",
+                                       "disable Doomed", "destroy Doomed", "commit"}));
 }
 
 TEST(Frame, DeltaIsTheRealStepTimesTheScale) {
@@ -323,8 +322,8 @@ TEST(Messages, SendMessageUpwardsReachesTheObjectThenEachParentAndNothingElse) {
 
     r.world.send_message_upwards(g, "Hit", &sibling);
 
-    EXPECT_EQ(r.journal.lines,
-              (Lines{"message G Hit Sibling", "message C Hit Sibling", "message C Hit Sibling", "message P Hit Sibling"}));
+    EXPECT_EQ(r.journal.lines, (Lines{"message G Hit Sibling", "message C Hit Sibling", "message C Hit Sibling",
+                                      "message P Hit Sibling"}));
 }
 
 TEST(Messages, NoReceiverIsNeeded) {

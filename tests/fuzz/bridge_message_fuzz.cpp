@@ -42,7 +42,8 @@ std::int64_t command_of(std::string_view text) {
         if (!value.is_string()) broken("an action ran for a message with a member that is not a string");
     }
     const std::string cmd = j.value("cmd", std::string());
-    if (cmd.empty() || cmd.find_first_not_of("-0123456789") != std::string::npos) broken("an action ran without a decimal cmd");
+    if (cmd.empty() || cmd.find_first_not_of("-0123456789") != std::string::npos)
+        broken("an action ran without a decimal cmd");
     return std::strtoll(cmd.c_str(), nullptr, 10);
 }
 
@@ -65,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int64_t cmd = command_of(text);
     const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
     const bool flag_true = j.value("flag", std::string()) == "1";
-    if (rig.success == 1 && !((cmd == 8 || cmd == 9) && flag_true)) broken("the success action ran for the wrong result");
+    if (rig.success == 1 && !((cmd == 8 || cmd == 9) && flag_true))
+        broken("the success action ran for the wrong result");
     if (rig.fail == 1 && !(cmd == 9 && !flag_true)) broken("the failure action ran for the wrong result");
     return 0;
 }

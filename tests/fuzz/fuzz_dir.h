@@ -21,9 +21,9 @@ inline const std::filesystem::path& scratch_dir() {
     }();
     static const bool cleaned_at_exit = [] {
         return std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(*dir, ec);
-        }) == 0;
+                   std::error_code ec;
+                   std::filesystem::remove_all(*dir, ec);
+               }) == 0;
     }();
     (void)cleaned_at_exit;
     return *dir;
@@ -32,7 +32,8 @@ inline const std::filesystem::path& scratch_dir() {
 /// Removes everything inside `dir`, keeping the folder.
 inline void clear(const std::filesystem::path& dir) {
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) std::filesystem::remove_all(entry.path(), ec);
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
+        std::filesystem::remove_all(entry.path(), ec);
 }
 
 }  // namespace fuzz

@@ -24,7 +24,8 @@ const fs::path& assets() {
         const fs::path made = fuzz::scratch_dir() / "assets";
         fs::create_directories(made / "scenes");
         for (const auto& entry : fs::directory_iterator(source)) {
-            if (entry.path().filename() != "scenes") fs::create_directory_symlink(entry.path(), made / entry.path().filename());
+            if (entry.path().filename() != "scenes")
+                fs::create_directory_symlink(entry.path(), made / entry.path().filename());
         }
         for (const auto& entry : fs::directory_iterator(source / "scenes")) {
             fs::create_symlink(entry.path(), made / "scenes" / entry.path().filename());

@@ -23,8 +23,7 @@ bool SameUnwritable(const game::Const::Switches& a, const game::Const::Switches&
 bool SameAll(const game::Const::Switches& a, const game::Const::Switches& b) {
     return SameUnwritable(a, b) && a.adShow == b.adShow && a.permanent_banner == b.permanent_banner &&
            a.table_screen == b.table_screen && a.table_screen_rate == b.table_screen_rate &&
-           a.table_screen_rate1 == b.table_screen_rate1 && a.forceToExit == b.forceToExit &&
-           a.autoVedio == b.autoVedio;
+           a.table_screen_rate1 == b.table_screen_rate1 && a.forceToExit == b.forceToExit && a.autoVedio == b.autoVedio;
 }
 
 }  // namespace

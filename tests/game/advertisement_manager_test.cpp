@@ -187,8 +187,9 @@ TEST(AdvertisementManager, ARewardKindNumberInSceneDataThatNamesNoKindIsRefused)
     EXPECT_EQ(kind_on("Known"), RewardType::AK47);
     EXPECT_EQ(kind_on("Unknown"), RewardType::NoReward);
     EXPECT_EQ(kind_on("Negative"), RewardType::NoReward);
-    EXPECT_TRUE(rig.logged_with("AdvertisementManager on \"Unknown\": currentRewardType 9 is no RewardType (0 to 5); "
-                                "NoReward is kept"));
+    EXPECT_TRUE(
+        rig.logged_with("AdvertisementManager on \"Unknown\": currentRewardType 9 is no RewardType (0 to 5); "
+                        "NoReward is kept"));
     EXPECT_TRUE(rig.logged_with("currentRewardType -1 is no RewardType"));
 }
 
@@ -234,8 +235,8 @@ TEST(AdvertisementManager, EachOperationAsksThePackageForItsAdvert) {
     EXPECT_TRUE(w.call_handler("ShowBanner"));
     EXPECT_TRUE(w.call_handler("HideBanner"));
     EXPECT_TRUE(w.call_handler("ShowInterstitial"));
-    EXPECT_EQ(rig.take_all(), (std::vector<AdRequest>{AdRequest::banner_show, AdRequest::banner_hide,
-                                                      AdRequest::interstitial}));
+    EXPECT_EQ(rig.take_all(),
+              (std::vector<AdRequest>{AdRequest::banner_show, AdRequest::banner_hide, AdRequest::interstitial}));
 }
 
 TEST(AdvertisementManager, InterstitialClosedLogsOnALaterFrameWithTheDebugSwitchOn) {
@@ -294,7 +295,8 @@ TEST(AdvertisementManager, WithoutADispatchACompletedVideoGrantsNothingAndSaysSo
         SCOPED_TRACE(completed ? "completed" : "skipped");
         Rig rig;
         AdvertisementManager& w = rig.boot();
-        rig.package().ad_policies().video = completed ? mediation::VideoPolicy::completed : mediation::VideoPolicy::skipped;
+        rig.package().ad_policies().video =
+            completed ? mediation::VideoPolicy::completed : mediation::VideoPolicy::skipped;
         const auto before = rig.snapshot();
         w.ShowRewardedVideo(rig.at("Canvas/CashRewardScreen"), RewardType::FreeCash);
         rig.frames(2);
@@ -324,7 +326,8 @@ TEST(AdvertisementManager, TheDebugLineComesLastAndOnlyWithTheSwitchOn) {
         rig.record_grants();
         AdvertisementManager& w = rig.boot();
         rig.package().ad_policies().debug = c.debug;
-        rig.package().ad_policies().video = c.completed ? mediation::VideoPolicy::completed : mediation::VideoPolicy::skipped;
+        rig.package().ad_policies().video =
+            c.completed ? mediation::VideoPolicy::completed : mediation::VideoPolicy::skipped;
         const std::size_t mark = rig.session.log().lines().size();
         w.ShowRewardedVideo(nullptr, RewardType::AK47);
         rig.frames(2);

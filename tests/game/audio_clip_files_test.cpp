@@ -14,12 +14,12 @@
 
 #include "engine/log.h"
 #include "engine/registry.h"
+#include "engine/session.h"
 #include "engine/store.h"
 #include "engine/world.h"
-#include "engine/session.h"
 #include "game/app/module.h"
-#include "platform/audio/module.h"
 #include "platform/audio/audio_manager.h"
+#include "platform/audio/module.h"
 
 namespace {
 
@@ -368,8 +368,8 @@ TEST_F(AudioClipFilesTest, TheToggleWorksWithOrWithoutAHookAndTheHookRunsLast) {
         std::vector<Seen> seen;
         if (with_hook) {
             AudioClipFiles::SetSoundToggleHook(rig.world, [&](engine::World& w, bool soundOn) {
-                seen.push_back({soundOn, w.store().get_int(kSoundOnOff, -1),
-                                AudioManager::get(w).volume(Category::music)});
+                seen.push_back(
+                    {soundOn, w.store().get_int(kSoundOnOff, -1), AudioManager::get(w).volume(Category::music)});
             });
         }
         rig.frames(1);

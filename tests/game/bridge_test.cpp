@@ -158,7 +158,8 @@ TEST_F(Bridge, EachRequestSendsItsCommandAndWritesItsSlot) {
          R"({"cmd":"6"})", Slot::success},
         {"PlayAdsVideoFail", [](AdsManagerInfo& b, game::RewardAction a) { b.PlayAdsVideoFail(std::move(a)); },
          R"({"cmd":"-6"})", Slot::fail},
-        {"AddInsertScreenAds 1", [](AdsManagerInfo& b, game::RewardAction a) { b.AddInsertScreenAds(std::move(a), "1"); },
+        {"AddInsertScreenAds 1",
+         [](AdsManagerInfo& b, game::RewardAction a) { b.AddInsertScreenAds(std::move(a), "1"); },
          R"({"cmd":"7","name":"1"})", Slot::success},
         {"ShowBanner", [](AdsManagerInfo& b, game::RewardAction a) { b.ShowBanner(std::move(a)); }, R"({"cmd":"10"})",
          Slot::success},
@@ -166,7 +167,10 @@ TEST_F(Bridge, EachRequestSendsItsCommandAndWritesItsSlot) {
          Slot::success},
         {"Click_Yinsi", [](AdsManagerInfo& b, game::RewardAction a) { b.Click_Yinsi(std::move(a)); }, R"({"cmd":"30"})",
          Slot::success},
-        {"ExitGame", [](AdsManagerInfo& b, game::RewardAction) { b.ExitGame(); }, R"({"cmd":"20"})", Slot::none,
+        {"ExitGame",
+         [](AdsManagerInfo& b, game::RewardAction) { b.ExitGame(); },
+         R"({"cmd":"20"})",
+         Slot::none,
          {"android: the simulated host closes the game"}},
     };
     AdsManagerInfo& bridge = start();
@@ -208,7 +212,12 @@ TEST_F(Bridge, CommandMessagesAreCompactInInsertionOrderAndNeverThrowOnBadText) 
         {{{"z", "1"}, {"a", "2"}, {"m", "3"}}, R"({"z":"1","a":"2","m":"3"})"},
         {{{"cmd", "1"}, {"x", "a"}, {"cmd", "2"}}, R"({"cmd":"2","x":"a"})"},
         {{{"q", "say \"hi\"\\\n"}}, R"({"q":"say \"hi\"\\\n"})"},
-        {{{"bad", "a\xff" "b"}, {"k\xc0", "v"}}, "{\"bad\":\"a\xef\xbf\xbd" "b\",\"k\xef\xbf\xbd\":\"v\"}"},
+        {{{"bad",
+           "a\xff"
+           "b"},
+          {"k\xc0", "v"}},
+         "{\"bad\":\"a\xef\xbf\xbd"
+         "b\",\"k\xef\xbf\xbd\":\"v\"}"},
         {{}, "{}"},
     };
     for (const auto& c : cases) {
@@ -237,7 +246,8 @@ TEST_F(Bridge, NativeRequestsAreSilentWhileTheSwitchIsOffAndOtherModesDoNothing)
     Const::switches(world).table_screen_rate1 = 99;
     bridge.AddInsertScreenAds([&] { ++ran; }, "native");
     Const::switches(world).table_screen = true;
-    for (const char* mode : {"Native", "NATIVE", "native ", "", "2", "01"}) bridge.AddInsertScreenAds([&] { ++ran; }, mode);
+    for (const char* mode : {"Native", "NATIVE", "native ", "", "2", "01"})
+        bridge.AddInsertScreenAds([&] { ++ran; }, mode);
     EXPECT_TRUE(log_from(from).empty());
     EXPECT_TRUE(sent().empty());
     EXPECT_TRUE(bridge.onRewardedSuccessful.empty());
@@ -273,7 +283,8 @@ TEST_F(Bridge, NativeRequestsSendWhenTheDrawIsAtMostTheRate) {
             }
             expected.push_back("==================================333333333 ");
             ASSERT_EQ(log_from(from), expected) << "rate " << c.rate << ", call " << i;
-            ASSERT_EQ(sent(), send ? std::vector<std::string>{R"({"cmd":"7","name":"native"})"} : std::vector<std::string>{})
+            ASSERT_EQ(sent(),
+                      send ? std::vector<std::string>{R"({"cmd":"7","name":"native"})"} : std::vector<std::string>{})
                 << "rate " << c.rate << ", call " << i;
             if (send) {
                 ++sends;

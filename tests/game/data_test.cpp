@@ -28,9 +28,13 @@ TEST(StaticKeyTest, PerWeaponKeysAppendTheIndexWithoutLeadingZeros) {
 }
 
 template <class Entry>
-concept FormsAKeyWithoutAFigure = requires(Entry entry) { StaticKey::indexed(entry, 3); };
+concept FormsAKeyWithoutAFigure = requires(Entry entry) {
+    StaticKey::indexed(entry, 3);
+};
 template <class K>
-concept ReadableKey = requires(const engine::Store& store, K key) { store.get(key); };
+concept ReadableKey = requires(const engine::Store& store, K key) {
+    store.get(key);
+};
 
 // The damage and force keys have no default of their own, and an entry alone is no key.
 static_assert(FormsAKeyWithoutAFigure<PerWeaponKey>);
@@ -165,7 +169,7 @@ TEST(SaturatingTest, SumsStopAtTheLimitsOfA32BitInteger) {
     };
     const Case cases[] = {
         {500, 145, 645},    {kMax - 10, 645, kMax}, {kMax, kMax, kMax}, {kMin, -1, kMin},
-        {kMin, kMin, kMin}, {kMax, kMin, -1},        {-5, 3, -2},
+        {kMin, kMin, kMin}, {kMax, kMin, -1},       {-5, 3, -2},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(saturating_add(c.a, c.b), c.sum) << c.a << " + " << c.b;

@@ -73,11 +73,7 @@ TEST(LevelCompleteTest, LastLevelWonIsStoredReplacingAnyHigherValueExceptAtTheLa
         std::optional<std::int32_t> after;
     };
     const Case cases[] = {
-        {2, 7, 2},
-        {5, std::nullopt, 5},
-        {9, 3, 9},
-        {10, 5, 5},
-        {10, std::nullopt, std::nullopt},
+        {2, 7, 2}, {5, std::nullopt, 5}, {9, 3, 9}, {10, 5, 5}, {10, std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.level);

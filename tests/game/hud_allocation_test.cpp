@@ -9,7 +9,6 @@
 #include "mission_harness.h"
 #include "support/allocation_count.h"
 
-
 namespace game {
 namespace {
 

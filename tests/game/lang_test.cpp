@@ -11,12 +11,12 @@
 
 #include "engine/log.h"
 #include "engine/registry.h"
+#include "engine/session.h"
 #include "engine/store.h"
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "game/app/InitLanguage.h"
 #include "game/app/TextTranslate.h"
-#include "engine/session.h"
 #include "game/app/module.h"
 
 namespace {
@@ -60,16 +60,20 @@ std::vector<Pair> expected_dictionary() {
         {"Are you sure ? ", "您确定吗\uFF1F"},
         {"Congratulations Next Level Is Unlock For Play", "恭喜\uFF0C解锁下一关"},
         {"Your are the only commado in industrial area.", "你是工业园区中唯一的幸存者"},
-        {"In this sniper mode time is short find target and take a right shot.", "在这个狙击模式时间很短\uFF0C找到目标\uFF0C并快速狙击"},
+        {"In this sniper mode time is short find target and take a right shot.",
+         "在这个狙击模式时间很短\uFF0C找到目标\uFF0C并快速狙击"},
         {"Kill all enemy soldiers, but be careful of mine on the way", "杀死所有敌军士兵\uFF0C但路上要小心"},
-        {"Oh Shit!!! No weapon, Find gun and eliminate all target", "哦\uFF0C糟糕\uFF01\uFF01\uFF01没有武器\uFF0C找到枪\uFF0C消灭所有目标"},
+        {"Oh Shit!!! No weapon, Find gun and eliminate all target",
+         "哦\uFF0C糟糕\uFF01\uFF01\uFF01没有武器\uFF0C找到枪\uFF0C消灭所有目标"},
         {"You are sniper shooter, eliminate all target silently", "你是狙击手\uFF0C安静地消灭所有目标"},
         {"Badly injured, find some health box before get into soldier war", "伤势严重\uFF0C参战前先找些医疗箱"},
         {"Use grenade to eliminate all soldier", "使用手榴弹消灭所有敌军士兵"},
         {"It\u2019s sniper killing time", "狙击手杀戮时间到了"},
-        {"Use your sharp mind to find a way to eliminate all soldiers, with premium weapon", "使用你的敏锐的头脑找到一种方法来消灭所有的士兵"},
+        {"Use your sharp mind to find a way to eliminate all soldiers, with premium weapon",
+         "使用你的敏锐的头脑找到一种方法来消灭所有的士兵"},
         {"Use Rifle M4 to clean boundary terrorists", "用M4步枪清理周围敌人"},
-        {"You have to do action in time as far as enemies got alerted. Purchase powerful weapons to defeat them", "你必须及时采取行动\uFF0C以防敌人受到警告\u3002购买强大的武器打败他们"},
+        {"You have to do action in time as far as enemies got alerted. Purchase powerful weapons to defeat them",
+         "你必须及时采取行动\uFF0C以防敌人受到警告\u3002购买强大的武器打败他们"},
         {std::string("Level Bounes") + pad(14) + ":", std::string("闯关水平") + pad(14) + ":"},
         {std::string("Enemy Kill Bounes") + pad(5) + ":", std::string("造成伤害") + pad(5) + ":"},
         {std::string("Totel Score") + pad(17) + ":", std::string("总分数") + pad(18) + ":"},
@@ -143,15 +147,13 @@ TEST_P(GetWord, AfterInit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Localisation, GetWord,
-    ::testing::Values(Lookup{"Entry", "Weapon Store", "武器库"},
-                      Lookup{"WeaponNameMapsToItself", "AK47", "AK47"},
+    ::testing::Values(Lookup{"Entry", "Weapon Store", "武器库"}, Lookup{"WeaponNameMapsToItself", "AK47", "AK47"},
                       Lookup{"QuestionWithTrailingBlank", "Are you sure ? ", "您确定吗\uFF1F"},
                       Lookup{"QuestionWithoutTrailingBlank", "Are you sure ?", "Are you sure ?"},
                       Lookup{"LowerCase", "weapon store", "weapon store"},
                       Lookup{"AsciiApostrophe", "It's sniper killing time", "It's sniper killing time"},
                       Lookup{"CurlyApostrophe", "It\u2019s sniper killing time", "狙击手杀戮时间到了"},
-                      Lookup{"NoEntry", "Press any key", "Press any key"},
-                      Lookup{"Empty", "", ""}),
+                      Lookup{"NoEntry", "Press any key", "Press any key"}, Lookup{"Empty", "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Localisation, BeforeInitEveryKeyComesBackUnchanged) {
@@ -245,17 +247,16 @@ TEST_P(TextTranslateStart, ShowsTheTranslation) {
     EXPECT_EQ(o.get<game::TextTranslate>()->text.get(), o.get<engine::Text>());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Localisation, TextTranslateStart,
-    ::testing::Values(Translation{"OwnTextWinsOverStr", true, "Level 01", "Exit", "关卡 01"},
-                      Translation{"OwnTextWithEmptyStr", true, "Level 01", "", "关卡 01"},
-                      Translation{"OwnTextWithoutEntryStaysEnglish", true, "Play", "Exit", "Play"},
-                      Translation{"EmptyTextTakesStr", true, "", "Exit", "退出"},
-                      Translation{"EmptyTextTakesStrWithoutEntry", true, "", "Play", "Play"},
-                      Translation{"BothEmptyStaysEmpty", true, "", "", ""},
-                      Translation{"BeforeTheFillKeepsTheKey", false, "Level 01", "", "Level 01"},
-                      Translation{"BeforeTheFillShowsStr", false, "", "Exit", "Exit"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Localisation, TextTranslateStart,
+                         ::testing::Values(Translation{"OwnTextWinsOverStr", true, "Level 01", "Exit", "关卡 01"},
+                                           Translation{"OwnTextWithEmptyStr", true, "Level 01", "", "关卡 01"},
+                                           Translation{"OwnTextWithoutEntryStaysEnglish", true, "Play", "Exit", "Play"},
+                                           Translation{"EmptyTextTakesStr", true, "", "Exit", "退出"},
+                                           Translation{"EmptyTextTakesStrWithoutEntry", true, "", "Play", "Play"},
+                                           Translation{"BothEmptyStaysEmpty", true, "", "", ""},
+                                           Translation{"BeforeTheFillKeepsTheKey", false, "Level 01", "", "Level 01"},
+                                           Translation{"BeforeTheFillShowsStr", false, "", "Exit", "Exit"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LocalisationWorld, TranslatesOnlyOnce) {
     words().init();

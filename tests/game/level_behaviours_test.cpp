@@ -18,13 +18,12 @@
 #include "engine/log.h"
 #include "engine/physics.h"
 #include "engine/registry.h"
+#include "engine/session.h"
 #include "engine/store.h"
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "game/app/LangMgr.h"
 #include "game/app/TextTranslate.h"
-#include "engine/session.h"
-#include "game/modules.h"
 #include "game/data/GameData.h"
 #include "game/mission/DestinationPoint.h"
 #include "game/mission/EdgeClimbTriggerActivate.h"
@@ -35,6 +34,7 @@
 #include "game/mission/ItemRotate.h"
 #include "game/mission/PickUpItems.h"
 #include "game/mission/mission_hooks.h"
+#include "game/modules.h"
 #include "platform/fps/fps.h"
 
 namespace game {
@@ -58,7 +58,6 @@ private:
     Lines* lines_;
     bool destroy_;
 };
-
 
 // A world over the game's own assets, with every type the mission scene names.
 struct Rig {
@@ -211,8 +210,8 @@ struct PickupCase {
     const char* what;
     const char* name;
     const char* tag;
-    bool trigger;       ///< the item's collider is a trigger volume
-    bool handed_over;   ///< both messages reach the item and its parent
+    bool trigger;      ///< the item's collider is a trigger volume
+    bool handed_over;  ///< both messages reach the item and its parent
     bool auto_fire;
 };
 
@@ -251,10 +250,10 @@ TEST(PickUpItemsTest, TouchedUsableItemsGetBothMessagesAndOnlyTheTaggedM4CloneAr
         r.world->queue_contact(body, collider);
         r.frames(1);
         const std::string item_name = c.name;
-        const Lines expected = c.handed_over ? Lines{"PickUpItem " + item_name + " <- FPS Player",
-                                                     "PickUpItem Shelf <- FPS Player", "ActivateObject " + item_name,
-                                                     "ActivateObject Shelf"}
-                                             : Lines{};
+        const Lines expected =
+            c.handed_over ? Lines{"PickUpItem " + item_name + " <- FPS Player", "PickUpItem Shelf <- FPS Player",
+                                  "ActivateObject " + item_name, "ActivateObject Shelf"}
+                          : Lines{};
         EXPECT_EQ(messages, expected);
         EXPECT_EQ(controller.autoFire, c.auto_fire);
     }
@@ -443,7 +442,8 @@ TEST(HitAnalyserTest, WithoutAReadOutObjectEnemiesSayItOnceEachAndStillScore) {
     GameManager& m = r.play(1);
     r.frames(1);
     r.at("Canvas/HitAnalyser").set_active(false);
-    engine::GameObject* extra = r.world->instantiate({"Enemy1"}, r.at("Player").position() + engine::Vec3{0, 0, 40}, {});
+    engine::GameObject* extra =
+        r.world->instantiate({"Enemy1"}, r.at("Player").position() + engine::Vec3{0, 0, 40}, {});
     ASSERT_NE(extra, nullptr);
     r.frames(1);
     EXPECT_EQ(r.count_log("enemy \"Enemy1(Clone)\": no active object \"HitAnalyser\" with a kill read-out; its kill "
@@ -467,10 +467,8 @@ TEST(ItemRotateTest, TurnsAboutItsOwnUpAxisInGameTime) {
         float degrees;
     };
     const Case cases[] = {
-        {"one second at 50", true, 50, 1.0f, 60, 50.0f},
-        {"half a second backwards", true, -90, 1.0f, 30, -45.0f},
-        {"half speed time", true, 50, 0.5f, 60, 25.0f},
-        {"paused", true, 50, 0.0f, 60, 0.0f},
+        {"one second at 50", true, 50, 1.0f, 60, 50.0f}, {"half a second backwards", true, -90, 1.0f, 30, -45.0f},
+        {"half speed time", true, 50, 0.5f, 60, 25.0f},  {"paused", true, 50, 0.0f, 60, 0.0f},
         {"not turning", false, 50, 1.0f, 60, 0.0f},
     };
     for (const Case& c : cases) {
@@ -634,7 +632,8 @@ TEST(MissionTextsTest, EveryMarkedTextShowsItsChineseAndTheObjectiveIsTypedInChi
     words.init();
     r.play(1);
     // Screens that are hidden at set-up translate when they are first shown.
-    for (const char* screen : {"Canvas/LevelComplete", "Canvas/LevelFaild", "Canvas/PauseScreen", "Canvas/WeaponScreen"}) {
+    for (const char* screen :
+         {"Canvas/LevelComplete", "Canvas/LevelFaild", "Canvas/PauseScreen", "Canvas/WeaponScreen"}) {
         r.at(screen).set_active(true);
     }
     r.frames(1);

@@ -12,7 +12,12 @@ using testing::Harness;
 
 TEST(HudTextTest, NumbersShowWithAtLeastTwoDigitsAndTheSignFirst) {
     const std::pair<std::int64_t, const char*> cases[] = {
-        {7, "07"}, {12, "12"}, {0, "00"}, {-1, "-01"}, {-12, "-12"}, {123, "123"},
+        {7, "07"},
+        {12, "12"},
+        {0, "00"},
+        {-1, "-01"},
+        {-12, "-12"},
+        {123, "123"},
         {std::numeric_limits<std::int64_t>::min(), "-9223372036854775808"},
     };
     for (const auto& [value, shown] : cases) EXPECT_EQ(two_digits(value).view(), shown) << value;

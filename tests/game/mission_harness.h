@@ -14,6 +14,7 @@
 
 #include "engine/log.h"
 #include "engine/registry.h"
+#include "engine/session.h"
 #include "engine/store.h"
 #include "engine/world.h"
 #include "game/data/GameData.h"
@@ -21,7 +22,6 @@
 #include "game/mission/GameManager.h"
 #include "game/mission/mission_hooks.h"
 #include "game/modules.h"
-#include "engine/session.h"
 #include "platform/fps/fps.h"
 
 namespace game::testing {

@@ -123,11 +123,11 @@ struct Rig {
 
 struct ReplyCase {
     const char* name;
-    std::string body;                     ///< as the service sends it
-    Const::Switches before;               ///< the switches when the request starts
-    Const::Switches after;                ///< and when it has ended
-    std::vector<std::string> steps;       ///< the log after the body line, refusals left out
-    int refusals = 0;                     ///< lines that say why a reply was refused
+    std::string body;                          ///< as the service sends it
+    Const::Switches before;                    ///< the switches when the request starts
+    Const::Switches after;                     ///< and when it has ended
+    std::vector<std::string> steps;            ///< the log after the body line, refusals left out
+    int refusals = 0;                          ///< lines that say why a reply was refused
     std::optional<std::string> logged_body{};  ///< how the body line shows it, when not as sent
 };
 
@@ -147,18 +147,28 @@ std::vector<ReplyCase> ReplyCases() {
     });
     return {
         {"status 0 changes nothing, adShow included",
-         Wrapped(R"({"status":"0","data":{"1002":{"status":"1"},"1011":{"status":"1"}}})"), start, start, {}},
-        {"status 1 without data sets adShow only", Wrapped(R"({"status":"1"})"), start,
-         With([](Const::Switches& s) { s.adShow = true; }), {}},
-        {"entry 1006 off with rate 50", Wrapped(R"({"status":"1","data":{"1006":{"status":"0","rate":"50"}}})"),
-         preset, With([](Const::Switches& s) {
+         Wrapped(R"({"status":"0","data":{"1002":{"status":"1"},"1011":{"status":"1"}}})"),
+         start,
+         start,
+         {}},
+        {"status 1 without data sets adShow only",
+         Wrapped(R"({"status":"1"})"),
+         start,
+         With([](Const::Switches& s) { s.adShow = true; }),
+         {}},
+        {"entry 1006 off with rate 50",
+         Wrapped(R"({"status":"1","data":{"1006":{"status":"0","rate":"50"}}})"),
+         preset,
+         With([](Const::Switches& s) {
              s.table_screen_rate = 3;
              s.adShow = true;
              s.table_screen = false;
              s.table_screen_rate1 = 50;
          }),
          {"statusStr2222222 ============0", "table_screen_rate1 ============50"}},
-        {"entry 1006 on", Wrapped(R"({"status":"1","data":{"1006":{"status":"1","rate":"99"}}})"), start,
+        {"entry 1006 on",
+         Wrapped(R"({"status":"1","data":{"1006":{"status":"1","rate":"99"}}})"),
+         start,
          With([](Const::Switches& s) {
              s.adShow = true;
              s.table_screen = true;
@@ -166,7 +176,8 @@ std::vector<ReplyCase> ReplyCases() {
          }),
          {"statusStr2222222 ============1", "statusStr222222222 ============1", "table_screen_rate1 ============99"}},
         {"entry 1014 on with rate 20 leaves table_screen and its rate",
-         Wrapped(R"({"status":"1","data":{"1014":{"status":"1","rate":"20"}}})"), preset,
+         Wrapped(R"({"status":"1","data":{"1014":{"status":"1","rate":"20"}}})"),
+         preset,
          With([](Const::Switches& s) {
              s.table_screen = true;
              s.table_screen_rate1 = 7;
@@ -176,21 +187,32 @@ std::vector<ReplyCase> ReplyCases() {
          }),
          {"statusStr ========1", "table_screen_rate ============20"}},
         {"the number 1 in place of \"1\" ends before any switch",
-         Wrapped(R"({"status":1,"data":{"1002":{"status":"1"}}})"), start, start, {}, 1},
+         Wrapped(R"({"status":1,"data":{"1002":{"status":"1"}}})"),
+         start,
+         start,
+         {},
+         1},
         {"the reply object without its outer string is refused",
-         R"({"status":"1","data":{"1002":{"status":"1"}}})", start, start, {}, 1},
+         R"({"status":"1","data":{"1002":{"status":"1"}}})",
+         start,
+         start,
+         {},
+         1},
         {"a string that holds no object is refused", Wrapped("[1]"), start, start, {}, 1},
         {"a body that is not JSON is refused", "<html>busy</html>", start, start, {}, 1},
         {"no status is refused", Wrapped(R"({"data":{"1002":{"status":"1"}}})"), start, start, {}, 1},
         {"an unknown switch code is ignored",
-         Wrapped(R"({"status":"1","data":{"9999":{"status":"1","rate":"5"},"1002":{"status":"1"}}})"), start,
+         Wrapped(R"({"status":"1","data":{"9999":{"status":"1","rate":"5"},"1002":{"status":"1"}}})"),
+         start,
          With([](Const::Switches& s) {
              s.adShow = true;
              s.permanent_banner = true;
          }),
          {}},
         {"entry 1011 after the bridge started sets forceToExit and nothing else",
-         Wrapped(R"({"status":"1","data":{"1011":{"status":"1"}}})"), start, With([](Const::Switches& s) {
+         Wrapped(R"({"status":"1","data":{"1011":{"status":"1"}}})"),
+         start,
+         With([](Const::Switches& s) {
              s.adShow = true;
              s.forceToExit = true;
          }),
@@ -215,55 +237,79 @@ std::vector<ReplyCase> ReplyCases() {
           "statusStr222222222 ============1", "table_screen_rate1 ============4"}},
         {"a bad status in 1014 keeps its new rate and stops before 1006",
          Wrapped(R"({"status":"1","data":{"1014":{"status":"on","rate":"20"},"1006":{"status":"1","rate":"5"}}})"),
-         start, With([](Const::Switches& s) {
+         start,
+         With([](Const::Switches& s) {
              s.adShow = true;
              s.table_screen_rate = 20;
          }),
-         {"statusStr ========on", "table_screen_rate ============20"}, 1},
+         {"statusStr ========on", "table_screen_rate ============20"},
+         1},
         {"a missing rate in 1006 keeps its new table_screen",
-         Wrapped(R"({"status":"1","data":{"1002":{"status":"1"},"1006":{"status":"1"}}})"), start,
+         Wrapped(R"({"status":"1","data":{"1002":{"status":"1"},"1006":{"status":"1"}}})"),
+         start,
          With([](Const::Switches& s) {
              s.adShow = true;
              s.permanent_banner = true;
              s.table_screen = true;
          }),
-         {"statusStr2222222 ============1", "statusStr222222222 ============1"}, 1},
+         {"statusStr2222222 ============1", "statusStr222222222 ============1"},
+         1},
         {"a bad 1011 stops before 1014",
-         Wrapped(R"({"status":"1","data":{"1002":{"status":"1"},"1011":{"status":1},"1014":{"status":"1","rate":"2"}}})"),
-         start, With([](Const::Switches& s) {
+         Wrapped(
+             R"({"status":"1","data":{"1002":{"status":"1"},"1011":{"status":1},"1014":{"status":"1","rate":"2"}}})"),
+         start,
+         With([](Const::Switches& s) {
              s.adShow = true;
              s.permanent_banner = true;
          }),
-         {}, 1},
+         {},
+         1},
         {"an entry that is not an object stops the run there",
-         Wrapped(R"({"status":"1","data":{"1002":"1","1011":{"status":"1"}}})"), start,
-         With([](Const::Switches& s) { s.adShow = true; }), {}, 1},
-        {"data that is not an object leaves adShow set", Wrapped(R"({"status":"1","data":"1002"})"), start,
-         With([](Const::Switches& s) { s.adShow = true; }), {}, 1},
+         Wrapped(R"({"status":"1","data":{"1002":"1","1011":{"status":"1"}}})"),
+         start,
+         With([](Const::Switches& s) { s.adShow = true; }),
+         {},
+         1},
+        {"data that is not an object leaves adShow set",
+         Wrapped(R"({"status":"1","data":"1002"})"),
+         start,
+         With([](Const::Switches& s) { s.adShow = true; }),
+         {},
+         1},
         {"a rate beyond 32 bits is malformed",
-         Wrapped(R"({"status":"1","data":{"1006":{"status":"0","rate":"2147483648"}}})"), preset,
+         Wrapped(R"({"status":"1","data":{"1006":{"status":"0","rate":"2147483648"}}})"),
+         preset,
          With([](Const::Switches& s) {
              s.table_screen_rate = 3;
              s.table_screen_rate1 = 7;
              s.adShow = true;
          }),
-         {"statusStr2222222 ============0"}, 1},
-        {"signed rates are read", Wrapped(R"({"status":"+1","data":{"1006":{"status":"0","rate":"-1"}}})"), start,
+         {"statusStr2222222 ============0"},
+         1},
+        {"signed rates are read",
+         Wrapped(R"({"status":"+1","data":{"1006":{"status":"0","rate":"-1"}}})"),
+         start,
          With([](Const::Switches& s) {
              s.adShow = true;
              s.table_screen_rate1 = -1;
          }),
          {"statusStr2222222 ============0", "table_screen_rate1 ============-1"}},
         {"line breaks after the reply are blanks, and the body line shows them escaped",
-         Wrapped(R"({"status":"1"})") + "\r\n", start, With([](Const::Switches& s) { s.adShow = true; }), {}, 0,
+         Wrapped(R"({"status":"1"})") + "\r\n",
+         start,
+         With([](Const::Switches& s) { s.adShow = true; }),
+         {},
+         0,
          Wrapped(R"({"status":"1"})") + "\\r\\n"},
         {"a line break in the reply cannot forge a log line",
          Wrapped(R"({"status":"1","data":{"1014":{"status":"x\ntable_screen_rate ============99","rate":"1"}}})"),
-         start, With([](Const::Switches& s) {
+         start,
+         With([](Const::Switches& s) {
              s.adShow = true;
              s.table_screen_rate = 1;
          }),
-         {"statusStr ========x\\ntable_screen_rate ============99", "table_screen_rate ============1"}, 1},
+         {"statusStr ========x\\ntable_screen_rate ============99", "table_screen_rate ============1"},
+         1},
     };
 }
 
@@ -322,9 +368,9 @@ TEST(SwitchRequest, WithNoServiceSetLogsOnceAndEndsAtOnce) {
     Rig rig;
     const engine::SequenceHandle h = rig.start();
     EXPECT_FALSE(rig.owner.is_running(h));
-    EXPECT_EQ(rig.lines(), (std::vector<std::string>{
-                               "RequestServer: no configuration service is set (--config-url URL or "
-                               "SORTIE_CONFIG_URL); the switches are unchanged"}));
+    EXPECT_EQ(rig.lines(),
+              (std::vector<std::string>{"RequestServer: no configuration service is set (--config-url URL or "
+                                        "SORTIE_CONFIG_URL); the switches are unchanged"}));
     EXPECT_EQ(Show(rig.switches()), Show(Const::Switches{}));
     EXPECT_FALSE(engine::BackgroundWork::of(rig.world).pending());
 }
@@ -333,9 +379,9 @@ TEST(SwitchRequest, WithNoServiceSetLogsOnceAndEndsAtOnce) {
 
 struct FailureCase {
     const char* name;
-    std::string base;       ///< "" for the server's own
+    std::string base;  ///< "" for the server's own
     ServerOptions server;
-    std::string in_error;   ///< a part of the logged error
+    std::string in_error;  ///< a part of the logged error
 };
 
 TEST(SwitchRequest, AFailedRequestLogsItsErrorAndChangesNothing) {

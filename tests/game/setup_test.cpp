@@ -63,9 +63,18 @@ TEST(MissionSetUpTest, EmptyStorePlaysLevelOneWithTheRifleAndEverythingPlaced) {
     ASSERT_EQ(m.soundReceivers.size(), 2u);
     for (const auto& r : m.soundReceivers) EXPECT_TRUE(r->enabled());
 
-    const std::vector<std::string> expected = {
-        "Enemy_?", "Enemy_?", "Enemy_?", "Enemy_?", "Enemy_?", "Pickup_Health(Clone)", "Pickup_Health(Clone)",
-        "Pickup_M4(Clone)", "Pickup_Ammo(Clone)", "Pickup_Grenade(Clone)", "Mine(Clone)", "ExplosiveBarrel(Clone)"};
+    const std::vector<std::string> expected = {"Enemy_?",
+                                               "Enemy_?",
+                                               "Enemy_?",
+                                               "Enemy_?",
+                                               "Enemy_?",
+                                               "Pickup_Health(Clone)",
+                                               "Pickup_Health(Clone)",
+                                               "Pickup_M4(Clone)",
+                                               "Pickup_Ammo(Clone)",
+                                               "Pickup_Grenade(Clone)",
+                                               "Mine(Clone)",
+                                               "ExplosiveBarrel(Clone)"};
     const std::vector<std::string> names = resource_names(m);
     ASSERT_EQ(names.size(), expected.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -78,8 +87,7 @@ TEST(MissionSetUpTest, EmptyStorePlaysLevelOneWithTheRifleAndEverythingPlaced) {
     // Each spawn stands on its marker.
     EXPECT_EQ(m.levelResources[0]->position(), h.must("AllLevels/Level01/Enemies/Enemy1").position());
     EXPECT_EQ(m.levelResources[4]->position(), h.must("AllLevels/Level01/Enemies/Enemy5").position());
-    EXPECT_EQ(m.levelResources[11]->position(),
-              h.must("AllLevels/Level01/Objects/ExplosiveBarrel/B1").position());
+    EXPECT_EQ(m.levelResources[11]->position(), h.must("AllLevels/Level01/Objects/ExplosiveBarrel/B1").position());
 }
 
 TEST(MissionSetUpTest, StartPointGivesThePlayerItsPositionRotationAndScale) {
@@ -119,8 +127,8 @@ TEST(MissionSetUpTest, SoundOffDisablesEveryActiveSoundReceiverUnderThePlayer) {
 
 TEST(MissionSetUpTest, TimeLimitIsShownBeforeTheFirstFrame) {
     const std::pair<float, const char*> cases[] = {
-        {90.0f, "01:30 "}, {59.5f, "00:59 "}, {3600.0f, "60:00 "}, {6000.0f, "100:00 "}, {61.0f, "01:01 "},
-        {1.0f, "00:01 "},
+        {90.0f, "01:30 "},    {59.5f, "00:59 "}, {3600.0f, "60:00 "},
+        {6000.0f, "100:00 "}, {61.0f, "01:01 "}, {1.0f, "00:01 "},
     };
     for (const auto& [limit, shown] : cases) {
         Harness h;
@@ -150,22 +158,22 @@ TEST(MissionSetUpTest, LevelFlagsShapeTheLoadoutInOrder) {
     // Level 1's record: 121 rifle rounds, 1 grenade. The weapon camera's scene value is 50.
     const FlagCase cases[] = {
         {"no flags", [](LevelInformation&) {}, true, 6, 100, 1, true, false, 1000, 50, false, false},
-        {"noWeapons", [](LevelInformation& r) { r.noWeapons = true; }, false, 0, 100, 1, true, false, 1000, 50,
-         false, false},
-        {"sniperMode", [](LevelInformation& r) { r.sniperMode = true; }, true, 7, 100, 1, false, true, 200, 200,
-         true, false},
+        {"noWeapons", [](LevelInformation& r) { r.noWeapons = true; }, false, 0, 100, 1, true, false, 1000, 50, false,
+         false},
+        {"sniperMode", [](LevelInformation& r) { r.sniperMode = true; }, true, 7, 100, 1, false, true, 200, 200, true,
+         false},
         {"lowHealth", [](LevelInformation& r) { r.lowHealth = true; }, true, 6, 10, 1, true, false, 1000, 50, false,
          false},
-        {"grenadeMode", [](LevelInformation& r) { r.grenadeMode = true; }, false, 6, 100, 100, true, false, 1000,
-         50, false, false},
+        {"grenadeMode", [](LevelInformation& r) { r.grenadeMode = true; }, false, 6, 100, 100, true, false, 1000, 50,
+         false, false},
         {"grenadeMode with its own count",
          [](LevelInformation& r) {
              r.grenadeMode = true;
              r.levelGrenadeAmmo = 7;
          },
          false, 6, 100, 100, true, false, 1000, 50, false, false},
-        {"escapeMode", [](LevelInformation& r) { r.escapeMode = true; }, true, 6, 100, 1, true, false, 1000, 50,
-         false, true},
+        {"escapeMode", [](LevelInformation& r) { r.escapeMode = true; }, true, 6, 100, 1, true, false, 1000, 50, false,
+         true},
         {"sniperMode and premiumWeapon",
          [](LevelInformation& r) {
              r.sniperMode = true;
@@ -256,10 +264,8 @@ struct OwnedCase {
 
 TEST(CheckPlayerWeaponTest, OwnedWeaponsAreCarriedAndShowTheSwitchButton) {
     const OwnedCase cases[] = {
-        {"none", false, false, false, false},
-        {"sniper only", false, false, false, true},
-        {"mp5 and ak47", true, false, true, false},
-        {"shotgun only", false, true, false, false},
+        {"none", false, false, false, false},       {"sniper only", false, false, false, true},
+        {"mp5 and ak47", true, false, true, false}, {"shotgun only", false, true, false, false},
         {"all four", true, true, true, true},
     };
     for (const OwnedCase& c : cases) {
@@ -285,7 +291,8 @@ TEST(CheckPlayerWeaponTest, LevelWithoutWeaponsLeavesBoughtWeaponsAndTheButtonAs
     Harness h;
     h.boot();
     h.record(1).noWeapons = true;
-    for (const char* key : {"Product_MP5", "Product_ShootGun", "Product_AK47", "Product_Sniper"}) h.store.set_int(key, 1);
+    for (const char* key : {"Product_MP5", "Product_ShootGun", "Product_AK47", "Product_Sniper"})
+        h.store.set_int(key, 1);
     GameManager& m = h.start_mission();
     for (const char* w : kBoughtWeapons) EXPECT_FALSE(h.weapon(w).hasWeapon) << w;
     EXPECT_FALSE(h.active("GameUI/GunSwitchButton"));

@@ -21,14 +21,14 @@
 
 #include "engine/log.h"
 #include "engine/registry.h"
+#include "engine/session.h"
 #include "engine/store.h"
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "game/app/AudioClipFiles.h"
-#include "engine/session.h"
 #include "game/app/module.h"
-#include "platform/audio/module.h"
 #include "platform/audio/audio_manager.h"
+#include "platform/audio/module.h"
 #include "platform/mediation/package.h"
 
 namespace {
@@ -118,7 +118,12 @@ TEST_F(StartupTest, FirstRunValuesAreWrittenOnlyWhereAbsent) {
     const std::vector<Case> cases = {
         {"first start", {}, 500, 3, 3, 1},
         {"a stored cash of 0 stays 0", {{"GameCash", 0}}, 0, 3, 3, 1},
-        {"every value kept", {{"GameCash", 40}, {"UserHealthPack", 0}, {"Gernade", -2}, {"SoundOnOff", 0}}, 40, 0, -2, 0},
+        {"every value kept",
+         {{"GameCash", 40}, {"UserHealthPack", 0}, {"Gernade", -2}, {"SoundOnOff", 0}},
+         40,
+         0,
+         -2,
+         0},
         {"health packs used up", {{"UserHealthPack", 0}}, 500, 0, 3, 1},
     };
     for (const Case& c : cases) {
@@ -298,7 +303,8 @@ TEST_F(StartupTest, AfterNotNowTheNextStartAsksAgainAndAfterAChoiceItDoesNot) {
         const char* button;
         bool asked_again;
     };
-    for (const Case& c : std::vector<Case>{{"LaterButton", true}, {"PersonalButton", false}, {"NonPersonalButton", false}}) {
+    for (const Case& c :
+         std::vector<Case>{{"LaterButton", true}, {"PersonalButton", false}, {"NonPersonalButton", false}}) {
         SCOPED_TRACE(c.button);
         engine::Store player;
         {

@@ -63,7 +63,8 @@ TEST(SplitCommand, SplitsWordsAndQuotesWithoutExpandingAnything) {
 std::vector<LineSplitter::Line> cut(const std::string& bytes, std::size_t chunk, std::size_t max = 8) {
     LineSplitter splitter(max);
     std::vector<LineSplitter::Line> out;
-    for (std::size_t at = 0; at < bytes.size(); at += chunk) splitter.feed(std::string_view(bytes).substr(at, chunk), out);
+    for (std::size_t at = 0; at < bytes.size(); at += chunk)
+        splitter.feed(std::string_view(bytes).substr(at, chunk), out);
     splitter.finish(out);
     return out;
 }
@@ -212,7 +213,8 @@ TEST(ExternalHost, TheChildIsReapedWhenItsWorldEnds) {
         EXPECT_EQ(::waitpid(pid, &status, WNOHANG), -1) << c.line;
         EXPECT_EQ(errno, ECHILD) << c.line;
         bool said = false;
-        for (const std::string& line : log) said = said || line.find("did not end when its input closed") != std::string::npos;
+        for (const std::string& line : log)
+            said = said || line.find("did not end when its input closed") != std::string::npos;
         EXPECT_EQ(said, c.terminated) << c.line;
     }
 }

@@ -108,7 +108,8 @@ TEST(SimulatedHost, AnswersByPolicyAFewFramesLaterOnTheMainThread) {
         {R"({"cmd":"6"})", VideoAnswer::skipped, InterstitialAnswer::silent, R"({"cmd":"8","flag":"0"})"},
         {R"({"cmd":"6"})", VideoAnswer::silent, InterstitialAnswer::closed, std::nullopt},
         {R"({"cmd":"7","name":"1"})", VideoAnswer::silent, InterstitialAnswer::closed, R"({"cmd":"9","flag":"1"})"},
-        {R"({"cmd":"7","name":"native"})", VideoAnswer::silent, InterstitialAnswer::failed, R"({"cmd":"9","flag":"0"})"},
+        {R"({"cmd":"7","name":"native"})", VideoAnswer::silent, InterstitialAnswer::failed,
+         R"({"cmd":"9","flag":"0"})"},
         {R"({"cmd":"7","name":"1"})", VideoAnswer::watched, InterstitialAnswer::silent, std::nullopt},
         // Commands no policy answers.
         {R"({"cmd":"2","exit":"0"})", VideoAnswer::watched, InterstitialAnswer::closed, std::nullopt},

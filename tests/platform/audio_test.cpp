@@ -32,7 +32,9 @@ constexpr double kFrame = engine::kFrameStep;
 // ---- WAV bytes ----
 
 std::string u16(std::uint16_t v) { return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
-std::string u32(std::uint32_t v) { return u16(static_cast<std::uint16_t>(v & 0xFFFF)) + u16(static_cast<std::uint16_t>(v >> 16)); }
+std::string u32(std::uint32_t v) {
+    return u16(static_cast<std::uint16_t>(v & 0xFFFF)) + u16(static_cast<std::uint16_t>(v >> 16));
+}
 
 // A chunk; `claimed` overrides the size written in its header (a truncated file).
 std::string chunk(std::string_view id, const std::string& body, std::optional<std::uint32_t> claimed = {}) {
@@ -596,7 +598,7 @@ TEST(AudioOutputSeam, HearsEveryStartEveryFramesVolumeAndEveryEnd) {
     const std::string b = std::to_string(before);
     const std::string u = std::to_string(ui);
     EXPECT_EQ(lines, (std::vector<std::string>{"start " + u + " tenth tenth.wav", "volume " + b + " 0.500000",
-                                                "volume " + u + " 1.000000", "stop " + u, "stop " + b}));
+                                               "volume " + u + " 1.000000", "stop " + u, "stop " + b}));
 }
 
 }  // namespace

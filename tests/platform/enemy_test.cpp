@@ -60,9 +60,9 @@ TEST(EnemyDeath, AnInstalledHookReplacesTheFrameworksRoutine) {
     FpsWorld w;
     std::vector<std::string> calls;
     fps::Enemy::install(w.world(), {.on_death = [&](fps::Enemy& enemy) {
-        calls.push_back(enemy.bodyPart + (enemy.isDead ? " dead" : " alive"));
-        enemy.points = 100;
-    }});
+                            calls.push_back(enemy.bodyPart + (enemy.isDead ? " dead" : " alive"));
+                            enemy.points = 100;
+                        }});
     auto e = w.enemy({0, 0, 5});
     e.removal->delay = 1;
     const engine::ObjectRef body(e.root);

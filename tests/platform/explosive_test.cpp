@@ -90,8 +90,8 @@ TEST(Explosion, ShotBarrelSetsOffTheOthersWithinItsRadius) {
     FpsWorld w;
     auto p = w.player({0, 0, 0});
     fps::Explosive& first = w.barrel({0, 0, 10}, 5, 100);
-    fps::Explosive& second = w.barrel({4, 0, 10}, 5, 100);   // within the first's blast
-    fps::Explosive& third = w.barrel({8, 0, 10}, 5, 100);    // only within the second's
+    fps::Explosive& second = w.barrel({4, 0, 10}, 5, 100);  // within the first's blast
+    fps::Explosive& third = w.barrel({8, 0, 10}, 5, 100);   // only within the second's
     fps::Explosive& apart = w.barrel({30, 0, 10}, 5, 100);
     auto e = w.enemy({2, 0, 12}, 500);
     p.rifle->damage = 40;

@@ -45,9 +45,9 @@ TEST(FloorPlan, GridStartsAtTheLayoutsPositionAndShortRowsEndInWall) {
     const fps::FloorPlan& plan = w.floor({"...", "."}, 2.0f, {100, 0, 50});
     EXPECT_FALSE(plan.blocked(101, 51));
     EXPECT_FALSE(plan.blocked(105, 51));
-    EXPECT_TRUE(plan.blocked(1, 1));           // where the grid would be without the offset
+    EXPECT_TRUE(plan.blocked(1, 1));  // where the grid would be without the offset
     EXPECT_FALSE(plan.blocked(101, 53));
-    EXPECT_TRUE(plan.blocked(103, 53));        // past the end of the short second row
+    EXPECT_TRUE(plan.blocked(103, 53));  // past the end of the short second row
 }
 
 TEST(FloorPlan, NonPositiveCellSizeBlocksEverything) {

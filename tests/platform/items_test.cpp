@@ -40,8 +40,7 @@ struct ItemCase {
 
 TEST(Items, EachAnswersPickUpItemOnceAndRemovesItself) {
     const ItemCase cases[] = {
-        {"health item: an ordinary heal",
-         [](engine::GameObject& o) { o.add<fps::HealthItem>().amount = 50; },
+        {"health item: an ordinary heal", [](engine::GameObject& o) { o.add<fps::HealthItem>().amount = 50; },
          [](Player& p) { p.controller->hitPoints = 40; },
          [](const Player& p) { EXPECT_FLOAT_EQ(p.controller->hitPoints, 90); }},
         {"ammo item: spare rounds for every carried gun with a magazine",
@@ -58,8 +57,7 @@ TEST(Items, EachAnswersPickUpItemOnceAndRemovesItself) {
              EXPECT_EQ(p.melee->ammo, 0);
          }},
         {"grenade item: grenades for the grenade weapon",
-         [](engine::GameObject& o) { o.add<fps::GrenadeItem>().count = 2; },
-         [](Player&) {},
+         [](engine::GameObject& o) { o.add<fps::GrenadeItem>().count = 2; }, [](Player&) {},
          [](const Player& p) {
              EXPECT_EQ(p.grenade->ammo, 5);
              EXPECT_EQ(p.rifle->ammo, 90);

@@ -260,22 +260,52 @@ TEST(MediationAdverts, PoliciesDecideWhatIsShownAndHowItEnds) {
         RewardedPolicy rewarded;
         VideoPolicy video;
         InterstitialPolicy interstitial;
-        bool available;               ///< rewarded-video availability before the request
+        bool available;                  ///< rewarded-video availability before the request
         std::vector<std::string> heard;  ///< what the callback reports
     };
     const std::vector<Case> cases = {
-        {"a ready video watched to the end", AdRequest::rewarded, RewardedPolicy::ready, VideoPolicy::completed,
-         InterstitialPolicy::shown, true, {"video true"}},
-        {"a ready video skipped", AdRequest::rewarded, RewardedPolicy::ready, VideoPolicy::skipped,
-         InterstitialPolicy::shown, true, {"video false"}},
-        {"no video: nothing shown, no callback", AdRequest::rewarded, RewardedPolicy::none, VideoPolicy::completed,
-         InterstitialPolicy::shown, false, {}},
-        {"no video, even when it would be skipped", AdRequest::rewarded, RewardedPolicy::none, VideoPolicy::skipped,
-         InterstitialPolicy::shown, false, {}},
-        {"an interstitial closes", AdRequest::interstitial, RewardedPolicy::none, VideoPolicy::skipped,
-         InterstitialPolicy::shown, false, {"closed"}},
-        {"no interstitial: no callback", AdRequest::interstitial, RewardedPolicy::ready, VideoPolicy::completed,
-         InterstitialPolicy::none, true, {}},
+        {"a ready video watched to the end",
+         AdRequest::rewarded,
+         RewardedPolicy::ready,
+         VideoPolicy::completed,
+         InterstitialPolicy::shown,
+         true,
+         {"video true"}},
+        {"a ready video skipped",
+         AdRequest::rewarded,
+         RewardedPolicy::ready,
+         VideoPolicy::skipped,
+         InterstitialPolicy::shown,
+         true,
+         {"video false"}},
+        {"no video: nothing shown, no callback",
+         AdRequest::rewarded,
+         RewardedPolicy::none,
+         VideoPolicy::completed,
+         InterstitialPolicy::shown,
+         false,
+         {}},
+        {"no video, even when it would be skipped",
+         AdRequest::rewarded,
+         RewardedPolicy::none,
+         VideoPolicy::skipped,
+         InterstitialPolicy::shown,
+         false,
+         {}},
+        {"an interstitial closes",
+         AdRequest::interstitial,
+         RewardedPolicy::none,
+         VideoPolicy::skipped,
+         InterstitialPolicy::shown,
+         false,
+         {"closed"}},
+        {"no interstitial: no callback",
+         AdRequest::interstitial,
+         RewardedPolicy::ready,
+         VideoPolicy::completed,
+         InterstitialPolicy::none,
+         true,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -326,7 +356,8 @@ TEST(MediationAdverts, OneFullScreenAdvertIsOnScreenAtATime) {
     EXPECT_EQ(rig.heard, std::vector<std::string>{"video true"}) << "only the first advert ends";
     EXPECT_EQ(p.videos_shown(), 1);
     EXPECT_EQ(p.interstitials_shown(), 0);
-    EXPECT_EQ(rig.take_all(), (std::vector<AdRequest>{AdRequest::rewarded, AdRequest::rewarded, AdRequest::interstitial}));
+    EXPECT_EQ(rig.take_all(),
+              (std::vector<AdRequest>{AdRequest::rewarded, AdRequest::rewarded, AdRequest::interstitial}));
 
     EXPECT_TRUE(p.rewarded_video_available());
     r.interstitial();
@@ -508,15 +539,23 @@ TEST(MediationAdverts, TheSettingsChooseTheAdvertPoliciesOfANewPackage) {
         bool complaint;
     };
     const std::vector<Case> cases = {
-        {mediation::kRewardedSetting, "none", [](const AdPolicies& p) { return p.rewarded == mediation::RewardedPolicy::none; }, false},
-        {mediation::kRewardedSetting, "ready", [](const AdPolicies& p) { return p.rewarded == mediation::RewardedPolicy::ready; }, false},
-        {mediation::kRewardedSetting, "Ready", [](const AdPolicies& p) { return p.rewarded == mediation::RewardedPolicy::ready; }, true},
-        {mediation::kVideoSetting, "skipped", [](const AdPolicies& p) { return p.video == mediation::VideoPolicy::skipped; }, false},
-        {mediation::kVideoSetting, "watched", [](const AdPolicies& p) { return p.video == mediation::VideoPolicy::completed; }, true},
-        {mediation::kInterstitialSetting, "none", [](const AdPolicies& p) { return p.interstitial == mediation::InterstitialPolicy::none; }, false},
-        {mediation::kInterstitialSetting, "", [](const AdPolicies& p) { return p.interstitial == mediation::InterstitialPolicy::shown; }, true},
+        {mediation::kRewardedSetting, "none",
+         [](const AdPolicies& p) { return p.rewarded == mediation::RewardedPolicy::none; }, false},
+        {mediation::kRewardedSetting, "ready",
+         [](const AdPolicies& p) { return p.rewarded == mediation::RewardedPolicy::ready; }, false},
+        {mediation::kRewardedSetting, "Ready",
+         [](const AdPolicies& p) { return p.rewarded == mediation::RewardedPolicy::ready; }, true},
+        {mediation::kVideoSetting, "skipped",
+         [](const AdPolicies& p) { return p.video == mediation::VideoPolicy::skipped; }, false},
+        {mediation::kVideoSetting, "watched",
+         [](const AdPolicies& p) { return p.video == mediation::VideoPolicy::completed; }, true},
+        {mediation::kInterstitialSetting, "none",
+         [](const AdPolicies& p) { return p.interstitial == mediation::InterstitialPolicy::none; }, false},
+        {mediation::kInterstitialSetting, "",
+         [](const AdPolicies& p) { return p.interstitial == mediation::InterstitialPolicy::shown; }, true},
         {mediation::kDelaySetting, "12", [](const AdPolicies& p) { return p.delay == AdDelay::of_frames(12); }, false},
-        {mediation::kDelaySetting, "1.5s", [](const AdPolicies& p) { return p.delay == AdDelay::of_real_seconds(1.5); }, false},
+        {mediation::kDelaySetting, "1.5s", [](const AdPolicies& p) { return p.delay == AdDelay::of_real_seconds(1.5); },
+         false},
         {mediation::kDelaySetting, "0", [](const AdPolicies& p) { return p.delay == AdDelay{}; }, true},
         {mediation::kDebugSetting, "on", [](const AdPolicies& p) { return p.debug; }, false},
         {mediation::kDebugSetting, "off", [](const AdPolicies& p) { return !p.debug; }, false},
@@ -534,7 +573,8 @@ TEST(MediationAdverts, TheSettingsChooseTheAdvertPoliciesOfANewPackage) {
         const AdPolicies& p = Package::get(world).ad_policies();
         EXPECT_TRUE(c.holds(p));
         bool complained = false;
-        for (const std::string& l : log.lines()) complained = complained || l.find(std::string(c.variable)) != std::string::npos;
+        for (const std::string& l : log.lines())
+            complained = complained || l.find(std::string(c.variable)) != std::string::npos;
         EXPECT_EQ(complained, c.complaint);
     }
 }
@@ -604,7 +644,8 @@ TEST_P(AdsScript, PassesOrReports) {
     }
 }
 
-#define CASE(name, script, passed, failed, output) ScriptCase{#name, script, passed, failed, output}
+#define CASE(name, script, passed, failed, output) \
+    ScriptCase { #name, script, passed, failed, output }
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, AdsScript,
@@ -614,17 +655,19 @@ INSTANTIATE_TEST_SUITE_P(
              "frames 1\nexpect-log \"requester: video true\"\n",
              3, 0, ""),
         CASE(a_skipped_video_reports_false,
-             "start\nads video skipped\ncall AdRequester.AskVideo\nframes 1\nexpect-log \"requester: video false\"\n", 1, 0,
-             ""),
+             "start\nads video skipped\ncall AdRequester.AskVideo\nframes 1\nexpect-log \"requester: video false\"\n",
+             1, 0, ""),
         CASE(no_video_makes_no_callback,
              "start\nads rewarded none\ncall AdRequester.AskVideo\nexpect-ads rewarded\nframes 5\n"
              "expect-no-log \"requester: video true\"\nexpect-no-log \"requester: video false\"\n",
              3, 0, ""),
         CASE(an_interstitial_closes,
-             "start\ncall AdRequester.AskInterstitial\nexpect-ads interstitial\nframes 1\nexpect-log \"requester: closed\"\n",
+             "start\ncall AdRequester.AskInterstitial\nexpect-ads interstitial\nframes 1\nexpect-log \"requester: "
+             "closed\"\n",
              2, 0, ""),
         CASE(no_interstitial_makes_no_callback,
-             "start\nads interstitial none\ncall AdRequester.AskInterstitial\nframes 3\nexpect-no-log \"requester: closed\"\n",
+             "start\nads interstitial none\ncall AdRequester.AskInterstitial\nframes 3\nexpect-no-log \"requester: "
+             "closed\"\n",
              1, 0, ""),
         CASE(a_delay_in_frames,
              "start\nads delay 3\ncall AdRequester.AskVideo\nframes 2\nexpect-no-log \"requester: video true\"\n"
@@ -635,7 +678,8 @@ INSTANTIATE_TEST_SUITE_P(
              "wait 0.1\nexpect-log \"requester: video true\"\n",
              2, 0, ""),
         CASE(settle_waits_for_the_advert_on_screen,
-             "start\nads delay 2s\ncall AdRequester.AskVideo\nsettle\nexpect-log \"requester: video true\"\n", 2, 0, ""),
+             "start\nads delay 2s\ncall AdRequester.AskVideo\nsettle\nexpect-log \"requester: video true\"\n", 2, 0,
+             ""),
         CASE(expect_ads_takes_requests_in_order,
              "start\ncall AdRequester.AskInterstitial\nframes 1\ncall AdRequester.AskVideo\n"
              "expect-ads interstitial\nexpect-ads rewarded\nexpect-ads-none\n",

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -14,7 +15,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
 
 #include "engine/log.h"
@@ -138,10 +138,8 @@ TEST_F(MediationTest, TheSettingChoosesThePolicyOfANewPackage) {
         bool complaint;
     };
     const std::vector<Case> cases = {
-        {nullptr, ConsentPolicy::configured_yes, false},
-        {"recorded", ConsentPolicy::configured_yes, false},
-        {"none", ConsentPolicy::from_store, false},
-        {"None", ConsentPolicy::configured_yes, true},
+        {nullptr, ConsentPolicy::configured_yes, false}, {"recorded", ConsentPolicy::configured_yes, false},
+        {"none", ConsentPolicy::from_store, false},      {"None", ConsentPolicy::configured_yes, true},
         {"", ConsentPolicy::configured_yes, true},
     };
     for (const Case& c : cases) {
@@ -163,10 +161,8 @@ TEST_F(MediationTest, RecorderStoresOneForAcceptedAndTwoForDeclined) {
         std::int32_t stored;
     };
     const std::vector<Case> cases = {
-        {"accepted on an empty store", kNothing, true, 1},
-        {"declined on an empty store", kNothing, false, 2},
-        {"accepted replaces declined", kDeclined, true, 1},
-        {"declined replaces accepted", kAccepted, false, 2},
+        {"accepted on an empty store", kNothing, true, 1},         {"declined on an empty store", kNothing, false, 2},
+        {"accepted replaces declined", kDeclined, true, 1},        {"declined replaces accepted", kAccepted, false, 2},
         {"accepted replaces an unknown value", kUnknown, true, 1},
     };
     for (const Case& c : cases) {

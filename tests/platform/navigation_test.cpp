@@ -94,14 +94,13 @@ TEST(NavigationAim, LooksStraightAtThePoint) {
         engine::Vec3 target;
         float yaw, pitch;
     } cases[] = {
-        {{2, 1.6f, 13}, 0, 0},     // ahead along +z
-        {{12, 1.6f, 3}, 90, 0},    // along +x
-        {{-8, 1.6f, 3}, -90, 0},   // along -x
-        {{2, 1.6f, -7}, 180, 0},   // behind
-        {{12, 1.6f, 13}, 45, 0},
-        {{2, 11.6f, 13}, 0, 45},   // up
-        {{2, -8.4f, 13}, 0, -45},  // down
-        {{2, 5, 3}, 0, 90},        // straight up: no heading to speak of
+        {{2, 1.6f, 13}, 0, 0},                              // ahead along +z
+        {{12, 1.6f, 3}, 90, 0},                             // along +x
+        {{-8, 1.6f, 3}, -90, 0},                            // along -x
+        {{2, 1.6f, -7}, 180, 0},                            // behind
+        {{12, 1.6f, 13}, 45, 0},  {{2, 11.6f, 13}, 0, 45},  // up
+        {{2, -8.4f, 13}, 0, -45},                           // down
+        {{2, 5, 3}, 0, 90},                                 // straight up: no heading to speak of
     };
     for (const auto& c : cases) {
         const fps::Aim aim = fps::aim_toward(eye, c.target);
@@ -120,8 +119,8 @@ TEST(NavigationAim, TheAimIsWhereThePlayerControllerLooks) {
     auto& controller = eye.add<fps::PlayerController>();
     root.set_position({5, 0, -2});
 
-    for (const engine::Vec3 target : {engine::Vec3{5, 1.6f, 8}, engine::Vec3{-3, 2.4f, -9}, engine::Vec3{9, 0.5f, -2},
-                                      engine::Vec3{4, 1.7f, -1}}) {
+    for (const engine::Vec3 target :
+         {engine::Vec3{5, 1.6f, 8}, engine::Vec3{-3, 2.4f, -9}, engine::Vec3{9, 0.5f, -2}, engine::Vec3{4, 1.7f, -1}}) {
         const fps::Aim aim = fps::aim_toward(controller.eye(), target);
         root.set_rotation(engine::Quat::axis_angle({0, 1, 0}, aim.yaw));
         controller.set_pitch(aim.pitch);
@@ -151,8 +150,8 @@ TEST(NavigationAim, TurnsTheShortWayAndNoFurtherThanOneStep) {
         double dt;
         float axis;
     } axes[] = {
-        {1, 120, step, 0.5f}, {-1, 120, step, -0.5f}, {2, 120, step, 1}, {30, 120, step, 1}, {-30, 120, step, -1},
-        {0, 120, step, 0},    {5, 120, 0, 0},          {5, 0, step, 0},
+        {1, 120, step, 0.5f}, {-1, 120, step, -0.5f}, {2, 120, step, 1}, {30, 120, step, 1},
+        {-30, 120, step, -1}, {0, 120, step, 0},      {5, 120, 0, 0},    {5, 0, step, 0},
     };
     for (const auto& a : axes) {
         EXPECT_NEAR(fps::axis_for(a.degrees, a.speed, a.dt), a.axis, 1e-4f)

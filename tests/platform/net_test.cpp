@@ -44,7 +44,8 @@ TEST(EncodeForm, WritesFieldsInOrderAndEscapesWhatIsNotUnreserved) {
     };
     const std::vector<Case> cases{
         {{}, ""},
-        {{{"gameid", "1117"}, {"platid", "104"}, {"versionnumber", "1100"}}, "gameid=1117&platid=104&versionnumber=1100"},
+        {{{"gameid", "1117"}, {"platid", "104"}, {"versionnumber", "1100"}},
+         "gameid=1117&platid=104&versionnumber=1100"},
         {{{"b", "2"}, {"a", "1"}}, "b=2&a=1"},
         {{{"a b", "x&y=z"}}, "a+b=x%26y%3Dz"},
         {{{"k", "-._~+%/"}}, "k=-._~%2B%25%2F"},

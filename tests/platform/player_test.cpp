@@ -11,8 +11,8 @@ using engine::Vec3;
 using fps_test::FpsWorld;
 
 // A corridor two cells wide: floor for x 2..6 and z 2..20.
-const std::vector<std::string> kCorridor = {
-    "####", "#..#", "#..#", "#..#", "#..#", "#..#", "#..#", "#..#", "#..#", "#..#", "####"};
+const std::vector<std::string> kCorridor = {"####", "#..#", "#..#", "#..#", "#..#", "#..#",
+                                            "#..#", "#..#", "#..#", "#..#", "####"};
 
 TEST(PlayerMovement, ForwardAndStrafeStopAtWalls) {
     struct Case {
@@ -200,9 +200,9 @@ TEST(PlayerHooks, DeathRunsTheHookFirstThenTheFrameworksHandlingOnce) {
     };
     std::vector<Seen> calls;
     fps::PlayerController::install(w.world(), {.on_death = [&](fps::PlayerController& pc) {
-        calls.push_back({pc.dead(), pc.hitPoints, pc.crosshair->active_self()});
-        pc.apply_damage(10);  // a hook that hurts again must not start a second death
-    }});
+                                       calls.push_back({pc.dead(), pc.hitPoints, pc.crosshair->active_self()});
+                                       pc.apply_damage(10);  // a hook that hurts again must not start a second death
+                                   }});
     auto p = w.player({0, 0, 0});
     w.frames(1);
     p.controller->apply_damage(60);

@@ -301,7 +301,8 @@ TEST(WeaponSet, CurrentWeaponFollowsTheFirstIndexUntilTheFirstSwitch) {
         ASSERT_TRUE(set.call_handler("SwitchWeapon"));
         seen.push_back(set.current_index());
     }
-    EXPECT_EQ(seen, (std::vector<std::int32_t>{fps_test::kMelee, fps_test::kGrenade, fps_test::kRifle, fps_test::kMelee}));
+    EXPECT_EQ(seen,
+              (std::vector<std::int32_t>{fps_test::kMelee, fps_test::kGrenade, fps_test::kRifle, fps_test::kMelee}));
     set.firstWeaponIndex = fps_test::kRifle;
     EXPECT_EQ(set.current(), p.melee) << "a switch outlives a later first-weapon index";
 }

@@ -59,9 +59,7 @@ inline std::filesystem::path server_script() {
 }
 
 /// Debian's interpreter when it is there (what deps/apt.txt installs), else the first on PATH.
-inline std::string python() {
-    return std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-}
+inline std::string python() { return std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
 
 /// Runs a program to its end; its exit status, or -1 when it could not start.
 inline int run_program(const std::vector<std::string>& words) {
@@ -79,10 +77,10 @@ inline int run_program(const std::vector<std::string>& words) {
 /// A test CA and two server certificates it signed, made once per test program.
 struct TestCa {
     TempFolder folder;
-    std::string ca;            ///< ca.pem
-    std::string server_cert;   ///< for IP 127.0.0.1
+    std::string ca;           ///< ca.pem
+    std::string server_cert;  ///< for IP 127.0.0.1
     std::string server_key;
-    std::string other_cert;    ///< for another host name
+    std::string other_cert;  ///< for another host name
     std::string other_key;
 
     static const TestCa& get() {
@@ -105,13 +103,13 @@ private:
 };
 
 struct ServerOptions {
-    std::string body{};            ///< the reply's body, as bytes
+    std::string body{};  ///< the reply's body, as bytes
     int status = 200;
-    double delay = 0;              ///< seconds before the reply
-    bool silent = false;           ///< take the request, never answer
-    std::string cert{};            ///< TLS when both are set
+    double delay = 0;     ///< seconds before the reply
+    bool silent = false;  ///< take the request, never answer
+    std::string cert{};   ///< TLS when both are set
     std::string key{};
-    double lifetime = 60;          ///< seconds before it stops by itself
+    double lifetime = 60;  ///< seconds before it stops by itself
 };
 
 class HttpTestServer {
@@ -123,9 +121,17 @@ public:
             std::ofstream out(body_file, std::ios::binary);
             out << o.body;
         }
-        std::vector<std::string> words{python(), server_script().string(), "serve", "--body-file", body_file,
-                                       "--status", std::to_string(o.status), "--record", record_,
-                                       "--lifetime", std::to_string(o.lifetime)};
+        std::vector<std::string> words{python(),
+                                       server_script().string(),
+                                       "serve",
+                                       "--body-file",
+                                       body_file,
+                                       "--status",
+                                       std::to_string(o.status),
+                                       "--record",
+                                       record_,
+                                       "--lifetime",
+                                       std::to_string(o.lifetime)};
         if (o.delay > 0) words.insert(words.end(), {"--delay", std::to_string(o.delay)});
         if (o.silent) words.emplace_back("--silent");
         if (!o.cert.empty()) {
@@ -166,7 +172,8 @@ private:
     void start(const std::vector<std::string>& words) {
         int in[2];
         int out[2];
-        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("no pipe for the test server");
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
+            throw std::runtime_error("no pipe for the test server");
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, in[0], 0);

@@ -63,7 +63,8 @@ bool has_text_child(const engine::GameObject& o) {
 
 CanvasMapping map_canvas(int width, int height) {
     CanvasMapping m;
-    m.scale = std::max(0.0f, std::min(static_cast<float>(width) / kCanvasWidth, static_cast<float>(height) / kCanvasHeight));
+    m.scale =
+        std::max(0.0f, std::min(static_cast<float>(width) / kCanvasWidth, static_cast<float>(height) / kCanvasHeight));
     m.centre_x = static_cast<float>(width) / 2;
     m.centre_y = static_cast<float>(height) / 2;
     return m;
@@ -146,14 +147,16 @@ void draw_sprite_stand_in(Picture& picture, TextRenderer& text, std::string_view
         const float t = h > 0 ? (static_cast<float>(y) - b.y0) / h : 0;
         picture.fill_rect(b.x0, static_cast<float>(y), b.x1, static_cast<float>(y + 1), mix(top, bottom, t));
     }
-    if (!backdrop) picture.frame_rect(b.x0, b.y0, b.x1, b.y1, std::max(1.0f, 1.5f * scale), times(c, {190, 200, 212, 230}));
+    if (!backdrop)
+        picture.frame_rect(b.x0, b.y0, b.x1, b.y1, std::max(1.0f, 1.5f * scale), times(c, {190, 200, 212, 230}));
 
     // A tile that carries its own label shows nothing more.
     if (!labelled) return;
     const Rgba ink = times(c, {236, 238, 240, 255});
     if (sprite == "grenade_icon" || sprite == "grenade_throw") {
         picture.fill_ellipse(cx, cy + r * 0.1f, r * 0.5f, r * 0.58f, times(c, {70, 110, 60, 255}));
-        picture.fill_rect(cx - r * 0.18f, cy - r * 0.62f, cx + r * 0.18f, cy - r * 0.4f, times(c, {170, 170, 160, 255}));
+        picture.fill_rect(cx - r * 0.18f, cy - r * 0.62f, cx + r * 0.18f, cy - r * 0.4f,
+                          times(c, {170, 170, 160, 255}));
         return;
     }
     if (sprite == "healthpack_icon" || sprite == "healthpack_offer") {
@@ -182,8 +185,8 @@ void draw_sprite_stand_in(Picture& picture, TextRenderer& text, std::string_view
     const float pad = 4.0f * scale;
     if (backdrop) {
         const Box corner{b.x0 + pad, b.y1 - 24 * scale, b.x0 + 320 * scale, b.y1 - pad};
-        text.draw_in_box(picture, label_of(sprite), corner, static_cast<int>(14 * scale), times(c, {120, 126, 136, 255}),
-                         {0, 0, 0, 0}, Align::left);
+        text.draw_in_box(picture, label_of(sprite), corner, static_cast<int>(14 * scale),
+                         times(c, {120, 126, 136, 255}), {0, 0, 0, 0}, Align::left);
         return;
     }
     const Box inner{b.x0 + pad, b.y0 + pad, b.x1 - pad, b.y1 - pad};

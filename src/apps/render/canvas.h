@@ -24,7 +24,7 @@ inline constexpr float kCanvasHeight = 720.0f;
 
 /// How canvas units land on a picture: the whole canvas fits, centred, keeping its shape.
 struct CanvasMapping {
-    float scale = 1;           ///< pixels per canvas unit
+    float scale = 1;                   ///< pixels per canvas unit
     float centre_x = 0, centre_y = 0;  ///< the picture point of the canvas centre
     /// The picture point of a canvas point (canvas y points up, picture y down).
     [[nodiscard]] float x(float canvas_x) const { return centre_x + canvas_x * scale; }

@@ -51,20 +51,23 @@ float luminance(Rgba c) {
 }
 
 Picture::Picture(int width, int height, Rgba fill)
-    : width_(std::max(0, width)), height_(std::max(0, height)),
+    : width_(std::max(0, width)),
+      height_(std::max(0, height)),
       bytes_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4) {
     clear(fill);
 }
 
 Rgba Picture::at(int x, int y) const {
     assert(x >= 0 && y >= 0 && x < width_ && y < height_ && "Picture::at outside the picture");
-    const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)) * 4;
+    const std::size_t i =
+        (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)) * 4;
     return {bytes_[i], bytes_[i + 1], bytes_[i + 2], bytes_[i + 3]};
 }
 
 void Picture::set(int x, int y, Rgba c) {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
-    const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)) * 4;
+    const std::size_t i =
+        (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)) * 4;
     bytes_[i] = c.r;
     bytes_[i + 1] = c.g;
     bytes_[i + 2] = c.b;
@@ -75,7 +78,8 @@ void Picture::blend(int x, int y, Rgba c, float coverage) {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
     const float sa = static_cast<float>(c.a) / 255.0f * std::clamp(coverage, 0.0f, 1.0f);
     if (!(sa > 0.0f)) return;
-    const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)) * 4;
+    const std::size_t i =
+        (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)) * 4;
     std::uint8_t* p = &bytes_[i];
     if (sa >= 1.0f) {
         p[0] = c.r;
@@ -113,7 +117,9 @@ void Picture::fill_rect(float x0, float y0, float x1, float y1, Rgba c, const De
     if (c.a == 0) return;
     const unsigned a = c.a, keep = 255u - c.a;
     for (int y = ya; y < yb; ++y) {
-        std::uint8_t* p = &bytes_[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(xa)) * 4];
+        std::uint8_t* p =
+            &bytes_[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(xa)) *
+                    4];
         for (int x = xa; x < xb; ++x, p += 4) {
             if (!depth.passes(x)) continue;
             if (p[3] != 255) {

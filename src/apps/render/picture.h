@@ -34,8 +34,8 @@ struct DepthTest {
     std::span<const float> columns;
     float depth = 0;
     [[nodiscard]] bool passes(int x) const {
-        return columns.empty() || (x >= 0 && static_cast<std::size_t>(x) < columns.size() &&
-                                   depth < columns[static_cast<std::size_t>(x)]);
+        return columns.empty() ||
+               (x >= 0 && static_cast<std::size_t>(x) < columns.size() && depth < columns[static_cast<std::size_t>(x)]);
     }
 };
 

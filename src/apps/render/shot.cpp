@@ -18,8 +18,7 @@
 
 namespace app::render {
 
-std::string bring_to_scene(engine::Session& session, std::string_view scene, std::string_view level,
-                           double seconds) {
+std::string bring_to_scene(engine::Session& session, std::string_view scene, std::string_view level, double seconds) {
     if (std::string error = session.boot(); !error.empty()) return error;
     engine::World& world = session.world();
     if (world.active_scene() != scene) {
@@ -78,8 +77,8 @@ int run_shot_command(const Options& options, const ShotRequest& request, const s
         if (error.empty() && request.scene == game::SceneName::Game) {
             const game::GameManager* mission = game::find_mission(world);
             if (mission != nullptr && std::stoi(request.level) > mission->levelCount()) {
-                error = "level " + request.level + " does not exist; the game has " +
-                        std::to_string(mission->levelCount());
+                error =
+                    "level " + request.level + " does not exist; the game has " + std::to_string(mission->levelCount());
             }
         }
         if (!error.empty()) {

@@ -150,8 +150,8 @@ struct TextRenderer::Impl {
         if (lines.size() >= kMaxCachedLines) lines.clear();
         Coverage cov;
         TTF_Font* f = font(size);
-        SDL_Surface* surface = f != nullptr && !line.empty() ? TTF_RenderUTF8_Blended(f, line.c_str(), {255, 255, 255, 255})
-                                                             : nullptr;
+        SDL_Surface* surface =
+            f != nullptr && !line.empty() ? TTF_RenderUTF8_Blended(f, line.c_str(), {255, 255, 255, 255}) : nullptr;
         if (surface != nullptr) {
             // Blended text comes as 32-bit pixels; only the alpha (the glyphs' coverage) is kept.
             SDL_Surface* argb = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
@@ -255,14 +255,15 @@ void TextRenderer::draw(Picture& picture, const FittedText& text, const Box& box
     const int offset = std::max(1, text.size / 18);
     for (const std::string& line : text.lines) {
         const Coverage& cov = impl_->render(line, text.size);
-        const float left = align == Align::centre ? std::round(box.x0 + (box.width() - static_cast<float>(cov.width)) / 2)
-                                                  : std::round(box.x0);
+        const float left = align == Align::centre
+                               ? std::round(box.x0 + (box.width() - static_cast<float>(cov.width)) / 2)
+                               : std::round(box.x0);
         const int x0 = static_cast<int>(left), y0 = static_cast<int>(top);
         auto paint = [&](int dx, int dy, Rgba c) {
             for (int y = 0; y < cov.height; ++y) {
                 for (int x = 0; x < cov.width; ++x) {
-                    const std::uint8_t a =
-                        cov.alpha[static_cast<std::size_t>(y) * static_cast<std::size_t>(cov.width) + static_cast<std::size_t>(x)];
+                    const std::uint8_t a = cov.alpha[static_cast<std::size_t>(y) * static_cast<std::size_t>(cov.width) +
+                                                     static_cast<std::size_t>(x)];
                     if (a != 0) picture.blend(x0 + x + dx, y0 + y + dy, c, static_cast<float>(a) / 255.0f);
                 }
             }

@@ -61,8 +61,8 @@ public:
     void draw(Picture& picture, const FittedText& text, const Box& box, Rgba colour, Rgba shadow,
               Align align = Align::centre);
     /// fit() then draw().
-    void draw_in_box(Picture& picture, std::string_view text, const Box& box, int max_size, Rgba colour,
-                     Rgba shadow, Align align = Align::centre);
+    void draw_in_box(Picture& picture, std::string_view text, const Box& box, int max_size, Rgba colour, Rgba shadow,
+                     Align align = Align::centre);
 
     /// Sizes below this are not used: the text is cut off instead of becoming unreadable.
     static constexpr int kMinSize = 9;

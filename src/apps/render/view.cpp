@@ -120,7 +120,8 @@ void draw_walls(Picture& picture, const fps::FloorPlan& plan, const Eye& eye, st
     // Every pixel is written once per frame: straight into the bytes, colours worked out per row
     // (sky, floor) or per column (walls) rather than per pixel.
     auto put = [bytes, W](int x, int y, Rgba c) {
-        std::uint8_t* p = bytes + (static_cast<std::size_t>(y) * static_cast<std::size_t>(W) + static_cast<std::size_t>(x)) * 4;
+        std::uint8_t* p =
+            bytes + (static_cast<std::size_t>(y) * static_cast<std::size_t>(W) + static_cast<std::size_t>(x)) * 4;
         p[0] = c.r;
         p[1] = c.g;
         p[2] = c.b;
@@ -205,8 +206,8 @@ void draw_walls(Picture& picture, const fps::FloorPlan& plan, const Eye& eye, st
         const Rgba base = shade(kWallTints[cell_hash(col, row) % std::size(kWallTints)], side == 0 ? 1.0f : 0.78f);
         const float haze = fog(depth, far);
         const Rgba plain = mix(base, kHaze, haze);
-        const Rgba foot = mix(shade(base, 0.55f), kHaze, haze);   // the dirty foot of the wall
-        const Rgba cap = mix(shade(base, 1.12f), kHaze, haze);    // its lit top edge
+        const Rgba foot = mix(shade(base, 0.55f), kHaze, haze);  // the dirty foot of the wall
+        const Rgba cap = mix(shade(base, 1.12f), kHaze, haze);   // its lit top edge
         const Rgba seam = mix(shade(base, 0.62f), kHaze, haze);
         const Rgba panel = mix(shade(base, 0.8f), kHaze, haze);
         const float pixel_world = depth / f.focal;  // world units per pixel at this depth
@@ -327,8 +328,12 @@ Thing soldier(const fps::Enemy& enemy) {
     };
     Thing t;
     if (enemy.isDead) {
-        t.shapes.push_back({Shape::floor_disc, engine::Vec3{at(0.5f, 0, 0).x, feet.y + 0.01f, at(0.5f, 0, 0).z}, {},
-                            0.75f, 0, {96, 20, 18, 200}});
+        t.shapes.push_back({Shape::floor_disc,
+                            engine::Vec3{at(0.5f, 0, 0).x, feet.y + 0.01f, at(0.5f, 0, 0).z},
+                            {},
+                            0.75f,
+                            0,
+                            {96, 20, 18, 200}});
     }
     t.shapes.push_back({Shape::stick, at(0.05f, 0.11f, 0), at(0.5f, 0.1f, 0), 0.1f, 0, trousers});
     t.shapes.push_back({Shape::stick, at(0.05f, -0.11f, 0), at(0.5f, -0.1f, 0), 0.1f, 0, trousers});
@@ -337,7 +342,8 @@ Thing soldier(const fps::Enemy& enemy) {
     t.shapes.push_back({Shape::stick, at(0.8f, -0.26f, 0), at(0.7f, -0.05f, 0.3f), 0.075f, 0, jacket});
     t.shapes.push_back({Shape::stick, at(0.69f, 0.05f, 0.05f), at(0.72f, 0.05f, 0.85f), 0.045f, 0, rifle});
     t.shapes.push_back({Shape::ball, head + up * (head_r * 0.3f), {}, head_r * 1.05f, 0, helmet});
-    t.shapes.push_back({Shape::ball, head - up * (head_r * 0.15f) + fwd * (head_r * 0.2f), {}, head_r * 0.82f, 0, skin});
+    t.shapes.push_back(
+        {Shape::ball, head - up * (head_r * 0.15f) + fwd * (head_r * 0.2f), {}, head_r * 0.82f, 0, skin});
     return t;
 }
 
@@ -389,10 +395,19 @@ void draw_things(Picture& picture, engine::World& world, const Eye& eye, float f
         const engine::Vec3 along = item->object().rotation().rotate({0, 0, 1});
         Thing t;
         t.shapes.push_back({Shape::floor_disc, p + kUp * 0.01f, {}, 0.6f, 0, {236, 200, 60, 110}});
-        t.shapes.push_back({Shape::stick, p + kUp * 0.4f - along * 0.45f, p + kUp * 0.4f + along * 0.5f, 0.055f, 0,
+        t.shapes.push_back({Shape::stick,
+                            p + kUp * 0.4f - along * 0.45f,
+                            p + kUp * 0.4f + along * 0.5f,
+                            0.055f,
+                            0,
                             {40, 40, 44, 255}});
-        t.shapes.push_back({Shape::stick, p + kUp * 0.38f, p + kUp * 0.2f + along * 0.06f, 0.05f, 0, {40, 40, 44, 255}});
-        t.shapes.push_back({Shape::stick, p + kUp * 0.38f - along * 0.45f, p + kUp * 0.28f - along * 0.6f, 0.07f, 0,
+        t.shapes.push_back(
+            {Shape::stick, p + kUp * 0.38f, p + kUp * 0.2f + along * 0.06f, 0.05f, 0, {40, 40, 44, 255}});
+        t.shapes.push_back({Shape::stick,
+                            p + kUp * 0.38f - along * 0.45f,
+                            p + kUp * 0.28f - along * 0.6f,
+                            0.07f,
+                            0,
                             {90, 64, 40, 255}});
         place(std::move(t), p);
     }

@@ -92,12 +92,15 @@ void AdsManagerInfo::start() {
 engine::Sequence AdsManagerInfo::RequestServer() { return RunSwitchRequest(*this); }
 
 void AdsManagerInfo::on_destroy() {
-    if (auto* r = world().context().find<Registration>(); r != nullptr && r->bridge.get() == this) r->bridge.set(nullptr);
+    if (auto* r = world().context().find<Registration>(); r != nullptr && r->bridge.get() == this)
+        r->bridge.set(nullptr);
 }
 
 // ---- Requests ----
 
-void AdsManagerInfo::send_command(std::int32_t command) { sendToNative({{std::string(kCmd), std::to_string(command)}}); }
+void AdsManagerInfo::send_command(std::int32_t command) {
+    sendToNative({{std::string(kCmd), std::to_string(command)}});
+}
 
 void AdsManagerInfo::PlayAdsVideo(RewardAction onSuccessful) {
     if (!isOpen) return;

@@ -42,12 +42,12 @@ public:
     /// the first starts and once the registered one is destroyed.
     [[nodiscard]] static AdsManagerInfo* Instance(const engine::World& world);
 
-    android::JavaClass jc;   ///< the engine's Android player class, held for the bridge's life
-    android::JavaObject jo;  ///< the host activity, the target of every command
-    bool hasInit = false;    ///< the init command has been sent by this bridge
+    android::JavaClass jc;            ///< the engine's Android player class, held for the bridge's life
+    android::JavaObject jo;           ///< the host activity, the target of every command
+    bool hasInit = false;             ///< the init command has been sent by this bridge
     ActionSlot onRewardedSuccessful;  ///< the pending success action
     ActionSlot onRewardedFail;        ///< the pending failure action
-    bool isOpen = true;  ///< set in the scene file; no operation changes it
+    bool isOpen = true;               ///< set in the scene file; no operation changes it
 
     void visit_fields(engine::FieldVisitor& v) override;
     void visit_handlers(engine::Handlers& h) override;

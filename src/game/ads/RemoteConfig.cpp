@@ -226,9 +226,8 @@ engine::Sequence SwitchRequest::Run(engine::Component& owner) const {
     const Const::Service service = TakeServiceSettings(world);
     const std::string url = Const::SERVER_URL(world);
     if (url.empty()) {
-        world.log().write(
-            "RequestServer: no configuration service is set (--config-url URL or SORTIE_CONFIG_URL)" +
-            std::string(kUnchanged));
+        world.log().write("RequestServer: no configuration service is set (--config-url URL or SORTIE_CONFIG_URL)" +
+                          std::string(kUnchanged));
         co_return;
     }
 

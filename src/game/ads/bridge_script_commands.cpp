@@ -50,9 +50,8 @@ void add_bridge_script_commands(engine::ScriptCommands& c) {
     add_request(c, "HideBanner", &AdsManagerInfo::HideBanner);
     add_request(c, "Click_Yinsi", &AdsManagerInfo::Click_Yinsi);
     c.add({"bridge AddInsertScreenAds", "NAME LABEL", Kind::action, [](ScriptRun& run, Args a, const ScriptLine&) {
-               return with_bridge(run, [&](AdsManagerInfo& b) {
-                   b.AddInsertScreenAds(labelled(run.world(), a[1].text), a[0].text);
-               });
+               return with_bridge(
+                   run, [&](AdsManagerInfo& b) { b.AddInsertScreenAds(labelled(run.world(), a[1].text), a[0].text); });
            }});
 }
 

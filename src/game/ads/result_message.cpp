@@ -39,7 +39,8 @@ public:
         return member("an object");
     }
     bool key(string_t& name) override {
-        if (out.members.contains(name)) return refuse("the member \"" + engine::log_excerpt(name, 64) + "\" appears twice");
+        if (out.members.contains(name))
+            return refuse("the member \"" + engine::log_excerpt(name, 64) + "\" appears twice");
         key_ = std::move(name);
         return true;
     }

@@ -122,7 +122,8 @@ void AudioClipFiles::SettingGlobalSoundAndMusicVolume() {
     set_sound_volumes(audio, soundOn ? 1.0f : 0.0f);
     store.set(StaticKey::SoundOnOff, soundOn ? 1 : 0);
     // Copied: the hook may install another one.
-    if (const SoundToggleHook* hook = w.context().find<SoundToggleHook>(); hook != nullptr && *hook) (*hook)(w, soundOn);
+    if (const SoundToggleHook* hook = w.context().find<SoundToggleHook>(); hook != nullptr && *hook)
+        (*hook)(w, soundOn);
 }
 
 }  // namespace game

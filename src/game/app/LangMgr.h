@@ -41,7 +41,6 @@ public:
     /// The text to show for `key`: its entry in the map of the current mode, or `key` itself,
     /// unchanged, when there is none.
     [[nodiscard]] std::string getWord(const std::string& key) const;
-
 };
 
 }  // namespace game

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "engine/world.h"
-#include "game/data/SceneName.h"
 #include "game/app/AudioClipFiles.h"
+#include "game/data/SceneName.h"
 #include "game/data/StaticKey.h"
 #include "platform/mediation/package.h"
 

@@ -10,18 +10,18 @@
 namespace game::LevelDataType {
 
 struct LevelInformation {
-    std::string levelNo;               ///< the number as text; informational, lookups go by position
-    std::string levelDescription;      ///< objective text, an English key of the dictionary
-    std::int32_t levelM4Ammo = 0;      ///< rifle ammunition at mission start
-    std::int32_t levelGrenadeAmmo = 0; ///< grenades at mission start
-    float LevelTime = 0.0f;            ///< time limit, seconds
-    bool noWeapons = false;            ///< starts unarmed: no rifle, weapon slot 0, bought weapons not applied
-    bool sniperMode = false;           ///< sniper rifle in hand, fire button instead of stick, far cameras
-    bool lowHealth = false;            ///< starts with 10 hit points
-    bool premiumWeapon = false;        ///< the rifle is replaced by a random shotgun, MP5 or AK47
-    bool grenadeMode = false;          ///< no rifle, 100 grenades
-    bool escapeMode = false;           ///< a destination point is placed; reaching it wins
-    std::int32_t levelCompleteBounes = 0; ///< cash paid when the mission is won
+    std::string levelNo;                   ///< the number as text; informational, lookups go by position
+    std::string levelDescription;          ///< objective text, an English key of the dictionary
+    std::int32_t levelM4Ammo = 0;          ///< rifle ammunition at mission start
+    std::int32_t levelGrenadeAmmo = 0;     ///< grenades at mission start
+    float LevelTime = 0.0f;                ///< time limit, seconds
+    bool noWeapons = false;                ///< starts unarmed: no rifle, weapon slot 0, bought weapons not applied
+    bool sniperMode = false;               ///< sniper rifle in hand, fire button instead of stick, far cameras
+    bool lowHealth = false;                ///< starts with 10 hit points
+    bool premiumWeapon = false;            ///< the rifle is replaced by a random shotgun, MP5 or AK47
+    bool grenadeMode = false;              ///< no rifle, 100 grenades
+    bool escapeMode = false;               ///< a destination point is placed; reaching it wins
+    std::int32_t levelCompleteBounes = 0;  ///< cash paid when the mission is won
 
     void visit_fields(engine::FieldVisitor& v) {
         v.field("levelNo", levelNo);

@@ -34,9 +34,7 @@ template <class T>
 constexpr engine::KeyDeclaration Declare(const engine::Key<T>& key) {
     return {key.name, engine::Key<T>::kind, false};
 }
-constexpr engine::KeyDeclaration Declare(PerWeaponKey entry) {
-    return {entry.name, engine::StoreKind::integer, true};
-}
+constexpr engine::KeyDeclaration Declare(PerWeaponKey entry) { return {entry.name, engine::StoreKind::integer, true}; }
 constexpr engine::KeyDeclaration Declare(PerWeaponRecordKey entry) {
     return {entry.name, engine::StoreKind::integer, true};
 }
@@ -46,11 +44,11 @@ constexpr engine::KeyDeclaration Reserve(std::string_view name) { return {name, 
 
 struct StaticKey {
     // Progress and the hand-over between scenes.
-    static constexpr engine::IntKey GameCash{"GameCash", 0};                    ///< cash
-    static constexpr engine::StringKey LevelToPlay{"LevelToPlay", "01"};        ///< the level to play, two digits
+    static constexpr engine::IntKey GameCash{"GameCash", 0};                        ///< cash
+    static constexpr engine::StringKey LevelToPlay{"LevelToPlay", "01"};            ///< the level to play, two digits
     static constexpr engine::IntKey LevelCompleteByUser{"LevelCompleteByUser", 0};  ///< the last level won
-    static constexpr engine::IntKey LastLevelSelected{"LastLevelSelected", 1};  ///< the level last chosen
-    static constexpr engine::IntKey UserHealthPack{"UserHealthPack", 0};        ///< health packs held
+    static constexpr engine::IntKey LastLevelSelected{"LastLevelSelected", 1};      ///< the level last chosen
+    static constexpr engine::IntKey UserHealthPack{"UserHealthPack", 0};            ///< health packs held
     static constexpr engine::IntKey Gernade{"Gernade", 0};  ///< written at first start, never read
 
     // Weapon ownership as the mission reads it (flags).
@@ -60,16 +58,16 @@ struct StaticKey {
     static constexpr engine::IntKey Product_Sniper{"Product_Sniper", 0};
 
     // Per-weapon keys: entry + decimal weapon index.
-    static constexpr PerWeaponKey HaseWeapon{"HaseWeapon", 0};                 ///< flag: the store shows it owned
-    static constexpr PerWeaponKey TAVN_Weapon_Level{"TAVN_Weapon_Level", 1};   ///< upgrade level
+    static constexpr PerWeaponKey HaseWeapon{"HaseWeapon", 0};                     ///< flag: the store shows it owned
+    static constexpr PerWeaponKey TAVN_Weapon_Level{"TAVN_Weapon_Level", 1};       ///< upgrade level
     static constexpr PerWeaponRecordKey TAVN_Weapon_Damage{"TAVN_Weapon_Damage"};  ///< default: the record's damage
     static constexpr PerWeaponRecordKey TAVN_Weapon_Force{"TAVN_Weapon_Force"};    ///< default: the record's force
 
     // Offers, store browsing and sound.
-    static constexpr engine::IntKey AK47RewardedButton{"AK47RewardedButton", 0};   ///< flag: AK47 offer used up
+    static constexpr engine::IntKey AK47RewardedButton{"AK47RewardedButton", 0};    ///< flag: AK47 offer used up
     static constexpr engine::IntKey Rewarded_Video_AK47{"Rewarded_Video_AK47", 3};  ///< videos still to watch
-    static constexpr engine::IntKey LastWeaponSelected{"LastWeaponSelected", 0};   ///< weapon shown in the store
-    static constexpr engine::IntKey SoundOnOff{"SoundOnOff", 1};                   ///< flag: sound is on
+    static constexpr engine::IntKey LastWeaponSelected{"LastWeaponSelected", 0};    ///< weapon shown in the store
+    static constexpr engine::IntKey SoundOnOff{"SoundOnOff", 1};                    ///< flag: sound is on
 
     // Two readers read a key with another default than its own. Their reads are declared here
     // too, so every default of a key stands beside the key.
@@ -121,18 +119,30 @@ private:
 
     // Built from the entries above, so a name is spelled once.
     static constexpr std::array kAll{
-        static_key_detail::Declare(GameCash), static_key_detail::Declare(LevelToPlay),
-        static_key_detail::Declare(LevelCompleteByUser), static_key_detail::Declare(LastLevelSelected),
-        static_key_detail::Declare(UserHealthPack), static_key_detail::Declare(Gernade),
-        static_key_detail::Declare(Product_MP5), static_key_detail::Declare(Product_ShootGun),
-        static_key_detail::Declare(Product_AK47), static_key_detail::Declare(Product_Sniper),
-        static_key_detail::Declare(HaseWeapon), static_key_detail::Declare(TAVN_Weapon_Level),
-        static_key_detail::Declare(TAVN_Weapon_Damage), static_key_detail::Declare(TAVN_Weapon_Force),
-        static_key_detail::Declare(AK47RewardedButton), static_key_detail::Declare(Rewarded_Video_AK47),
-        static_key_detail::Declare(LastWeaponSelected), static_key_detail::Declare(SoundOnOff),
-        static_key_detail::Reserve(TotalLevel), static_key_detail::Reserve(GameVolumeSlider),
-        static_key_detail::Reserve(GameMusicToggle), static_key_detail::Reserve(GameSoundToggle),
-        static_key_detail::Reserve(LevelScore), static_key_detail::Reserve(LevelHighScoer),
+        static_key_detail::Declare(GameCash),
+        static_key_detail::Declare(LevelToPlay),
+        static_key_detail::Declare(LevelCompleteByUser),
+        static_key_detail::Declare(LastLevelSelected),
+        static_key_detail::Declare(UserHealthPack),
+        static_key_detail::Declare(Gernade),
+        static_key_detail::Declare(Product_MP5),
+        static_key_detail::Declare(Product_ShootGun),
+        static_key_detail::Declare(Product_AK47),
+        static_key_detail::Declare(Product_Sniper),
+        static_key_detail::Declare(HaseWeapon),
+        static_key_detail::Declare(TAVN_Weapon_Level),
+        static_key_detail::Declare(TAVN_Weapon_Damage),
+        static_key_detail::Declare(TAVN_Weapon_Force),
+        static_key_detail::Declare(AK47RewardedButton),
+        static_key_detail::Declare(Rewarded_Video_AK47),
+        static_key_detail::Declare(LastWeaponSelected),
+        static_key_detail::Declare(SoundOnOff),
+        static_key_detail::Reserve(TotalLevel),
+        static_key_detail::Reserve(GameVolumeSlider),
+        static_key_detail::Reserve(GameMusicToggle),
+        static_key_detail::Reserve(GameSoundToggle),
+        static_key_detail::Reserve(LevelScore),
+        static_key_detail::Reserve(LevelHighScoer),
         static_key_detail::Reserve(UserCurrency),
     };
 };

@@ -11,8 +11,9 @@ namespace game {
 void DestinationPoint::on_trigger_enter(engine::Collider& /*other*/) {
     GameManager* mission = find_mission(world());
     if (mission == nullptr) {
-        world().log().write("DestinationPoint " + object().path() +
-                            ": no active object \"GameManager\" with a mission controller; the entry completes nothing");
+        world().log().write(
+            "DestinationPoint " + object().path() +
+            ": no active object \"GameManager\" with a mission controller; the entry completes nothing");
         return;
     }
     mission->LevelComplete();

@@ -50,8 +50,8 @@ public:
     engine::Ref<engine::Text> bulletsAmmoCountText, bulletsLeftCountText;
 
     // ---- Mission state, written by code ----
-    std::string levelNo;                        ///< level being played, "00" format ("03")
-    std::int32_t levelEnemyCount = 0;           ///< enemies remaining; may go below 0
+    std::string levelNo;                            ///< level being played, "00" format ("03")
+    std::int32_t levelEnemyCount = 0;               ///< enemies remaining; may go below 0
     std::vector<engine::ObjectRef> levelResources;  ///< everything set-up spawned, in spawn order
 
     engine::Ref<engine::Text> levelDescriptionText;  ///< description line of the objective panel (scene)
@@ -62,7 +62,7 @@ public:
     bool pauseButtonClick = false;  ///< true exactly while the pause screen is up
     std::int32_t enemyKill = 0;     ///< sum of the points of the enemies killed this mission
     engine::Ref<engine::Text> enemyKillBounesText, levelBounesText, totleScoreText;  ///< scene
-    float timeLeft = 0.0f;          ///< remaining mission time, seconds
+    float timeLeft = 0.0f;  ///< remaining mission time, seconds
 
     /// Every sound receiver that was active under `player` at set-up.
     std::vector<engine::Ref<engine::SoundReceiver>> soundReceivers;

@@ -18,10 +18,7 @@ namespace game {
 
 using mission_shared::Show;
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 // ---- Leaving the mission ----
 

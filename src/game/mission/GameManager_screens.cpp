@@ -91,8 +91,7 @@ engine::Sequence GameManager::TypeLevelDescription(std::string text) {
     if (engine::Text* label = levelDescriptionText.get()) label->text.clear();
     std::size_t at = 0;
     while (at < text.size()) {
-        const std::size_t n =
-            std::min(CodePointLength(static_cast<unsigned char>(text[at])), text.size() - at);
+        const std::size_t n = std::min(CodePointLength(static_cast<unsigned char>(text[at])), text.size() - at);
         engine::Text* label = levelDescriptionText.get();
         if (label == nullptr) co_return;
         label->text.append(text, at, n);

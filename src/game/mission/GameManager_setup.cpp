@@ -274,8 +274,8 @@ void GameManager::SpawnEnemies() {
     // Each enemy from one of the first two templates.
     if (enemies == nullptr || enemies->child_count() == 0) return;
     if (enemyRefrance.empty()) {
-        w.log().write("GameManager: \"enemyRefrance\" is empty; no enemies are spawned in layout \"" +
-                      layout->path() + "\"");
+        w.log().write("GameManager: \"enemyRefrance\" is empty; no enemies are spawned in layout \"" + layout->path() +
+                      "\"");
         return;
     }
     const int last = enemyRefrance.size() >= 2 ? 1 : 0;

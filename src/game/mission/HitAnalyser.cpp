@@ -22,7 +22,9 @@ void HitAnalyser::visit_fields(engine::FieldVisitor& v) {
     v.field("scoreValue", scoreValue);
 }
 
-void HitAnalyser::visit_handlers(engine::Handlers& h) { h.on("DeactiveObj", [&] { DeactiveObj(); }); }
+void HitAnalyser::visit_handlers(engine::Handlers& h) {
+    h.on("DeactiveObj", [&] { DeactiveObj(); });
+}
 
 void HitAnalyser::on_enable() { Show(Obj, false); }
 

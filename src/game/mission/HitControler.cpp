@@ -4,7 +4,9 @@
 
 namespace game {
 
-void HitControler::visit_handlers(engine::Handlers& h) { h.on("DeactiveObj", [&] { DeactiveObj(); }); }
+void HitControler::visit_handlers(engine::Handlers& h) {
+    h.on("DeactiveObj", [&] { DeactiveObj(); });
+}
 
 void HitControler::DeactiveObj() {
     if (HitAnalyser* readout = hitAna.get()) {

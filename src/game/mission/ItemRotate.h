@@ -14,8 +14,8 @@ public:
     static constexpr std::string_view kType = "ItemRotate";
 
     // ---- Set in the scene file ----
-    bool rotate = false;               ///< turns only while true
-    std::int32_t rotationSpeed = 50;   ///< degrees per second of scaled time
+    bool rotate = false;              ///< turns only while true
+    std::int32_t rotationSpeed = 50;  ///< degrees per second of scaled time
 
     void visit_fields(engine::FieldVisitor& v) override {
         v.field("rotate", rotate);

@@ -14,17 +14,17 @@
 namespace game {
 
 using fps::Aim;
-using fps::Cell;
-using fps::GrenadeThrow;
-using fps::Grid;
-using fps::Paths;
 using fps::aim_toward;
 using fps::axis_for;
+using fps::Cell;
 using fps::cell_of;
 using fps::centre_of;
 using fps::grenade_lands;
 using fps::grenade_throw;
+using fps::GrenadeThrow;
+using fps::Grid;
 using fps::heading_of;
+using fps::Paths;
 using fps::turn_between;
 
 namespace {
@@ -65,7 +65,6 @@ bool shown(const engine::ObjectRef& ref) {
 }
 
 float flat_distance(engine::Vec3 a, engine::Vec3 b) { return std::hypot(b.x - a.x, b.z - a.z); }
-
 
 bool live_grenade(const fps::Explosive& e) { return e.fuse >= 0 && !e.exploded(); }
 
@@ -119,7 +118,6 @@ Aim look_at(const fps::PlayerController& player, engine::Vec3 point, double dt, 
                                              fps::PlayerController::kMaxPitch)};
 }
 
-
 }  // namespace
 
 void Bot::refresh_grid(const fps::FloorPlan& plan, engine::World& world) {
@@ -138,8 +136,8 @@ void Bot::refresh_grid(const fps::FloorPlan& plan, engine::World& world) {
     }
 }
 
-fps::PlayerController::Input Bot::walk_to(fps::PlayerController& player, const fps::FloorPlan& plan,
-                                          const Goal& goal, double dt) {
+fps::PlayerController::Input Bot::walk_to(fps::PlayerController& player, const fps::FloorPlan& plan, const Goal& goal,
+                                          double dt) {
     engine::World& w = player.world();
     engine::GameObject& body = player.body();
     const engine::Vec3 at = body.position();
@@ -320,8 +318,8 @@ bool Bot::keep_clear_of_grenades(Frame& f) {
     for (const fps::Explosive* e : f.w.view<fps::Explosive>()) {
         if (!live_grenade(*e)) continue;
         const engine::Handle h = e->object().handle();
-        auto seen = std::find_if(grenades_seen_.begin(), grenades_seen_.end(),
-                                 [&](const auto& g) { return g.first == h; });
+        auto seen =
+            std::find_if(grenades_seen_.begin(), grenades_seen_.end(), [&](const auto& g) { return g.first == h; });
         if (seen == grenades_seen_.end()) seen = grenades_seen_.insert(grenades_seen_.end(), {h, f.now});
         const auto left = static_cast<float>(std::max(0.0, static_cast<double>(e->fuse) - (f.now - seen->second)));
         const float drag = fps::Explosive::kGrenadeDrag;

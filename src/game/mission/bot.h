@@ -28,7 +28,6 @@ public:
     /// Sets the input for the next frame. Does nothing before the mission scene's player exists.
     void step(engine::World& world);
 
-
 private:
     struct Goal {
         engine::Vec3 point{};
@@ -55,13 +54,13 @@ private:
 
     fps::Grid grid_;
     std::vector<fps::Cell> path_;
-    std::size_t next_ = 0;           ///< index in path_ of the cell walked to now
+    std::size_t next_ = 0;  ///< index in path_ of the cell walked to now
     const engine::GameObject* path_goal_ = nullptr;
     fps::Cell path_goal_cell_{};
-    double planned_at_ = -1;         ///< scaled time of the last plan
+    double planned_at_ = -1;  ///< scaled time of the last plan
     engine::Vec3 stuck_from_{};
     double stuck_since_ = 0;
-    engine::Handle target_{};        ///< the enemy engaged now
+    engine::Handle target_{};  ///< the enemy engaged now
     bool objective_closed_ = false;
     std::vector<std::pair<engine::Handle, double>> grenades_seen_;  ///< live grenades, first seen at
     float throw_ahead_ = 0;          ///< how far ahead of the body a grenade starts; 0 until seen

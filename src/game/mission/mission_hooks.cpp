@@ -84,8 +84,9 @@ void install_mission_hooks(engine::World& world) {
     player.on_start = [](fps::PlayerController& controller) {
         controller.mission = find_mission(controller.world());
         if (controller.mission == nullptr) {
-            controller.world().log().write("player controller: no active object \"GameManager\" with a mission "
-                                           "controller; the player's death ends no mission");
+            controller.world().log().write(
+                "player controller: no active object \"GameManager\" with a mission "
+                "controller; the player's death ends no mission");
         }
     };
     player.on_death = [](fps::PlayerController& controller) { PlayerDeath(controller); };

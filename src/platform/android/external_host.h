@@ -95,8 +95,8 @@ private:
     std::string command_line_;
     int pid_ = -1;
     bool reaped_ = false;
-    int to_child_ = -1;    ///< our end of the child's standard input (a socket)
-    int from_child_ = -1;  ///< our end of the child's standard output (a pipe)
+    int to_child_ = -1;                     ///< our end of the child's standard input (a socket)
+    int from_child_ = -1;                   ///< our end of the child's standard output (a pipe)
     int wake_read_ = -1, wake_write_ = -1;  ///< wakes the reader thread to stop
     std::string outbox_;
     bool input_closed_ = false;  ///< the child no longer reads its input

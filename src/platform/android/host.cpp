@@ -114,8 +114,8 @@ CallResult HostApplication::setListener(std::shared_ptr<JavaProxy> listener) {
         return CallResult::refused;
     }
     if (listener->interface_name() != kListenerInterface) {
-        log_.write("android: setListener wants an object implementing " + std::string(kListenerInterface) +
-                   ", not " + engine::log_excerpt(listener->interface_name()));
+        log_.write("android: setListener wants an object implementing " + std::string(kListenerInterface) + ", not " +
+                   engine::log_excerpt(listener->interface_name()));
         return CallResult::refused;
     }
     listener_ = std::move(listener);
@@ -198,7 +198,8 @@ void SimulatedHost::on_command(const std::string&, std::optional<std::int32_t> c
                 break;
         }
     }
-    if (!answer.empty()) scheduled_.push_back({frames_ + static_cast<std::uint64_t>(answer_frames_), std::move(answer)});
+    if (!answer.empty())
+        scheduled_.push_back({frames_ + static_cast<std::uint64_t>(answer_frames_), std::move(answer)});
 }
 
 void SimulatedHost::frame() {

@@ -13,9 +13,9 @@ namespace {
 // The host is made when the game first reads the activity, not with the world: a world that never
 // reaches for its host starts no process and carries no "AndroidHost" object.
 void define_player_class(engine::World& world) {
-    JavaClasses::of(world).define(std::string(kPlayerClass),
-                                  {{std::string(kCurrentActivityField),
-                                    [&world] { return JavaObject(HostApplication::shared(world)); }}});
+    JavaClasses::of(world).define(
+        std::string(kPlayerClass),
+        {{std::string(kCurrentActivityField), [&world] { return JavaObject(HostApplication::shared(world)); }}});
 }
 
 }  // namespace

@@ -91,7 +91,8 @@ CommandResult deliver(ScriptRun& run, const std::string& message) {
 void add_script_commands(engine::ScriptCommands& c) {
     c.add({"host video", "watched|skipped|silent", Kind::action, [](ScriptRun& run, Args a, const ScriptLine&) {
                const auto answer = parse_video_answer(a[0].text);
-               if (!answer) return CommandResult::fail("expected watched, skipped or silent, not " + engine::quote(a[0].text));
+               if (!answer)
+                   return CommandResult::fail("expected watched, skipped or silent, not " + engine::quote(a[0].text));
                CommandResult fail = CommandResult::pass();
                SimulatedHost* sim = simulated_or(HostApplication::of(run.world()), fail);
                if (sim == nullptr) return fail;
@@ -100,16 +101,16 @@ void add_script_commands(engine::ScriptCommands& c) {
            }});
     c.add({"host interstitial", "closed|failed|silent", Kind::action, [](ScriptRun& run, Args a, const ScriptLine&) {
                const auto answer = parse_interstitial_answer(a[0].text);
-               if (!answer) return CommandResult::fail("expected closed, failed or silent, not " + engine::quote(a[0].text));
+               if (!answer)
+                   return CommandResult::fail("expected closed, failed or silent, not " + engine::quote(a[0].text));
                CommandResult fail = CommandResult::pass();
                SimulatedHost* sim = simulated_or(HostApplication::of(run.world()), fail);
                if (sim == nullptr) return fail;
                sim->set_interstitial_answer(*answer);
                return CommandResult::pass();
            }});
-    c.add({"host reply", "JSON...", Kind::action, [](ScriptRun& run, Args a, const ScriptLine& line) {
-               return deliver(run, json_argument(line, a));
-           }});
+    c.add({"host reply", "JSON...", Kind::action,
+           [](ScriptRun& run, Args a, const ScriptLine& line) { return deliver(run, json_argument(line, a)); }});
     c.add({"host reply-file", "PATH", Kind::action, [](ScriptRun& run, Args a, const ScriptLine& line) {
                // A relative path starts at the script's own folder.
                std::filesystem::path path(a[0].text);
@@ -122,7 +123,8 @@ void add_script_commands(engine::ScriptCommands& c) {
     c.add({"expect-host-sent", "JSON...", Kind::check, [](ScriptRun& run, Args a, const ScriptLine& line) {
                const std::string expected = json_argument(line, a);
                const std::optional<std::string> sent = HostApplication::of(run.world()).take_received();
-               if (!sent) return CommandResult::fail("expected the host to have received " + expected + ", found nothing");
+               if (!sent)
+                   return CommandResult::fail("expected the host to have received " + expected + ", found nothing");
                if (*sent != expected) {
                    return CommandResult::fail("expected the host to have received " + expected + ", found " +
                                               engine::log_excerpt(*sent));
@@ -132,10 +134,9 @@ void add_script_commands(engine::ScriptCommands& c) {
     c.add({"expect-host-none", "", Kind::check, [](ScriptRun& run, Args, const ScriptLine&) {
                const HostApplication& host = HostApplication::of(run.world());
                if (host.received().empty()) return CommandResult::pass();
-               return CommandResult::fail("expected no further command to the host, found " +
-                                          engine::log_excerpt(host.received().front()) +
-                                          (host.received().size() > 1
-                                               ? " and " + std::to_string(host.received().size() - 1) + " more"
+               return CommandResult::fail(
+                   "expected no further command to the host, found " + engine::log_excerpt(host.received().front()) +
+                   (host.received().size() > 1 ? " and " + std::to_string(host.received().size() - 1) + " more"
                                                : std::string()));
            }});
 }

@@ -18,7 +18,6 @@ constexpr double kEndSlack = 1e-9;
 
 float unit(float v) { return v >= 0.0f ? std::min(v, 1.0f) : 0.0f; }  // NaN gives 0 too
 
-
 // "click" and "click.wav" both name sounds/click.wav; nothing else reaches the file system.
 std::optional<std::string> file_name(std::string_view clip) {
     std::string_view stem = clip;

@@ -5,8 +5,8 @@
 //
 // One manager per world. It is a component on an object of its own that survives scene loads;
 // `get` makes it on first use. A scene file may place one instead, on a root object (keeping it
-// keeps its whole root); a second one in the same world removes its object. Clips are WAV files in `<assets>/sounds/`, named without the
-// extension ("click" is sounds/click.wav); their lengths come from the files' headers.
+// keeps its whole root); a second one in the same world removes its object. Clips are WAV files in `<assets>/sounds/`,
+// named without the extension ("click" is sounds/click.wav); their lengths come from the files' headers.
 //
 // Time base: fades and play positions advance by the frame's real time, so a paused game
 // (time scale 0) still finishes its music fades and its clicks.

@@ -24,12 +24,12 @@ inline constexpr int kNoAudio = -1;
 struct PlayingClip {
     std::string clip;  ///< the name it was played by
     Category category = Category::music;
-    int id = kNoAudio;      ///< unique within its manager; never reused
-    float volume = 0;       ///< own volume, 0..1, moving towards `target`
-    float target = 0;       ///< where the own volume is heading
-    float fade_rate = 0;    ///< own-volume change per second of real time while it moves
-    float output = 0;       ///< volume × category volume × master, as of the last frame step or the start
-    float fade_out = 0;     ///< seconds a stop of all music takes to silence it
+    int id = kNoAudio;    ///< unique within its manager; never reused
+    float volume = 0;     ///< own volume, 0..1, moving towards `target`
+    float target = 0;     ///< where the own volume is heading
+    float fade_rate = 0;  ///< own-volume change per second of real time while it moves
+    float output = 0;     ///< volume × category volume × master, as of the last frame step or the start
+    float fade_out = 0;   ///< seconds a stop of all music takes to silence it
     bool loop = false;
     bool persist = false;   ///< music only: survives scene changes
     bool stopping = false;  ///< fading out after a stop; removed when the own volume reaches 0

@@ -14,7 +14,7 @@ struct ClipInfo {
     double length = 0;              ///< seconds of sound in the data chunk
     std::uint32_t sample_rate = 0;  ///< frames per second
     std::uint16_t channels = 0;
-    std::uint16_t bits = 0;         ///< per sample
+    std::uint16_t bits = 0;  ///< per sample
 };
 
 /// Reads the RIFF/WAVE header of `file`: the format chunk and the size of the data chunk (PCM,

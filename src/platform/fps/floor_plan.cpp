@@ -126,8 +126,12 @@ float FloorPlan::ray_to_wall(engine::Vec3 origin, engine::Vec3 direction, float 
     const int step_col = ux > 0 ? 1 : -1;
     const int step_row = uz > 0 ? 1 : -1;
     // Distances (x/z, world units) to the next column and row boundary, and between boundaries.
-    double next_col = ux != 0 ? (ux > 0 ? (static_cast<double>(col) + 1 - gx) : (gx - static_cast<double>(col))) * cs / std::fabs(ux) : inf;
-    double next_row = uz != 0 ? (uz > 0 ? (static_cast<double>(row) + 1 - gz) : (gz - static_cast<double>(row))) * cs / std::fabs(uz) : inf;
+    double next_col =
+        ux != 0 ? (ux > 0 ? (static_cast<double>(col) + 1 - gx) : (gx - static_cast<double>(col))) * cs / std::fabs(ux)
+                : inf;
+    double next_row =
+        uz != 0 ? (uz > 0 ? (static_cast<double>(row) + 1 - gz) : (gz - static_cast<double>(row))) * cs / std::fabs(uz)
+                : inf;
     const double every_col = ux != 0 ? cs / std::fabs(ux) : inf;
     const double every_row = uz != 0 ? cs / std::fabs(uz) : inf;
     for (;;) {

@@ -64,10 +64,10 @@ public:
 /// What a shot along a ray meets first: a hit zone of a living enemy, an explosive that can be
 /// shot (health above 0, not a thrown grenade), or nothing before the first wall.
 struct ShotHit {
-    Enemy* enemy = nullptr;             ///< set together with `zone`
-    engine::GameObject* zone = nullptr; ///< the HitZone's object
+    Enemy* enemy = nullptr;              ///< set together with `zone`
+    engine::GameObject* zone = nullptr;  ///< the HitZone's object
     Explosive* explosive = nullptr;
-    float distance = 0;                 ///< to the hit, else to the wall or the range; world units
+    float distance = 0;  ///< to the hit, else to the wall or the range; world units
     [[nodiscard]] bool hit() const { return enemy != nullptr || explosive != nullptr; }
 };
 
@@ -81,20 +81,20 @@ struct ShotHit {
 class Weapon final : public engine::Component {
 public:
     static constexpr std::string_view kType = "Weapon";
-    bool hasWeapon = false;       ///< carried by the player this mission
-    std::int32_t ammo = 0;        ///< spare rounds (for the grenade: grenades left)
-    std::int32_t bulletsLeft = 0; ///< rounds in the magazine
-    std::int32_t magazine = 30;   ///< magazine size; 0 for weapons without one (grenade, melee)
-    float damage = 25.0f;         ///< per hit (per pellet)
-    std::int32_t pellets = 1;     ///< shots per trigger pull (shotgun > 1)
-    float spread = 0.0f;          ///< degrees of random deviation per pellet
-    float range = 60.0f;          ///< world units
-    float fireInterval = 0.12f;   ///< seconds between shots
-    float reloadTime = 1.5f;      ///< seconds
-    bool grenade = false;         ///< throws a grenade template instead of firing
-    engine::TemplateRef thrown;   ///< the grenade that a throw creates
-    bool melee = false;           ///< hits only within `range`, needs no ammunition
-    float throwSpeed = 12.0f;     ///< grenades: world units per second along the floor at release
+    bool hasWeapon = false;        ///< carried by the player this mission
+    std::int32_t ammo = 0;         ///< spare rounds (for the grenade: grenades left)
+    std::int32_t bulletsLeft = 0;  ///< rounds in the magazine
+    std::int32_t magazine = 30;    ///< magazine size; 0 for weapons without one (grenade, melee)
+    float damage = 25.0f;          ///< per hit (per pellet)
+    std::int32_t pellets = 1;      ///< shots per trigger pull (shotgun > 1)
+    float spread = 0.0f;           ///< degrees of random deviation per pellet
+    float range = 60.0f;           ///< world units
+    float fireInterval = 0.12f;    ///< seconds between shots
+    float reloadTime = 1.5f;       ///< seconds
+    bool grenade = false;          ///< throws a grenade template instead of firing
+    engine::TemplateRef thrown;    ///< the grenade that a throw creates
+    bool melee = false;            ///< hits only within `range`, needs no ammunition
+    float throwSpeed = 12.0f;      ///< grenades: world units per second along the floor at release
 
     void visit_fields(engine::FieldVisitor& v) override;
     void visit_handlers(engine::Handlers& h) override;
@@ -161,16 +161,16 @@ class PlayerController final : public engine::Component {
 public:
     static constexpr std::string_view kType = "PlayerController";
 
-    bool autoFire = false;           ///< fires by itself while an enemy is under the crosshair
+    bool autoFire = false;  ///< fires by itself while an enemy is under the crosshair
     float hitPoints = 100.0f;
-    float maxHitPoints = 2000.0f;    ///< heals stop here
-    bool healthRegeneration = false; ///< regenerating now; set after a quiet spell, cleared by damage
-    float regenerationRate = 5.0f;   ///< hit points per second while regenerating
-    float regenerationDelay = 4.0f;  ///< quiet seconds after damage before regeneration starts
-    float moveSpeed = 5.0f;          ///< world units per second
-    float turnSpeed = 120.0f;        ///< degrees per second
-    float radius = 0.4f;             ///< body radius against walls
-    engine::ObjectRef painFlash;     ///< overlay shown briefly when hurt
+    float maxHitPoints = 2000.0f;     ///< heals stop here
+    bool healthRegeneration = false;  ///< regenerating now; set after a quiet spell, cleared by damage
+    float regenerationRate = 5.0f;    ///< hit points per second while regenerating
+    float regenerationDelay = 4.0f;   ///< quiet seconds after damage before regeneration starts
+    float moveSpeed = 5.0f;           ///< world units per second
+    float turnSpeed = 120.0f;         ///< degrees per second
+    float radius = 0.4f;              ///< body radius against walls
+    engine::ObjectRef painFlash;      ///< overlay shown briefly when hurt
     engine::ObjectRef crosshair;
     engine::ObjectRef hitMarker;     ///< shown briefly when a shot hits
     engine::Ref<WeaponSet> weapons;  ///< "FPS Weapons"
@@ -231,19 +231,19 @@ public:
     /// Throws a grenade with the set's grenade weapon without taking it in hand.
     bool throw_grenade();
 
-    static constexpr float kMaxPitch = 80.0f;     ///< degrees up or down
-    static constexpr double kPainFlashTime = 0.3; ///< seconds of scaled time
-    static constexpr double kHitMarkerTime = 0.2; ///< seconds of scaled time
+    static constexpr float kMaxPitch = 80.0f;          ///< degrees up or down
+    static constexpr double kPainFlashTime = 0.3;      ///< seconds of scaled time
+    static constexpr double kHitMarkerTime = 0.2;      ///< seconds of scaled time
     static constexpr float kRegenerationCap = 100.0f;  ///< regeneration stops here
 
 private:
     void die();
     void move(float forward, float strafe, float dt);
     void tick_overlays(double dt);
-    bool died_ = false;        ///< the death has begun (the hook may still be running)
-    bool dead_ = false;        ///< the framework's death handling has run
-    float pitch_ = 0;          ///< degrees, up positive
-    double quiet_ = 0;         ///< seconds since the last damage
+    bool died_ = false;              ///< the death has begun (the hook may still be running)
+    bool dead_ = false;              ///< the framework's death handling has run
+    float pitch_ = 0;                ///< degrees, up positive
+    double quiet_ = 0;               ///< seconds since the last damage
     bool quiet_spell_done_ = false;  ///< regeneration was switched on for this quiet spell
     double pain_left_ = 0;
     double marker_left_ = 0;
@@ -283,12 +283,12 @@ public:
     float moveSpeed = 2.5f;
     float sightRange = 25.0f;
     float attackRange = 14.0f;
-    float fireInterval = 1.2f;   ///< seconds between shots at the player
+    float fireInterval = 1.2f;  ///< seconds between shots at the player
     float shotDamage = 6.0f;
-    float accuracy = 0.6f;       ///< chance that a shot hits
-    float radius = 0.4f;         ///< body radius against walls
-    std::string bodyPart;        ///< name of the zone that took the last hit
-    std::int32_t points = 0;     ///< what the kill is worth; fixed by the death hook
+    float accuracy = 0.6f;    ///< chance that a shot hits
+    float radius = 0.4f;      ///< body radius against walls
+    std::string bodyPart;     ///< name of the zone that took the last hit
+    std::int32_t points = 0;  ///< what the kill is worth; fixed by the death hook
     bool isDead = false;
 
     struct Hooks {
@@ -387,10 +387,10 @@ public:
     static constexpr std::string_view kType = "Explosive";
     float radius = 5.0f;
     float damage = 120.0f;
-    float health = 30.0f;       ///< barrels: shots take this down
-    bool triggeredByContact = false; ///< mines: anything dynamic that enters sets it off
-    float fuse = -1.0f;         ///< grenades: seconds until it goes off by itself; < 0 none
-    engine::Vec3 velocity{};    ///< grenades: thrown speed; slows down on the floor, stops at walls
+    float health = 30.0f;             ///< barrels: shots take this down
+    bool triggeredByContact = false;  ///< mines: anything dynamic that enters sets it off
+    float fuse = -1.0f;               ///< grenades: seconds until it goes off by itself; < 0 none
+    engine::Vec3 velocity{};          ///< grenades: thrown speed; slows down on the floor, stops at walls
 
     /// Grenades slow as e^(-kGrenadeDrag * t): after t seconds of scaled time their speed is
     /// that share of the speed they were thrown with.

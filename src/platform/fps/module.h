@@ -1,5 +1,6 @@
 #pragma once
-// The shooter framework as a module: its component types and the script commands that play the shooter's part (kills, damage, contacts).
+// The shooter framework as a module: its component types and the script commands that play the shooter's part (kills,
+// damage, contacts).
 
 #include "engine/module.h"
 

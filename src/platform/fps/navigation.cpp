@@ -145,7 +145,6 @@ engine::Vec3 centre_of(const FloorPlan& plan, Cell c) {
             o.z + (static_cast<float>(c.row) + 0.5f) * plan.cellSize};
 }
 
-
 // ---- Grenades ----
 
 float GrenadeThrow::reach() const {
@@ -205,6 +204,5 @@ engine::Vec3 grenade_lands(const FloorPlan& plan, const GrenadeThrow& t, engine:
     }
     return p;
 }
-
 
 }  // namespace fps

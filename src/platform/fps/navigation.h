@@ -60,8 +60,8 @@ public:
 private:
     [[nodiscard]] int index(Cell c) const;
     int cols_ = 0, rows_ = 0;
-    std::vector<float> cost_;   ///< in cells; negative: not reached
-    std::vector<int> parent_;   ///< the index the walk came from; -1 at the start
+    std::vector<float> cost_;  ///< in cells; negative: not reached
+    std::vector<int> parent_;  ///< the index the walk came from; -1 at the start
 };
 
 /// The cells from `from` to `to`, both included, walking as Paths does; empty when `to` cannot be
@@ -97,8 +97,6 @@ struct Aim {
 [[nodiscard]] engine::Vec3 centre_of(const FloorPlan& plan, Cell c);
 
 // ---- Grenades ----
-
-
 
 /// A grenade throw as the grenade template and the weapon describe it.
 struct GrenadeThrow {

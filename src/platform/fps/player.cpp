@@ -25,7 +25,9 @@ void show(const engine::ObjectRef& ref, bool on) {
 
 }  // namespace
 
-void PlayerController::install(engine::World& world, Hooks hooks) { world.context().get_or_emplace<Hooks>() = std::move(hooks); }
+void PlayerController::install(engine::World& world, Hooks hooks) {
+    world.context().get_or_emplace<Hooks>() = std::move(hooks);
+}
 
 const PlayerController::Hooks& PlayerController::hooks(const engine::World& world) {
     static const Hooks none{};

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/script.h"
 #include "engine/physics.h"
+#include "engine/script.h"
 #include "engine/world.h"
 #include "platform/fps/fps.h"
 
@@ -20,9 +20,9 @@ namespace fps {
 namespace {
 
 using engine::CommandResult;
-using engine::ScriptRun;
-using engine::ScriptLine;
 using engine::quote;
+using engine::ScriptLine;
+using engine::ScriptRun;
 using Kind = engine::ScriptCommands::Kind;
 using Args = std::span<const engine::Word>;
 

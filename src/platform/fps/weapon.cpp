@@ -105,7 +105,8 @@ void Weapon::shoot(PlayerController& shooter) {
     bool hit_any = false;
     for (std::int32_t i = 0; i < std::max<std::int32_t>(1, pellets); ++i) {
         engine::Vec3 dir = view;
-        if (spread > 0) dir = deviate(view, w.random().range_float(-spread, spread), w.random().range_float(-spread, spread));
+        if (spread > 0)
+            dir = deviate(view, w.random().range_float(-spread, spread), w.random().range_float(-spread, spread));
         const ShotHit hit = trace_shot(w, eye, dir, range);
         // Damage runs the game's hooks, which may change the scene; each pellet traces anew.
         if (hit.enemy != nullptr) {

@@ -10,9 +10,7 @@ void add_script_commands(engine::ScriptCommands& commands);  // script_commands.
 
 namespace {
 
-void keys(std::vector<engine::KeyDeclaration>& out) {
-    out.push_back({kConsentKey, engine::StoreKind::integer, false});
-}
+void keys(std::vector<engine::KeyDeclaration>& out) { out.push_back({kConsentKey, engine::StoreKind::integer, false}); }
 
 // An interstitial or a video on screen is work beside the frames: `settle` waits for its callback.
 void on_world(engine::World& world) {

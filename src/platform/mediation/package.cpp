@@ -160,9 +160,7 @@ void Package::read_advert_settings() {
     read(kDebugSetting, "on or off", parse_debug_setting, [&p](bool v) { p.debug = v; });
 }
 
-void Package::on_destroy() {
-    world().release_single(*this);
-}
+void Package::on_destroy() { world().release_single(*this); }
 
 // ---- Consent ----
 
@@ -246,9 +244,7 @@ void Package::hide_banner() {
     banner_shown_ = false;
 }
 
-bool Package::rewarded_video_available() const {
-    return ad_policies_.rewarded == RewardedPolicy::ready && !on_screen_;
-}
+bool Package::rewarded_video_available() const { return ad_policies_.rewarded == RewardedPolicy::ready && !on_screen_; }
 
 void Package::show_interstitial(const engine::Component& requester, ClosedCallback closed) {
     received(AdRequest::interstitial);

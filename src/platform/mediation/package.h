@@ -258,8 +258,7 @@ private:
     void received(AdRequest request);
     void read_advert_settings();
     /// Puts an advert on screen unless one is there already; false when it stays off.
-    bool put_on_screen(AdRequest kind, const engine::Component& requester, CompletionCallback callback,
-                       bool completed);
+    bool put_on_screen(AdRequest kind, const engine::Component& requester, CompletionCallback callback, bool completed);
     [[nodiscard]] bool due(const OnScreen& advert) const;
     [[nodiscard]] static bool alive(const OnScreen& advert);
 

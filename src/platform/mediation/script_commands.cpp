@@ -15,9 +15,9 @@ namespace mediation {
 namespace {
 
 using engine::CommandResult;
-using engine::ScriptRun;
-using engine::ScriptLine;
 using engine::quote;
+using engine::ScriptLine;
+using engine::ScriptRun;
 using Kind = engine::ScriptCommands::Kind;
 using Args = std::span<const engine::Word>;
 
@@ -28,10 +28,9 @@ CommandResult bad_word(std::string_view expected, const engine::Word& word) {
 
 // A command that sets one advert policy from one word, read as its setting reads it.
 template <class Parse, class Apply>
-engine::ScriptCommands::Command policy_command(std::string name, std::string usage, std::string expected,
-                                               Parse parse, Apply apply) {
-    return {std::move(name), usage, Kind::action,
-            [parse, apply, expected](ScriptRun& run, Args a, const ScriptLine&) {
+engine::ScriptCommands::Command policy_command(std::string name, std::string usage, std::string expected, Parse parse,
+                                               Apply apply) {
+    return {std::move(name), usage, Kind::action, [parse, apply, expected](ScriptRun& run, Args a, const ScriptLine&) {
                 const auto value = parse(a[0].text);
                 if (!value) return bad_word(expected, a[0]);
                 apply(Package::get(run.world()).ad_policies(), *value);

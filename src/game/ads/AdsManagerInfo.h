@@ -86,8 +86,8 @@ public:
 
     // ---- Results ----
 
-    /// Handles one result message from the host (see the result table in the class comment of
-    /// the .cpp). Never throws.
+    /// Handles one result message from the host (the table at the top of AdsManagerInfo.cpp);
+    /// a message it cannot read is refused with one log line and touches no slot. Never throws.
     void ReceiveJavaMessage(std::string_view mes);
     /// Runs the pending success action, if any, and empties its slot.
     void ReceiveVideoReward();

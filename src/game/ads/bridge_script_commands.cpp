@@ -21,7 +21,7 @@ using engine::ScriptRun;
 using Kind = engine::ScriptCommands::Kind;
 using Args = std::span<const engine::Word>;
 
-// An action that says it ran; it reaches the world through its handle at run time.
+// An action that says it ran. The world outlives every action parked in one of its bridges.
 RewardAction labelled(engine::World& world, std::string label) {
     return [&world, label = std::move(label)] { world.log().write("bridge action " + label + " ran"); };
 }

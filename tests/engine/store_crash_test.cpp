@@ -92,7 +92,11 @@ TEST_F(StoreCrashTest, KilledWriterLeavesWholeFramesThatNeverGoBack) {
     int stretch = 1;
     std::int32_t last_seen = 0;
     int rounds_with_progress = 0;
-    for (int round = 0; round < rounds; ++round) {
+    auto covered = [&] {
+        return rounds_with_progress > rounds / 4 && (!run.slow_disk || rounds_behind > rounds / 4) &&
+               (!run.other_program || rounds_locked > rounds / 10);
+    };
+    for (int round = 0; round < max_rounds && (round < rounds || !covered()); ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         const int sleep = stretch * (round == 0 ? first_sleep_us(rng) : sleep_us(rng));
 
@@ -300,7 +304,10 @@ void crash_rounds(const fs::path& dir, const CrashRun& run) {
     settings.retry_longest = std::chrono::milliseconds(4);
     if (run.slow_disk) settings.vfs = store_test::kFaultVfsName;
 
+    // At least `rounds` rounds, and more (up to `max_rounds`) until the kills have come at the
+    // moments the test is about often enough: a loaded machine shifts when they land.
     constexpr int rounds = 100;
+    constexpr int max_rounds = 400;
     constexpr int max_stretch = 16;
     int stretch = 1;
     std::int32_t last_seen = whole_frame_counter(path);
@@ -308,7 +315,11 @@ void crash_rounds(const fs::path& dir, const CrashRun& run) {
     int rounds_behind = 0;  // the writer had frames on their way when the kill came
     int rounds_locked = 0;  // the other program held its lock when the kill came
     SharedTold told;
-    for (int round = 0; round < rounds; ++round) {
+    auto covered = [&] {
+        return rounds_with_progress > rounds / 4 && (!run.slow_disk || rounds_behind > rounds / 4) &&
+               (!run.other_program || rounds_locked > rounds / 10);
+    };
+    for (int round = 0; round < max_rounds && (round < rounds || !covered()); ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         told->durable = last_seen;
         told->ended = last_seen;

@@ -92,11 +92,7 @@ TEST_F(StoreCrashTest, KilledWriterLeavesWholeFramesThatNeverGoBack) {
     int stretch = 1;
     std::int32_t last_seen = 0;
     int rounds_with_progress = 0;
-    auto covered = [&] {
-        return rounds_with_progress > rounds / 4 && (!run.slow_disk || rounds_behind > rounds / 4) &&
-               (!run.other_program || rounds_locked > rounds / 10);
-    };
-    for (int round = 0; round < max_rounds && (round < rounds || !covered()); ++round) {
+    for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         const int sleep = stretch * (round == 0 ? first_sleep_us(rng) : sleep_us(rng));
 

@@ -269,4 +269,14 @@ int run_scripts(const std::vector<std::string>& files, const ScriptOptions& opti
 /// The value under `key`, of whichever kind it holds; nullopt when absent.
 [[nodiscard]] std::optional<StoreValue> read_key(const Store& store, std::string_view key);
 
+/// The names a module's command file uses, in one line: `using namespace engine::script_api;`.
+namespace script_api {
+using engine::CommandResult;
+using engine::quote;
+using engine::ScriptLine;
+using engine::ScriptRun;
+using Kind = engine::ScriptCommands::Kind;
+using Args = std::span<const engine::Word>;
+}  // namespace script_api
+
 }  // namespace engine

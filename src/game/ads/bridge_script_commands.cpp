@@ -15,11 +15,7 @@ namespace game {
 
 namespace {
 
-using engine::CommandResult;
-using engine::ScriptLine;
-using engine::ScriptRun;
-using Kind = engine::ScriptCommands::Kind;
-using Args = std::span<const engine::Word>;
+using namespace engine::script_api;
 
 // An action that says it ran. The world outlives every action parked in one of its bridges.
 RewardAction labelled(engine::World& world, std::string label) {

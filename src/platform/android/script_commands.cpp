@@ -20,11 +20,7 @@ namespace android {
 
 namespace {
 
-using engine::CommandResult;
-using engine::ScriptLine;
-using engine::ScriptRun;
-using Kind = engine::ScriptCommands::Kind;
-using Args = std::span<const engine::Word>;
+using namespace engine::script_api;
 
 /// The largest file `host reply-file` reads: well past the longest message the bridge takes, so
 /// that a script can show an over-long one refused.

@@ -10,11 +10,7 @@ namespace audio {
 
 namespace {
 
-using engine::CommandResult;
-using engine::ScriptLine;
-using engine::ScriptRun;
-using Kind = engine::ScriptCommands::Kind;
-using Args = std::span<const engine::Word>;
+using namespace engine::script_api;
 
 // Audible: started, not fading out after a stop, and reaching the output above silence (clips
 // that start silently, waiting for their turn, are not heard).

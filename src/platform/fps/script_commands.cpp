@@ -19,12 +19,7 @@ namespace fps {
 
 namespace {
 
-using engine::CommandResult;
-using engine::quote;
-using engine::ScriptLine;
-using engine::ScriptRun;
-using Kind = engine::ScriptCommands::Kind;
-using Args = std::span<const engine::Word>;
+using namespace engine::script_api;
 
 // The zone name a kill word asks for; "" when the word is neither.
 std::string_view zone_name(const engine::Word& word) {

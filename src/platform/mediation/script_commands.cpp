@@ -14,12 +14,7 @@ namespace mediation {
 
 namespace {
 
-using engine::CommandResult;
-using engine::quote;
-using engine::ScriptLine;
-using engine::ScriptRun;
-using Kind = engine::ScriptCommands::Kind;
-using Args = std::span<const engine::Word>;
+using namespace engine::script_api;
 
 CommandResult bad_word(std::string_view expected, const engine::Word& word) {
     return CommandResult::fail("expected " + std::string(expected) + ", not " +

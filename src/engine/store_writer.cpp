@@ -189,6 +189,7 @@ void StoreWriter::run(const std::shared_ptr<Shared>& shared) {
             pause = std::min(pause * 2, s.retry_longest);
         }
         if (landed) {
+            s.last_error.clear();
             s.durable.store(last, std::memory_order_release);
             if (s.failing.load()) tell(false, {});
         }

@@ -68,8 +68,6 @@ std::string log_excerpt(std::string_view text, std::size_t max_bytes) {
             out += "\\r";
         } else if (c == '\t') {
             out += "\\t";
-        } else if (c == '\\') {
-            out += "\\\\";
         } else if (c < 0x20 || c == 0x7F) {
             append_hex(out, c);
         } else if (c < 0x80) {

@@ -13,7 +13,7 @@ namespace engine {
 [[nodiscard]] bool valid_utf8(std::string_view text);
 
 /// `text` as one printable log line of at most about `max_bytes` bytes: valid UTF-8 is kept,
-/// control characters and invalid bytes are written as \n, \t, \r, \\ or \xNN, and a text cut
+/// control characters and invalid bytes are written as \n, \t, \r or \xNN, and a text cut
 /// short ends with "... (N bytes)".
 [[nodiscard]] std::string log_excerpt(std::string_view text, std::size_t max_bytes = 256);
 

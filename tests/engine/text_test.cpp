@@ -48,7 +48,7 @@ TEST(LogExcerpt, KeepsOneReadableLineAndSaysWhenItIsCut) {
         std::string line;
     } cases[] = {
         {R"({"cmd":"8","flag":"1"})", 256, R"({"cmd":"8","flag":"1"})"},
-        {"a\nb\rc\td\\e", 256, "a\\nb\\rc\\td\\\\e"},
+        {"a\nb\rc\td\\e", 256, "a\\nb\\rc\\td\\e"},
         {std::string("nul\0bell\x07"
                      "del\x7f",
                      13),

@@ -420,3 +420,11 @@ TEST(AdvertisementManager, CheckInternetIsTrueForAnyReachableState) {
 }
 
 }  // namespace
+
+// The reward kinds travel as numbers (scene files, the dispatch): each keeps its own.
+static_assert(static_cast<std::int32_t>(game::AdvertisementManager::RewardType::NoReward) == 0);
+static_assert(static_cast<std::int32_t>(game::AdvertisementManager::RewardType::Level) == 1);
+static_assert(static_cast<std::int32_t>(game::AdvertisementManager::RewardType::AK47) == 2);
+static_assert(static_cast<std::int32_t>(game::AdvertisementManager::RewardType::HealthPack) == 3);
+static_assert(static_cast<std::int32_t>(game::AdvertisementManager::RewardType::FreeCash) == 4);
+static_assert(static_cast<std::int32_t>(game::AdvertisementManager::RewardType::DoubleReward) == 5);

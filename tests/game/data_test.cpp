@@ -255,3 +255,37 @@ TEST(AnalyticsStubTest, FirstStubRegistersAtCreationAndALaterOneRemovesItself) {
 
 }  // namespace
 }  // namespace game
+
+namespace game {
+namespace {
+
+// Each key's default as the stored-keys table gives it, written here independently of the
+// declarations, so that a changed default in StaticKey fails a test.
+TEST(StaticKeyTest, EveryDefaultIsTheOneTheKeyTableGives) {
+    const struct {
+        engine::IntKey key;
+        std::int32_t value;
+    } ints[] = {
+        {StaticKey::GameCash, 0},
+        {StaticKey::LevelCompleteByUser, 0},
+        {StaticKey::LevelCompleteByUserForFocus, 1},
+        {StaticKey::LastLevelSelected, 1},
+        {StaticKey::UserHealthPack, 0},
+        {StaticKey::Product_MP5, 0},
+        {StaticKey::Product_ShootGun, 0},
+        {StaticKey::Product_AK47, 0},
+        {StaticKey::Product_Sniper, 0},
+        {StaticKey::AK47RewardedButton, 0},
+        {StaticKey::Rewarded_Video_AK47, 3},
+        {StaticKey::Rewarded_Video_AK47ForCounter, 0},
+        {StaticKey::LastWeaponSelected, 0},
+        {StaticKey::SoundOnOff, 1},
+    };
+    for (const auto& c : ints) EXPECT_EQ(c.key.default_value, c.value) << c.key.name;
+    EXPECT_EQ(std::string_view(StaticKey::LevelToPlay.default_value), "01");
+    EXPECT_EQ(StaticKey::indexed(StaticKey::HaseWeapon, 4).default_value(), 0);
+    EXPECT_EQ(StaticKey::indexed(StaticKey::TAVN_Weapon_Level, 4).default_value(), 1);
+}
+
+}  // namespace
+}  // namespace game

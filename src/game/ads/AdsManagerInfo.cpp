@@ -69,12 +69,11 @@ void AdsManagerInfo::awake() {
     if (jo.null()) {
         world().log().write("bridge: the player class " + std::string(android::kPlayerClass) +
                             (jc.null() ? " is missing" : " holds no host activity") + "; the bridge reaches no host");
-        return;
-    }
-    const android::CallResult bound = jo.call("setListener", std::make_shared<ExActivityListener>(world()));
-    if (bound != android::CallResult::ok) {
+    } else if (const android::CallResult bound = jo.call("setListener", std::make_shared<ExActivityListener>(world()));
+               bound != android::CallResult::ok) {
         world().log().write("bridge: setListener failed: " + std::string(android::describe(bound)));
     }
+    // The init step runs with or without a host: with none, its message is logged as not sent.
     checkInit();
 }
 

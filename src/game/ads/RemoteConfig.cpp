@@ -236,8 +236,12 @@ engine::Sequence SwitchRequest::Run(engine::Component& owner) const {
         {"platid", std::to_string(Const::PLAT_ID)},
         {"versionnumber", std::to_string(Const::VERSION_CODE)},
     };
+    // The request sets no time limit of its own: it ends when the service answers, when the
+    // bridge stops it, or when the world goes (which cancels it).
     net::PostOptions options;
     options.ca_file = service.ca_file;
+    options.connect_timeout = std::chrono::milliseconds(0);
+    options.total_timeout = std::chrono::milliseconds(0);
     net::Post post = net::HttpClient::of(world).post_form(url, form, options);
     while (!post.done()) co_await engine::next_frame();
 

@@ -24,14 +24,16 @@
 
 #include <benchmark/benchmark.h>
 
-#include "engine/boot.h"
+#include "apps/render/shot.h"
 #include "engine/registry.h"
 #include "engine/script.h"
 #include "engine/session.h"
 #include "engine/store.h"
 #include "engine/ui.h"
 #include "engine/world.h"
+#include "game/data/SceneName.h"
 #include "game/mission/GameManager.h"
+#include "game/mission/mission_hooks.h"
 #include "game/modules.h"
 #include "platform/fps/fps.h"
 
@@ -79,20 +81,8 @@ class MissionWorld {
 public:
     explicit MissionWorld(const char* level) {
         world_ = &session_.world();
-        if (error_ = session_.boot(); !error_.empty()) return;
-        world_->tick();  // the first scene's objects start (the catalogue registers)
-        store_.set_string("LevelToPlay", level);
-        world_->load_scene("Game");
-        log_.set_recording(true);
-        world_->tick();
-        log_.set_recording(false);
-        if (world_->active_scene() != "Game") {
-            error_ =
-                "the scene Game did not load" + (log_.lines().empty() ? std::string() : ": " + log_.lines().back());
-            return;
-        }
-        engine::GameObject* holder = world_->find("GameManager");
-        manager_ = holder != nullptr ? holder->get<game::GameManager>() : nullptr;
+        if (error_ = app::render::bring_to_scene(session_, game::SceneName::Game, level, 0); !error_.empty()) return;
+        manager_ = game::find_mission(*world_);
         if (manager_ == nullptr) {
             error_ = "no GameManager in the scene Game";
             return;
@@ -125,8 +115,6 @@ public:
 
 private:
     engine::Session session_{game::modules(), {}};
-    engine::Log& log_ = session_.log();
-    engine::Store& store_ = session_.store();
     engine::World* world_ = nullptr;
     game::GameManager* manager_ = nullptr;
     std::string error_;

@@ -12,11 +12,14 @@
 // for frames far enough apart that none waits for another, against the same ten upserts done by
 // hand in one synced transaction with the same settings, the two taking turns.
 
+#include "apps/render/shot.h"
 #include "engine/log.h"
 #include "engine/session.h"
 #include "engine/store.h"
 #include "engine/world.h"
+#include "game/data/SceneName.h"
 #include "game/mission/GameManager.h"
+#include "game/mission/mission_hooks.h"
 #include "game/modules.h"
 
 #include <benchmark/benchmark.h>
@@ -84,13 +87,8 @@ class MissionOnFile {
 public:
     MissionOnFile() : session_(game::modules(), on_file(dir_.path() / "progress.db")) {
         world_ = &session_.world();
-        if (error_ = session_.boot(); !error_.empty()) return;
-        world_->tick();
-        session_.store().set_string("LevelToPlay", "10");
-        world_->load_scene("Game");
-        world_->tick();
-        engine::GameObject* holder = world_->find("GameManager");
-        manager_ = holder != nullptr ? holder->get<game::GameManager>() : nullptr;
+        if (error_ = app::render::bring_to_scene(session_, game::SceneName::Game, "10", 0); !error_.empty()) return;
+        manager_ = game::find_mission(*world_);
         if (manager_ == nullptr) {
             error_ = "no GameManager in the scene Game";
             return;

@@ -94,8 +94,6 @@ public:
     /// What close() reported; nothing unsaved before it ran.
     [[nodiscard]] const SaveReport& save_report() const { return save_report_; }
 
-    /// Every key the modules declare.
-    [[nodiscard]] const std::vector<KeyDeclaration>& declared_keys() const { return keys_; }
     /// Whether some module declares `key` (an indexed key matches its name and a decimal index).
     [[nodiscard]] bool declares_key(std::string_view key) const;
 

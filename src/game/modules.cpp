@@ -6,6 +6,7 @@
 #include "game/ads/module.h"
 #include "game/app/module.h"
 #include "game/data/module.h"
+#include "game/frontend/module.h"
 #include "game/mission/module.h"
 #include "platform/android/module.h"
 #include "platform/audio/module.h"
@@ -17,8 +18,9 @@ namespace game {
 
 engine::Modules modules() {
     static const std::array list{
-        engine::engine_module(), fps::module(), audio::module(),  mediation::module(), android::module(),
-        net::module(),           data_module(), mission_module(), ads_module(),        app_module(),
+        engine::engine_module(), fps::module(), audio::module(), mediation::module(),
+        android::module(),       net::module(), data_module(),   mission_module(),
+        frontend_module(),       ads_module(),  app_module(),
     };
     return list;
 }

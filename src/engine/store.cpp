@@ -217,6 +217,9 @@ bool Store::commit() {
     // A closed store keeps its writes in memory only.
     if (closed_) return durable_frame() == last_frame_;
     if (writer_ != nullptr) {
+        // What the writer had said before this frame is handed over: a refusal of this very
+        // frame, which the writer may reach before this function returns, is next frame's news.
+        const bool failing = writer_->failing();
         if (!pending_.empty()) {
             // The frame joins the frames not handed over yet; this thread alone touches them,
             // so a frame that ends while the writer is busy costs no lock and no traffic
@@ -245,7 +248,7 @@ bool Store::commit() {
             outbox_frame_ = last_frame_;
         }
         if (!outbox_.empty() && writer_->has_room()) hand_over();
-        return !writer_->failing();
+        return !failing;
     }
     if (pending_.empty()) return true;
     if (!backend_->commit(pending_)) {

@@ -295,6 +295,8 @@ TEST(AdvertisementManager, WithoutADispatchACompletedVideoGrantsNothingAndSaysSo
         SCOPED_TRACE(completed ? "completed" : "skipped");
         Rig rig;
         AdvertisementManager& w = rig.boot();
+        // The game's modules install the dispatch in every world; take it away.
+        AdvertisementManager::SetRewardDispatch(rig.world, {});
         rig.package().ad_policies().video =
             completed ? mediation::VideoPolicy::completed : mediation::VideoPolicy::skipped;
         const auto before = rig.snapshot();

@@ -4,6 +4,7 @@
 #include "engine/script.h"
 #include "game/ads/AdsManagerInfo.h"
 #include "game/ads/AdvertisementManager.h"
+#include "game/ads/RewardDispatch.h"
 
 namespace game {
 
@@ -25,7 +26,7 @@ const engine::Module& ads_module() {
         .name = "ads",
         .components = components,
         .script_commands = script_commands,
-        .on_world = nullptr,
+        .on_world = InstallRewardDispatch,
         .keys = nullptr,
     };
     return m;

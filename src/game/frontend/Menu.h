@@ -9,10 +9,9 @@
 #include "engine/object.h"
 #include "engine/sequence.h"
 #include "engine/ui.h"
+#include "game/frontend/ScrollRectFocus.h"
 
 namespace game {
-
-class ScrollRectFocus;
 
 class Menu final : public engine::Component {
 public:

@@ -71,6 +71,10 @@ int run_program(const std::vector<std::string>& words, const std::filesystem::pa
         err << "sortie: --seconds goes with shot only\n";
         return 2;
     }
+    if (!o.press.empty() && o.command != "shot") {
+        err << "sortie: --press goes with shot only\n";
+        return 2;
+    }
     if (o.help) {
         out << usage();
         return 0;
@@ -131,6 +135,7 @@ int run_program(const std::vector<std::string>& words, const std::filesystem::pa
         request.out = o.args[1];
         if (level) request.level = *level;
         if (seconds) request.seconds = *seconds;
+        request.presses = o.press;
         return render::run_shot_command(o, request, assets, open_log_sink(o), out, err);
     }
     if (o.command.empty()) {

@@ -473,6 +473,37 @@ TEST_F(Shot, WritesAPictureOfTheMissionThatLibpngReadsBack) {
     EXPECT_GT(distinct, 500);
 }
 
+TEST_F(Shot, PressesRunTheirHandlersInOrderBeforeThePicture) {
+    // The pause screen dims the whole view: pressing pause darkens the picture, and resuming
+    // right after brings it back to what it was without a press.
+    const auto brightness = [&](const fs::path& file) {
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        EXPECT_NE(png_image_begin_read_from_file(&image, file.c_str()), 0) << image.message;
+        image.format = PNG_FORMAT_RGBA;
+        std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
+        EXPECT_NE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr), 0) << image.message;
+        double sum = 0;
+        for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) sum += pixels[i] + pixels[i + 1] + pixels[i + 2];
+        return sum / static_cast<double>(pixels.size());
+    };
+    const fs::path plain = dir_ / "plain.png", paused = dir_ / "paused.png", resumed = dir_ / "resumed.png";
+    ASSERT_EQ(shot({"Game", plain.string(), "--seconds", "0"}), 0) << err;
+    ASSERT_EQ(shot({"Game", paused.string(), "--seconds", "0", "--press", "GameManager.PauseGame"}), 0) << err;
+    ASSERT_EQ(shot({"Game", resumed.string(), "--seconds", "0", "--press", "GameManager.PauseGame", "--press",
+                    "GameManager.ResumeGame"}),
+              0)
+        << err;
+    EXPECT_LT(brightness(paused), brightness(plain) * 0.8);
+    EXPECT_NEAR(brightness(resumed), brightness(plain), brightness(plain) * 0.02);
+}
+
+TEST_F(Shot, PressGoesWithShotOnly) {
+    std::ostringstream out, err_stream;
+    EXPECT_EQ(app::run_program({"--store", ":memory:", "--press", "Menu.PlayGame", "demo"}, {}, out, err_stream), 2);
+    EXPECT_NE(err_stream.str().find("--press goes with shot only"), std::string::npos) << err_stream.str();
+}
+
 TEST_F(Shot, RefusesWhatItCannotDo) {
     struct Case {
         std::vector<std::string> words;
@@ -486,6 +517,10 @@ TEST_F(Shot, RefusesWhatItCannotDo) {
         {{"Game", "x.png", "--level", "99"}, 1, "level 99 does not exist"},
         {{"Game", "x.png", "--seconds", "soon"}, 2, "--seconds takes a number"},
         {{"Game"}, 2, "name a scene and the PNG file"},
+        {{"Game", "x.png", "--press", "PauseGame"}, 2, "--press takes Object.Handler, not \"PauseGame\""},
+        {{"Game", "x.png", "--press", "Nowhere.PauseGame"}, 1, "no active object named \"Nowhere\""},
+        {{"Game", "x.png", "--press", "GameManager.NoSuchHandler"}, 1, "has a handler NoSuchHandler"},
+        {{"Game", "x.png", "--press", "GameManager.PauseGame", "--press", "Nowhere.X"}, 1, "--press Nowhere.X"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> words = c.words;

@@ -91,8 +91,9 @@ Options parse_options(const std::vector<std::string>& words) {
 std::string usage() {
     return "usage: sortie [options] COMMAND [args]\n"
            "commands:\n"
-           "  play [--level NN] the game in a window (the menu's stand-in starts level NN,\n"
-           "                    default 01); without a display, the headless demo instead\n"
+           "  play [--level NN] the game in a window, from the start-up through the menu, or\n"
+           "                    straight into level NN's mission; without a display, the\n"
+           "                    headless demo instead (level NN, default 01)\n"
            "  demo [--level NN] the whole game headless: the start-up, then a bot plays level NN\n"
            "                    (default 01); exits 0 when the bot wins\n"
            "  script FILE...    run scenario scripts headless\n"

@@ -123,7 +123,7 @@ int run_program(const std::vector<std::string>& words, const std::filesystem::pa
             return 1;
         }
         if (o.check) return 0;
-        return window::run_play_command(o, level.value_or("01"), assets, open_log_sink(o), out, err);
+        return window::run_play_command(o, level, assets, open_log_sink(o), out, err);
     }
     if (o.command == "shot") {
         if (o.args.size() != 2) {

@@ -340,6 +340,70 @@ TEST(Screens, AClickGoesToTheTopmostTargetUnderIt) {
     EXPECT_TRUE(hit(640, 360, false).on_ui) << "a button that cannot be pressed still takes the click";
 }
 
+/// A scroll view 400 × 200 at the canvas centre whose content, 1200 wide, holds three buttons
+/// 300 apart, the first at the view's centre.
+struct List : Screen {
+    engine::GameObject& view = image("View", canvas, 0, 0, 400, 200, {0, 0, 0, 1});
+    engine::GameObject& content = rect(world.create("Content", &view), 1200, 200);
+    engine::GameObject* buttons[3]{};
+    List() {
+        view.add<engine::ScrollView>().content.set(content.get<engine::RectTransform>());
+        content.set_local_position({400, 0, 0});
+        for (int i = 0; i < 3; ++i) {
+            buttons[i] = &image("Button" + std::to_string(i), content, -400 + 300.0f * static_cast<float>(i), 0, 100,
+                                100, {1, 0, 0, 1});
+            buttons[i]->add<engine::Button>();
+        }
+    }
+    [[nodiscard]] float content_x() const { return content.local_position().x; }
+};
+
+TEST(Screens, AScrollViewShowsAndTakesClicksOnlyInsideItself) {
+    List s;
+    s.content.set_local_position({200, 0, 0});  // the first button half out of the view
+    const auto boxes = app::render::layout_ui(s.world, 1280, 720);
+    std::string error;
+    app::render::TextRenderer text(app::render::find_font(error));
+    Picture p(1280, 720, kBlack);
+    app::render::draw_ui(p, boxes, text, 1.0f);
+    // The view spans x 440..840 on the picture; button 0 spans 390..490, button 1 690..790 and
+    // button 2 990..1090.
+    const Rgba red{255, 0, 0, 255};
+    EXPECT_NE(p.at(420, 360), red) << "the part of button 0 outside the view does not show";
+    EXPECT_EQ(p.at(470, 360), red) << "its part inside does";
+    EXPECT_EQ(p.at(740, 360), red);
+    EXPECT_NE(p.at(1040, 360), red) << "button 2 lies beyond the view";
+    EXPECT_EQ(p.at(1040, 360), kBlack);
+    // A click where a button is laid out but does not show reaches nothing.
+    EXPECT_EQ(app::render::hit_test(boxes, 420, 360, false).button, nullptr);
+    EXPECT_EQ(app::render::hit_test(boxes, 1040, 360, false).button, nullptr);
+    EXPECT_EQ(app::render::hit_test(boxes, 470, 360, false).button, s.buttons[0]->get<engine::Button>());
+    EXPECT_EQ(app::render::hit_test(boxes, 740, 360, false).button, s.buttons[1]->get<engine::Button>());
+}
+
+TEST(Screens, TheWheelScrollsTheListUnderTheCursorNoFurtherThanItsEnds) {
+    List s;
+    auto wheel = [&](float x, float notches_x, float notches_y) {
+        return app::render::scroll_at(app::render::layout_ui(s.world, 1280, 720), x, 360, notches_x, notches_y);
+    };
+    engine::ScrollView* view = s.view.get<engine::ScrollView>();
+    // At the start the content's left edge is at the view's: turned up, it stays.
+    EXPECT_EQ(wheel(640, 0, 1), view);
+    EXPECT_FLOAT_EQ(s.content_x(), 400);
+    EXPECT_EQ(wheel(640, 0, -1), view) << "turned towards the player, what lies to the right comes";
+    EXPECT_FLOAT_EQ(s.content_x(), 400 - app::render::kWheelStep);
+    EXPECT_EQ(wheel(640, -1, 0), view) << "tilted left, back again";
+    EXPECT_FLOAT_EQ(s.content_x(), 400);
+    for (int i = 0; i < 40; ++i) (void)wheel(640, 0, -1);
+    EXPECT_FLOAT_EQ(s.content_x(), -400) << "the right edge stops at the view's";
+    EXPECT_EQ(wheel(100, 0, 1), nullptr) << "not over the list";
+    EXPECT_FLOAT_EQ(s.content_x(), -400);
+    // A content that fits the view does not move.
+    s.content.get<engine::RectTransform>()->size = {300, 200, 0};
+    EXPECT_EQ(wheel(640, 0, 1), nullptr);
+    EXPECT_FLOAT_EQ(s.content_x(), -400);
+}
+
 // ---- Text ----
 
 struct Font : ::testing::Test {

@@ -11,7 +11,7 @@ namespace {
 bool shown(const engine::Component* c) { return c != nullptr && c->is_active_and_enabled(); }
 
 struct Place {
-    float cx = 0, cy = 0;  ///< the rectangle's centre, canvas units
+    float ox = 0, oy = 0;  ///< where its children's anchored positions count from: its pivot, canvas units
     float sx = 1, sy = 1;  ///< the product of the local scales so far
 };
 
@@ -32,13 +32,14 @@ void lay_out(engine::GameObject& o, const Place* parent, Box clip, const CanvasM
         const engine::Vec3 scale = o.local_scale();
         here.sx = base.sx * scale.x;
         here.sy = base.sy * scale.y;
-        // The pivot sits at the anchored position from the parent's centre.
-        const float px = base.cx + local.x * base.sx;
-        const float py = base.cy + local.y * base.sy;
+        // The pivot sits at the anchored position from the parent's pivot, as the transforms
+        // place it in the world.
+        const float px = base.ox + local.x * base.sx;
+        const float py = base.oy + local.y * base.sy;
         const float w = rect->size.x * here.sx, h = rect->size.y * here.sy;
         const float left = px - rect->pivot.x * w, bottom = py - rect->pivot.y * h;
-        here.cx = left + w / 2;
-        here.cy = bottom + h / 2;
+        here.ox = px;
+        here.oy = py;
         Box b{m.x(left), m.y(bottom + h), m.x(left + w), m.y(bottom)};
         if (b.x1 < b.x0) std::swap(b.x0, b.x1);
         if (b.y1 < b.y0) std::swap(b.y0, b.y1);
@@ -95,7 +96,7 @@ engine::ScrollView* scroll_at(const std::vector<UiBox>& boxes, float x, float y,
         engine::RectTransform* content = view->content.get();
         if (content == nullptr) return nullptr;
         // In the view's own units: the content's anchored position is its pivot from the view's
-        // centre, and its extent is its size times its local scale.
+        // pivot, and its extent is its size times its local scale.
         const engine::Vec3 scale = content->object().local_scale();
         const float w = content->size.x * std::abs(scale.x), h = content->size.y * std::abs(scale.y);
         const float vw = frame->size.x, vh = frame->size.y;
@@ -103,13 +104,14 @@ engine::ScrollView* scroll_at(const std::vector<UiBox>& boxes, float x, float y,
         const float extent = across ? w : h, room = across ? vw : vh;
         if (!(extent > room)) return nullptr;  // it all shows already
         const float pivot = across ? content->pivot.x : content->pivot.y;
+        const float view_pivot = across ? frame->pivot.x : frame->pivot.y;
         engine::Vec3 at = content->anchored_position();
         // Turned up, the wheel brings what lies before into view (to the left, or above); tilted
         // right, what lies to the right.
         float& along = across ? at.x : at.y;
         const float moved = along + (across ? notches_y - notches_x : -notches_y) * kWheelStep;
         // The content's near edge stays at or before the view's, its far edge at or past the other.
-        const float lo = room / 2 - (1 - pivot) * extent, hi = pivot * extent - room / 2;
+        const float lo = (1 - view_pivot) * room - (1 - pivot) * extent, hi = pivot * extent - view_pivot * room;
         along = std::clamp(moved, lo, hi);
         content->set_anchored_position(at.x, at.y);
         return view;

@@ -5,8 +5,9 @@
 // framed, sliders as bars, texts in the CJK font.
 //
 // Layout: a rectangle's anchored position (its object's local x and y, y up) places its pivot
-// relative to the centre of the nearest parent rectangle, or of the canvas for a top one; its
-// size and its parents' local scales give its extent. What lies below a scroll view shows only
+// relative to the pivot of the nearest parent rectangle (as the transforms place it in the
+// world), or to the centre of the canvas for a top one; its size and its parents' local scales
+// give its extent. What lies below a scroll view shows only
 // inside the scroll view's rectangle.
 
 #include <string_view>

@@ -180,6 +180,23 @@ TEST(LevelDescription, ACodePointAboveFFFFTakesTwoStepsAndIsNeverCut) {
     EXPECT_EQ(rig.clicks, 5);
 }
 
+TEST(LevelDescription, AByteThatStartsNoCharacterTypesAsOneReplacementCharacter) {
+    MenuRig rig;
+    Menu& menu = rig.open();
+    const std::string path = "Canvas/LevelScreen/Description";
+    (void)menu.start_sequence(menu.typeMyMessage("a\xFF"
+                                                 "b\xE4\xBD"),
+                              "typeMyMessage");
+    std::vector<std::string> got{rig.text(path)};
+    for (int i = 0; i < 4; ++i) {
+        rig.world.tick(0.05);
+        got.push_back(rig.text(path));
+    }
+    const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+    EXPECT_EQ(got, (std::vector<std::string>{"a", "a" + r, "a" + r + "b", "a" + r + "b" + r, "a" + r + "b" + r + r}));
+    for (const std::string& t : got) EXPECT_TRUE(engine::valid_utf8(t));
+}
+
 TEST(LevelDescription, ANewChoiceEmptiesTheLabelAndTypesTheNewDescription) {
     MenuRig rig;
     rig.store.set_int("LevelCompleteByUser", 4);

@@ -10,6 +10,7 @@
 #include "engine/object.h"
 #include "engine/sequence.h"
 #include "engine/ui.h"
+#include "game/frontend/ScrollRectFocus.h"
 
 namespace engine {
 class World;
@@ -19,7 +20,6 @@ namespace game {
 
 class AdsManagerInfo;
 class AdvertisementManager;
-class ScrollRectFocus;
 
 class Menu final : public engine::Component {
 public:

@@ -40,6 +40,17 @@ Options parse_options(const std::vector<std::string>& words) {
             }
         } else if (w == "--level") {
             value(o.level);
+        } else if (w == "--press") {
+            std::optional<std::string> binding;
+            value(binding);
+            if (binding) {
+                const auto dot = binding->rfind('.');
+                if (dot == std::string::npos || dot == 0 || dot + 1 == binding->size()) {
+                    o.error = "--press takes Object.Handler, not \"" + *binding + "\"";
+                } else {
+                    o.press.push_back(*binding);
+                }
+            }
         } else if (w == "--seconds") {
             std::optional<std::string> text;
             value(text);
@@ -80,16 +91,18 @@ Options parse_options(const std::vector<std::string>& words) {
 std::string usage() {
     return "usage: sortie [options] COMMAND [args]\n"
            "commands:\n"
-           "  play [--level NN] the game in a window (the menu's stand-in starts level NN,\n"
-           "                    default 01); without a display, the headless demo instead\n"
+           "  play [--level NN] the game in a window, from the start-up through the menu, or\n"
+           "                    straight into level NN's mission; without a display, the\n"
+           "                    headless demo instead (level NN, default 01)\n"
            "  demo [--level NN] the whole game headless: the start-up, then a bot plays level NN\n"
            "                    (default 01); exits 0 when the bot wins\n"
            "  script FILE...    run scenario scripts headless\n"
-           "  shot SCENE OUT.png [--level NN] [--seconds S]\n"
+           "  shot SCENE OUT.png [--level NN] [--seconds S] [--press Object.Handler]...\n"
            "                    render a scene headless to a 1280x720 PNG picture: the game\n"
-           "                    booted, brought to SCENE (Game plays level NN, default 01) and\n"
-           "                    run S seconds there (default 1); the store is in memory unless\n"
-           "                    --store names one\n"
+           "                    booted, brought to SCENE (Game plays level NN, default 01), its\n"
+           "                    first frame run, each --press handler run in order (as a\n"
+           "                    script's call), then S seconds run there (default 1); the\n"
+           "                    store is in memory unless --store names one\n"
            "options (before or after the command):\n"
            "  --store PATH      the progress store (\":memory:\" keeps nothing); scripts use a\n"
            "                    fresh store in memory for each file unless it is given\n"

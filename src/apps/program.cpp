@@ -71,6 +71,10 @@ int run_program(const std::vector<std::string>& words, const std::filesystem::pa
         err << "sortie: --seconds goes with shot only\n";
         return 2;
     }
+    if (!o.press.empty() && o.command != "shot") {
+        err << "sortie: --press goes with shot only\n";
+        return 2;
+    }
     if (o.help) {
         out << usage();
         return 0;
@@ -119,7 +123,7 @@ int run_program(const std::vector<std::string>& words, const std::filesystem::pa
             return 1;
         }
         if (o.check) return 0;
-        return window::run_play_command(o, level.value_or("01"), assets, open_log_sink(o), out, err);
+        return window::run_play_command(o, level, assets, open_log_sink(o), out, err);
     }
     if (o.command == "shot") {
         if (o.args.size() != 2) {
@@ -131,6 +135,7 @@ int run_program(const std::vector<std::string>& words, const std::filesystem::pa
         request.out = o.args[1];
         if (level) request.level = *level;
         if (seconds) request.seconds = *seconds;
+        request.presses = o.press;
         return render::run_shot_command(o, request, assets, open_log_sink(o), out, err);
     }
     if (o.command.empty()) {

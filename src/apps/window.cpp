@@ -20,7 +20,6 @@
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "game/data/SceneName.h"
-#include "game/data/StaticKey.h"
 #include "game/modules.h"
 #include "platform/android/host.h"
 #include "platform/fps/fps.h"
@@ -44,8 +43,7 @@ constexpr double kHintSeconds = 12.0;
 // topmost screen, and runs the world in fixed steps. What a key does is the screen's to say.
 class Controls {
 public:
-    Controls(engine::World& world, render::TextRenderer& text, std::string level)
-        : world_(world), text_(text), level_(std::move(level)) {}
+    Controls(engine::World& world, render::TextRenderer& text) : world_(world), text_(text) {}
 
     [[nodiscard]] bool quit() const { return quit_; }
 
@@ -87,6 +85,9 @@ public:
                                               static_cast<float>(std::max(1, window_h));
                     click(x, y, aim, picture_w, picture_h);
                 }
+                break;
+            case SDL_MOUSEWHEEL:
+                if (!aiming()) wheel(e.wheel, picture_w, picture_h, window_w, window_h);
                 break;
             case SDL_MOUSEBUTTONUP:
                 if (e.button.button == SDL_BUTTON_LEFT) firing_ = false;
@@ -134,7 +135,6 @@ public:
     void draw(render::Picture& picture) {
         render::render_frame(picture, world_, text_);
         const render::CanvasMapping m = render::map_canvas(picture.width(), picture.height());
-        if (world_.active_scene() == game::SceneName::MainMenu) draw_menu_prompt(picture, m);
         // A save that could be read but not written: the player must know before playing on.
         if (const std::string& why = world_.store().read_only_reason(); !why.empty()) {
             const render::Box band{0, 0, static_cast<float>(picture.width()), 30 * m.scale};
@@ -179,11 +179,7 @@ private:
                 break;
             case SDLK_RETURN:
             case SDLK_KP_ENTER:
-                if (world_.active_scene() == game::SceneName::MainMenu) {
-                    start_level_from_menu_stand_in();
-                } else {
-                    press_key("confirm");
-                }
+                press_key("confirm");
                 break;
             case SDLK_r:
                 press_key("reload");
@@ -202,6 +198,20 @@ private:
         }
     }
 
+    // The wheel scrolls the list under the cursor (the level buttons, say), so every entry can be
+    // reached with the mouse alone.
+    void wheel(const SDL_MouseWheelEvent& e, int picture_w, int picture_h, int window_w, int window_h) {
+        int mx = 0, my = 0;
+        SDL_GetMouseState(&mx, &my);
+        const float x =
+            static_cast<float>(mx) * static_cast<float>(picture_w) / static_cast<float>(std::max(1, window_w));
+        const float y =
+            static_cast<float>(my) * static_cast<float>(picture_h) / static_cast<float>(std::max(1, window_h));
+        const float flip = e.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+        (void)render::scroll_at(render::layout_ui(world_, picture_w, picture_h), x, y, flip * static_cast<float>(e.x),
+                                flip * static_cast<float>(e.y));
+    }
+
     // UI first: a click that lands on a button clicks it, one that lands on any other screen
     // element is taken by it; only a click on the open view fires.
     void click(float x, float y, bool aim, int picture_w, int picture_h) {
@@ -214,26 +224,8 @@ private:
         if (!hit.on_ui && aim) firing_ = true;
     }
 
-    // TEMPORARY: the menu scene has no controller yet, so this prompt stands in for its level
-    // buttons: Enter stores the level to play and loads the mission, as those buttons will.
-    // Remove it (and its drawing in draw_menu_prompt) when the menu controller arrives.
-    void start_level_from_menu_stand_in() {
-        world_.store().set_string(game::StaticKey::LevelToPlay, level_);
-        (void)world_.load_scene(game::SceneName::Game);
-    }
-
-    // TEMPORARY: see start_level_from_menu_stand_in.
-    void draw_menu_prompt(render::Picture& picture, const render::CanvasMapping& m) {
-        const render::Box band{m.x(-360), m.y(50), m.x(360), m.y(-50)};
-        picture.fill_rect(band.x0, band.y0, band.x1, band.y1, {0, 0, 0, 170});
-        picture.frame_rect(band.x0, band.y0, band.x1, band.y1, std::max(1.0f, 2 * m.scale), {236, 200, 96, 230});
-        text_.draw_in_box(picture, "press Enter to play level " + level_, band, static_cast<int>(40 * m.scale),
-                          {250, 250, 246, 255}, {0, 0, 0, 170});
-    }
-
     engine::World& world_;
     render::TextRenderer& text_;
-    std::string level_;
     bool quit_ = false;
     bool focused_ = true;
     bool pointer_wanted_ = false;
@@ -357,8 +349,9 @@ std::string video_unavailable() {
     return video.ok ? std::string() : video.why;
 }
 
-int run_play_command(const Options& options, const std::string& level, const std::filesystem::path& assets,
-                     std::shared_ptr<engine::LogSink> log_sink, std::ostream& out, std::ostream& err) {
+int run_play_command(const Options& options, const std::optional<std::string>& level,
+                     const std::filesystem::path& assets, std::shared_ptr<engine::LogSink> log_sink, std::ostream& out,
+                     std::ostream& err) {
     std::string error;
     const std::filesystem::path font = render::find_font(error);
     if (font.empty()) {
@@ -388,7 +381,9 @@ int run_play_command(const Options& options, const std::string& level, const std
     {
         engine::Session game_session(game::modules(), so);
         engine::World& world = game_session.world();
-        if (error = game_session.boot(); !error.empty()) {
+        // A level asked for opens its mission straight after the start-up's first frame.
+        error = level ? render::bring_to_scene(game_session, game::SceneName::Game, *level, 0) : game_session.boot();
+        if (!error.empty()) {
             err << "sortie play: " << error << '\n';
             return 1;
         }
@@ -397,7 +392,7 @@ int run_play_command(const Options& options, const std::string& level, const std
             err << "sortie play: " << error << '\n';
             return 1;
         }
-        Controls session(world, text, level);
+        Controls session(world, text);
         render::Picture picture;
         bool relative = false;
         const double ticks_per_second = static_cast<double>(SDL_GetPerformanceFrequency());

@@ -48,6 +48,10 @@ void append_hex(std::string& out, unsigned char c) {
 
 }  // namespace
 
+std::size_t utf8_sequence_length(std::string_view text, std::size_t at) {
+    return at < text.size() ? sequence_length(text, at) : 0;
+}
+
 bool valid_utf8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         const std::size_t n = sequence_length(text, i);

@@ -8,6 +8,11 @@
 
 namespace engine {
 
+/// The length in bytes of the well-formed UTF-8 sequence that starts at byte `at` of `text` (1 to
+/// 4), or 0 when none starts there (a stray continuation byte, an overlong form, a surrogate, a
+/// sequence cut short, or `at` past the end).
+[[nodiscard]] std::size_t utf8_sequence_length(std::string_view text, std::size_t at);
+
 /// True when `text` is well-formed UTF-8: no stray continuation bytes, no overlong forms, no
 /// surrogates, nothing above U+10FFFF.
 [[nodiscard]] bool valid_utf8(std::string_view text);

@@ -340,6 +340,70 @@ TEST(Screens, AClickGoesToTheTopmostTargetUnderIt) {
     EXPECT_TRUE(hit(640, 360, false).on_ui) << "a button that cannot be pressed still takes the click";
 }
 
+/// A scroll view 400 × 200 at the canvas centre whose content, 1200 wide, holds three buttons
+/// 300 apart, the first at the view's centre.
+struct List : Screen {
+    engine::GameObject& view = image("View", canvas, 0, 0, 400, 200, {0, 0, 0, 1});
+    engine::GameObject& content = rect(world.create("Content", &view), 1200, 200);
+    engine::GameObject* buttons[3]{};
+    List() {
+        view.add<engine::ScrollView>().content.set(content.get<engine::RectTransform>());
+        content.set_local_position({400, 0, 0});
+        for (int i = 0; i < 3; ++i) {
+            buttons[i] = &image("Button" + std::to_string(i), content, -400 + 300.0f * static_cast<float>(i), 0, 100,
+                                100, {1, 0, 0, 1});
+            buttons[i]->add<engine::Button>();
+        }
+    }
+    [[nodiscard]] float content_x() const { return content.local_position().x; }
+};
+
+TEST(Screens, AScrollViewShowsAndTakesClicksOnlyInsideItself) {
+    List s;
+    s.content.set_local_position({200, 0, 0});  // the first button half out of the view
+    const auto boxes = app::render::layout_ui(s.world, 1280, 720);
+    std::string error;
+    app::render::TextRenderer text(app::render::find_font(error));
+    Picture p(1280, 720, kBlack);
+    app::render::draw_ui(p, boxes, text, 1.0f);
+    // The view spans x 440..840 on the picture; button 0 spans 390..490, button 1 690..790 and
+    // button 2 990..1090.
+    const Rgba red{255, 0, 0, 255};
+    EXPECT_NE(p.at(420, 360), red) << "the part of button 0 outside the view does not show";
+    EXPECT_EQ(p.at(470, 360), red) << "its part inside does";
+    EXPECT_EQ(p.at(740, 360), red);
+    EXPECT_NE(p.at(1040, 360), red) << "button 2 lies beyond the view";
+    EXPECT_EQ(p.at(1040, 360), kBlack);
+    // A click where a button is laid out but does not show reaches nothing.
+    EXPECT_EQ(app::render::hit_test(boxes, 420, 360, false).button, nullptr);
+    EXPECT_EQ(app::render::hit_test(boxes, 1040, 360, false).button, nullptr);
+    EXPECT_EQ(app::render::hit_test(boxes, 470, 360, false).button, s.buttons[0]->get<engine::Button>());
+    EXPECT_EQ(app::render::hit_test(boxes, 740, 360, false).button, s.buttons[1]->get<engine::Button>());
+}
+
+TEST(Screens, TheWheelScrollsTheListUnderTheCursorNoFurtherThanItsEnds) {
+    List s;
+    auto wheel = [&](float x, float notches_x, float notches_y) {
+        return app::render::scroll_at(app::render::layout_ui(s.world, 1280, 720), x, 360, notches_x, notches_y);
+    };
+    engine::ScrollView* view = s.view.get<engine::ScrollView>();
+    // At the start the content's left edge is at the view's: turned up, it stays.
+    EXPECT_EQ(wheel(640, 0, 1), view);
+    EXPECT_FLOAT_EQ(s.content_x(), 400);
+    EXPECT_EQ(wheel(640, 0, -1), view) << "turned towards the player, what lies to the right comes";
+    EXPECT_FLOAT_EQ(s.content_x(), 400 - app::render::kWheelStep);
+    EXPECT_EQ(wheel(640, -1, 0), view) << "tilted left, back again";
+    EXPECT_FLOAT_EQ(s.content_x(), 400);
+    for (int i = 0; i < 40; ++i) (void)wheel(640, 0, -1);
+    EXPECT_FLOAT_EQ(s.content_x(), -400) << "the right edge stops at the view's";
+    EXPECT_EQ(wheel(100, 0, 1), nullptr) << "not over the list";
+    EXPECT_FLOAT_EQ(s.content_x(), -400);
+    // A content that fits the view does not move.
+    s.content.get<engine::RectTransform>()->size = {300, 200, 0};
+    EXPECT_EQ(wheel(640, 0, 1), nullptr);
+    EXPECT_FLOAT_EQ(s.content_x(), -400);
+}
+
 // ---- Text ----
 
 struct Font : ::testing::Test {
@@ -473,6 +537,37 @@ TEST_F(Shot, WritesAPictureOfTheMissionThatLibpngReadsBack) {
     EXPECT_GT(distinct, 500);
 }
 
+TEST_F(Shot, PressesRunTheirHandlersInOrderBeforeThePicture) {
+    // The pause screen dims the whole view: pressing pause darkens the picture, and resuming
+    // right after brings it back to what it was without a press.
+    const auto brightness = [&](const fs::path& file) {
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        EXPECT_NE(png_image_begin_read_from_file(&image, file.c_str()), 0) << image.message;
+        image.format = PNG_FORMAT_RGBA;
+        std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
+        EXPECT_NE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr), 0) << image.message;
+        double sum = 0;
+        for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) sum += pixels[i] + pixels[i + 1] + pixels[i + 2];
+        return sum / static_cast<double>(pixels.size());
+    };
+    const fs::path plain = dir_ / "plain.png", paused = dir_ / "paused.png", resumed = dir_ / "resumed.png";
+    ASSERT_EQ(shot({"Game", plain.string(), "--seconds", "0"}), 0) << err;
+    ASSERT_EQ(shot({"Game", paused.string(), "--seconds", "0", "--press", "GameManager.PauseGame"}), 0) << err;
+    ASSERT_EQ(shot({"Game", resumed.string(), "--seconds", "0", "--press", "GameManager.PauseGame", "--press",
+                    "GameManager.ResumeGame"}),
+              0)
+        << err;
+    EXPECT_LT(brightness(paused), brightness(plain) * 0.8);
+    EXPECT_NEAR(brightness(resumed), brightness(plain), brightness(plain) * 0.02);
+}
+
+TEST_F(Shot, PressGoesWithShotOnly) {
+    std::ostringstream out, err_stream;
+    EXPECT_EQ(app::run_program({"--store", ":memory:", "--press", "Menu.PlayGame", "demo"}, {}, out, err_stream), 2);
+    EXPECT_NE(err_stream.str().find("--press goes with shot only"), std::string::npos) << err_stream.str();
+}
+
 TEST_F(Shot, RefusesWhatItCannotDo) {
     struct Case {
         std::vector<std::string> words;
@@ -486,6 +581,10 @@ TEST_F(Shot, RefusesWhatItCannotDo) {
         {{"Game", "x.png", "--level", "99"}, 1, "level 99 does not exist"},
         {{"Game", "x.png", "--seconds", "soon"}, 2, "--seconds takes a number"},
         {{"Game"}, 2, "name a scene and the PNG file"},
+        {{"Game", "x.png", "--press", "PauseGame"}, 2, "--press takes Object.Handler, not \"PauseGame\""},
+        {{"Game", "x.png", "--press", "Nowhere.PauseGame"}, 1, "no active object named \"Nowhere\""},
+        {{"Game", "x.png", "--press", "GameManager.NoSuchHandler"}, 1, "has a handler NoSuchHandler"},
+        {{"Game", "x.png", "--press", "GameManager.PauseGame", "--press", "Nowhere.X"}, 1, "--press Nowhere.X"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> words = c.words;

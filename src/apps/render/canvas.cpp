@@ -8,12 +8,21 @@ namespace app::render {
 
 namespace {
 
+bool shown(const engine::Component* c) { return c != nullptr && c->is_active_and_enabled(); }
+
 struct Place {
-    float cx = 0, cy = 0;  ///< the rectangle's centre, canvas units
+    float ox = 0, oy = 0;  ///< where its children's anchored positions count from: its pivot, canvas units
     float sx = 1, sy = 1;  ///< the product of the local scales so far
 };
 
-void lay_out(engine::GameObject& o, const Place* parent, const CanvasMapping& m, std::vector<UiBox>& out) {
+Box meet(const Box& a, const Box& b) {
+    Box m{std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+    m.x1 = std::max(m.x0, m.x1);
+    m.y1 = std::max(m.y0, m.y1);
+    return m;
+}
+
+void lay_out(engine::GameObject& o, const Place* parent, Box clip, const CanvasMapping& m, std::vector<UiBox>& out) {
     if (!o.active_in_hierarchy()) return;
     Place here;
     const Place* next = parent;
@@ -23,23 +32,23 @@ void lay_out(engine::GameObject& o, const Place* parent, const CanvasMapping& m,
         const engine::Vec3 scale = o.local_scale();
         here.sx = base.sx * scale.x;
         here.sy = base.sy * scale.y;
-        // The pivot sits at the anchored position from the parent's centre.
-        const float px = base.cx + local.x * base.sx;
-        const float py = base.cy + local.y * base.sy;
+        // The pivot sits at the anchored position from the parent's pivot, as the transforms
+        // place it in the world.
+        const float px = base.ox + local.x * base.sx;
+        const float py = base.oy + local.y * base.sy;
         const float w = rect->size.x * here.sx, h = rect->size.y * here.sy;
         const float left = px - rect->pivot.x * w, bottom = py - rect->pivot.y * h;
-        here.cx = left + w / 2;
-        here.cy = bottom + h / 2;
+        here.ox = px;
+        here.oy = py;
         Box b{m.x(left), m.y(bottom + h), m.x(left + w), m.y(bottom)};
         if (b.x1 < b.x0) std::swap(b.x0, b.x1);
         if (b.y1 < b.y0) std::swap(b.y0, b.y1);
-        out.push_back({&o, b});
+        out.push_back({&o, b, clip});
         next = &here;
+        if (shown(o.get<engine::ScrollView>())) clip = meet(clip, b);
     }
-    for (engine::GameObject* child : o.children()) lay_out(*child, next, m, out);
+    for (engine::GameObject* child : o.children()) lay_out(*child, next, clip, m, out);
 }
-
-bool shown(const engine::Component* c) { return c != nullptr && c->is_active_and_enabled(); }
 
 Rgba times(Rgba a, Rgba b) {
     auto ch = [](std::uint8_t x, std::uint8_t y) { return static_cast<std::uint8_t>((x * y + 127) / 255); };
@@ -73,14 +82,47 @@ CanvasMapping map_canvas(int width, int height) {
 std::vector<UiBox> layout_ui(const engine::World& world, int width, int height) {
     const CanvasMapping m = map_canvas(width, height);
     std::vector<UiBox> out;
-    for (engine::GameObject* root : world.roots()) lay_out(*root, nullptr, m, out);
+    const Box whole{0, 0, static_cast<float>(width), static_cast<float>(height)};
+    for (engine::GameObject* root : world.roots()) lay_out(*root, nullptr, whole, m, out);
     return out;
+}
+
+engine::ScrollView* scroll_at(const std::vector<UiBox>& boxes, float x, float y, float notches_x, float notches_y) {
+    for (auto it = boxes.rbegin(); it != boxes.rend(); ++it) {
+        if (!it->shows(x, y)) continue;
+        auto* view = it->object->get<engine::ScrollView>();
+        const auto* frame = it->object->get<engine::RectTransform>();
+        if (!shown(view) || frame == nullptr) continue;
+        engine::RectTransform* content = view->content.get();
+        if (content == nullptr) return nullptr;
+        // In the view's own units: the content's anchored position is its pivot from the view's
+        // pivot, and its extent is its size times its local scale.
+        const engine::Vec3 scale = content->object().local_scale();
+        const float w = content->size.x * std::abs(scale.x), h = content->size.y * std::abs(scale.y);
+        const float vw = frame->size.x, vh = frame->size.y;
+        const bool across = w > vw;
+        const float extent = across ? w : h, room = across ? vw : vh;
+        if (!(extent > room)) return nullptr;  // it all shows already
+        const float pivot = across ? content->pivot.x : content->pivot.y;
+        const float view_pivot = across ? frame->pivot.x : frame->pivot.y;
+        engine::Vec3 at = content->anchored_position();
+        // Turned up, the wheel brings what lies before into view (to the left, or above); tilted
+        // right, what lies to the right.
+        float& along = across ? at.x : at.y;
+        const float moved = along + (across ? notches_y - notches_x : -notches_y) * kWheelStep;
+        // The content's near edge stays at or before the view's, its far edge at or past the other.
+        const float lo = (1 - view_pivot) * room - (1 - pivot) * extent, hi = pivot * extent - view_pivot * room;
+        along = std::clamp(moved, lo, hi);
+        content->set_anchored_position(at.x, at.y);
+        return view;
+    }
+    return nullptr;
 }
 
 UiHit hit_test(const std::vector<UiBox>& boxes, float x, float y, bool buttons_only) {
     UiHit hit;
     for (auto it = boxes.rbegin(); it != boxes.rend(); ++it) {
-        if (!it->box.contains(x, y)) continue;
+        if (!it->shows(x, y)) continue;
         engine::GameObject* o = it->object;
         const bool target = shown(o->get<engine::Button>()) || (!buttons_only && shown(o->get<engine::Image>()));
         if (!target) continue;
@@ -138,6 +180,69 @@ void draw_sprite_stand_in(Picture& picture, TextRenderer& text, std::string_view
         return;
     }
 
+    if (sprite == "level_open") {
+        // A glowing frame: what it surrounds stays visible.
+        const float t = std::max(2.0f, 5.0f * scale);
+        picture.frame_rect(b.x0, b.y0, b.x1, b.y1, t, c);
+        picture.frame_rect(b.x0 + t, b.y0 + t, b.x1 - t, b.y1 - t, std::max(1.0f, 2.0f * scale),
+                           times(c, {255, 255, 255, 110}));
+        return;
+    }
+    if (sprite == "lock" || sprite == "lock_open") {
+        const float bw = w * 0.42f, top = cy - h * 0.02f;
+        const float sx = sprite == "lock" ? cx : cx + bw * 0.55f;  // an open shackle swings aside
+        const float arm = bw * 0.62f, rise = h * 0.3f;
+        const Rgba steel = times(c, {200, 204, 212, 255});
+        picture.fill_capsule(sx - arm, top, sx - arm, top - rise, line, steel);
+        picture.fill_capsule(sx + arm, top - (sprite == "lock" ? 0 : rise * 0.35f), sx + arm, top - rise, line, steel);
+        picture.fill_capsule(sx - arm, top - rise, sx + arm, top - rise, line, steel);
+        picture.fill_rect(cx - bw, top, cx + bw, cy + h * 0.45f, times(c, {226, 178, 60, 255}));
+        picture.frame_rect(cx - bw, top, cx + bw, cy + h * 0.45f, std::max(1.0f, 1.5f * scale),
+                           times(c, {120, 90, 30, 255}));
+        picture.fill_ellipse(cx, top + h * 0.2f, bw * 0.18f, bw * 0.18f, times(c, {60, 44, 20, 255}));
+        return;
+    }
+    if (sprite == "coin" || sprite == "coin_plus") {
+        picture.fill_ellipse(cx, cy, r * 0.92f, r * 0.92f, times(c, {230, 180, 40, 255}));
+        picture.fill_ellipse(cx, cy, r * 0.68f, r * 0.68f, times(c, {255, 214, 90, 255}));
+        const Rgba mark = times(c, {150, 104, 20, 255});
+        if (sprite == "coin_plus") {
+            picture.fill_capsule(cx - r * 0.38f, cy, cx + r * 0.38f, cy, line * 0.8f, mark);
+            picture.fill_capsule(cx, cy - r * 0.38f, cx, cy + r * 0.38f, line * 0.8f, mark);
+        } else {
+            picture.fill_rect(cx - r * 0.12f, cy - r * 0.42f, cx + r * 0.12f, cy + r * 0.42f, mark);
+        }
+        return;
+    }
+    if (sprite == "video") {
+        picture.fill_rect(b.x0, b.y0 + h * 0.12f, b.x1, b.y1 - h * 0.12f, times(c, {200, 40, 40, 255}));
+        const engine::Vec3 play[] = {
+            {cx - r * 0.3f, cy - r * 0.4f, 0}, {cx + r * 0.42f, cy, 0}, {cx - r * 0.3f, cy + r * 0.4f, 0}};
+        picture.fill_convex(play, times(c, {250, 250, 250, 255}));
+        return;
+    }
+    if (sprite == "ak47") {
+        // A rifle side on, muzzle to the right: stock, body, magazine, barrel.
+        const Rgba wood = times(c, {150, 96, 50, 255}), metal = times(c, {70, 74, 82, 255});
+        const float u = w / 20;
+        const float mid = cy - h * 0.08f;
+        const engine::Vec3 stock[] = {{b.x0 + u, mid - u * 0.6f, 0},
+                                      {b.x0 + 5 * u, mid - u * 1.0f, 0},
+                                      {b.x0 + 5 * u, mid + u * 1.2f, 0},
+                                      {b.x0 + u, mid + u * 2.2f, 0}};
+        picture.fill_convex(stock, wood);
+        picture.fill_rect(b.x0 + 5 * u, mid - u * 1.1f, b.x0 + 12 * u, mid + u * 0.9f, metal);
+        const engine::Vec3 mag[] = {{b.x0 + 9 * u, mid + u * 0.9f, 0},
+                                    {b.x0 + 11 * u, mid + u * 0.9f, 0},
+                                    {b.x0 + 12 * u, mid + u * 3.6f, 0},
+                                    {b.x0 + 10.2f * u, mid + u * 3.9f, 0}};
+        picture.fill_convex(mag, metal);
+        picture.fill_rect(b.x0 + 12 * u, mid - u * 0.9f, b.x0 + 15 * u, mid + u * 0.6f, wood);
+        picture.fill_rect(b.x0 + 15 * u, mid - u * 0.5f, b.x1 - u * 0.5f, mid + u * 0.1f, metal);
+        picture.fill_rect(b.x0 + 7 * u, mid + u * 0.9f, b.x0 + 8 * u, mid + u * 2.2f, metal);
+        return;
+    }
+
     // A tile, shaded top to bottom like a bevelled picture; a large one darker, as a backdrop.
     const bool backdrop = w * h > 0.8f * kCanvasWidth * kCanvasHeight * scale * scale;
     const Rgba top = times(c, backdrop ? Rgba{58, 64, 74, 255} : Rgba{104, 118, 134, 235});
@@ -180,6 +285,34 @@ void draw_sprite_stand_in(Picture& picture, TextRenderer& text, std::string_view
         picture.fill_capsule(cx - r * 0.4f, cy + r * 0.4f, cx + r * 0.4f, cy - r * 0.4f, line / 2, ink);
         return;
     }
+    if (sprite == "hot_game") {
+        const engine::Vec3 gem[] = {
+            {cx, cy - r * 0.55f, 0}, {cx + r * 0.45f, cy, 0}, {cx, cy + r * 0.55f, 0}, {cx - r * 0.45f, cy, 0}};
+        picture.fill_convex(gem, ink);
+        picture.fill_ellipse(cx, cy, r * 0.16f, r * 0.16f, times(c, {90, 100, 120, 255}));
+        return;
+    }
+    if (sprite == "sound_on" || sprite == "sound_off") {
+        // A loudspeaker: with waves when the tap turns sound on, struck through when it turns it off.
+        const float s0 = cx - r * 0.55f;
+        picture.fill_rect(s0, cy - r * 0.2f, s0 + r * 0.3f, cy + r * 0.2f, ink);
+        const engine::Vec3 cone[] = {{s0 + r * 0.25f, cy - r * 0.2f, 0},
+                                     {s0 + r * 0.65f, cy - r * 0.55f, 0},
+                                     {s0 + r * 0.65f, cy + r * 0.55f, 0},
+                                     {s0 + r * 0.25f, cy + r * 0.2f, 0}};
+        picture.fill_convex(cone, ink);
+        const float x0 = s0 + r * 0.85f;
+        if (sprite == "sound_on") {
+            picture.fill_capsule(x0, cy - r * 0.18f, x0, cy + r * 0.18f, line * 0.6f, ink);
+            picture.fill_capsule(x0 + r * 0.22f, cy - r * 0.36f, x0 + r * 0.22f, cy + r * 0.36f, line * 0.6f, ink);
+            picture.fill_capsule(x0 + r * 0.44f, cy - r * 0.52f, x0 + r * 0.44f, cy + r * 0.52f, line * 0.6f, ink);
+        } else {
+            const Rgba red = times(c, {224, 60, 50, 255});
+            picture.fill_capsule(x0, cy - r * 0.3f, x0 + r * 0.5f, cy + r * 0.3f, line * 0.7f, red);
+            picture.fill_capsule(x0, cy + r * 0.3f, x0 + r * 0.5f, cy - r * 0.3f, line * 0.7f, red);
+        }
+        return;
+    }
     if (sprite.empty()) return;
     // The sprite's name, so the tile says what it stands for.
     const float pad = 4.0f * scale;
@@ -198,6 +331,7 @@ void draw_ui(Picture& picture, const std::vector<UiBox>& boxes, TextRenderer& te
     for (const UiBox& e : boxes) {
         const engine::GameObject& o = *e.object;
         const Box& b = e.box;
+        picture.set_clip(e.clip.x0, e.clip.y0, e.clip.x1, e.clip.y1);
         const auto* image = o.get<engine::Image>();
         const auto* button = o.get<engine::Button>();
         const auto* slider = o.get<engine::Slider>();
@@ -233,6 +367,7 @@ void draw_ui(Picture& picture, const std::vector<UiBox>& boxes, TextRenderer& te
             text.draw_in_box(picture, label->text, b, size, colour, shadow);
         }
     }
+    picture.reset_clip();
 }
 
 }  // namespace app::render

@@ -5,8 +5,10 @@
 // framed, sliders as bars, texts in the CJK font.
 //
 // Layout: a rectangle's anchored position (its object's local x and y, y up) places its pivot
-// relative to the centre of the nearest parent rectangle, or of the canvas for a top one; its
-// size and its parents' local scales give its extent.
+// relative to the pivot of the nearest parent rectangle (as the transforms place it in the
+// world), or to the centre of the canvas for a top one; its size and its parents' local scales
+// give its extent. What lies below a scroll view shows only
+// inside the scroll view's rectangle.
 
 #include <string_view>
 #include <vector>
@@ -36,6 +38,11 @@ struct CanvasMapping {
 struct UiBox {
     engine::GameObject* object = nullptr;
     Box box;  ///< on the picture, pixels
+    /// Where it shows, on the picture: the rectangles of the scroll views it lies in, met; the
+    /// whole picture for one in none.
+    Box clip;
+    /// The part of the box that shows, where a click lands.
+    [[nodiscard]] bool shows(float x, float y) const { return box.contains(x, y) && clip.contains(x, y); }
 };
 
 /// Every element in drawing order (the scene's order, a parent before its children) for a
@@ -53,13 +60,24 @@ struct UiHit {
 /// backdrop) takes the click without clicking anything.
 [[nodiscard]] UiHit hit_test(const std::vector<UiBox>& boxes, float x, float y, bool buttons_only);
 
+/// Canvas units a scroll view's content moves for one notch of a mouse wheel.
+inline constexpr float kWheelStep = 90.0f;
+
+/// A mouse wheel turned over picture point (x, y) by `notches_y` (away from the player positive)
+/// and tilted by `notches_x` (right positive): the topmost scroll view shown there moves its
+/// content along its one scrolling direction (across for a content wider than the view, which
+/// the turn and the tilt both move, else up and down, which the turn moves), no further than the
+/// content still covers the view. Returns the scroll view whose content moved, or null.
+engine::ScrollView* scroll_at(const std::vector<UiBox>& boxes, float x, float y, float notches_x, float notches_y);
+
 /// Draws the laid-out elements in order. `scale` is the canvas mapping's, for frame widths and
 /// small labels.
 void draw_ui(Picture& picture, const std::vector<UiBox>& boxes, TextRenderer& text, float scale);
 
 /// The stand-in for a sprite that has no picture, in the image's colour: a few of the game's
-/// symbols (crosshair, hit marker, joystick, grenade, health pack, enemy, pause, close) drawn as
-/// shapes, anything else a shaded tile with the sprite's name on it.
+/// symbols (crosshair, hit marker, joystick, grenade, health pack, enemy, pause, close; the
+/// menu's lock, open lock, open-level frame, coin, video, AK47, other games' icon and the two
+/// sound switch states) drawn as shapes, anything else a shaded tile with the sprite's name on it.
 void draw_sprite_stand_in(Picture& picture, TextRenderer& text, std::string_view sprite, const Box& box, Rgba colour,
                           float scale, bool labelled);
 

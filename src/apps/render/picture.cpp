@@ -53,8 +53,26 @@ float luminance(Rgba c) {
 Picture::Picture(int width, int height, Rgba fill)
     : width_(std::max(0, width)),
       height_(std::max(0, height)),
-      bytes_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4) {
+      bytes_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4),
+      clip_x1_(width_),
+      clip_y1_(height_) {
     clear(fill);
+}
+
+void Picture::set_clip(float x0, float y0, float x1, float y1) {
+    auto whole = [](float v, int size) {
+        return static_cast<int>(std::clamp(std::round(v), 0.0f, static_cast<float>(size)));
+    };
+    clip_x0_ = whole(x0, width_);
+    clip_y0_ = whole(y0, height_);
+    clip_x1_ = std::max(clip_x0_, whole(x1, width_));
+    clip_y1_ = std::max(clip_y0_, whole(y1, height_));
+}
+
+void Picture::reset_clip() {
+    clip_x0_ = clip_y0_ = 0;
+    clip_x1_ = width_;
+    clip_y1_ = height_;
 }
 
 Rgba Picture::at(int x, int y) const {
@@ -65,7 +83,7 @@ Rgba Picture::at(int x, int y) const {
 }
 
 void Picture::set(int x, int y, Rgba c) {
-    if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+    if (x < clip_x0_ || y < clip_y0_ || x >= clip_x1_ || y >= clip_y1_) return;
     const std::size_t i =
         (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)) * 4;
     bytes_[i] = c.r;
@@ -75,7 +93,7 @@ void Picture::set(int x, int y, Rgba c) {
 }
 
 void Picture::blend(int x, int y, Rgba c, float coverage) {
-    if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+    if (x < clip_x0_ || y < clip_y0_ || x >= clip_x1_ || y >= clip_y1_) return;
     const float sa = static_cast<float>(c.a) / 255.0f * std::clamp(coverage, 0.0f, 1.0f);
     if (!(sa > 0.0f)) return;
     const std::size_t i =
@@ -110,10 +128,14 @@ void Picture::clear(Rgba c) {
 }
 
 void Picture::fill_rect(float x0, float y0, float x1, float y1, Rgba c, const DepthTest& depth) {
-    const int xa = static_cast<int>(std::clamp(std::round(x0), 0.0f, static_cast<float>(width_)));
-    const int xb = static_cast<int>(std::clamp(std::round(x1), 0.0f, static_cast<float>(width_)));
-    const int ya = static_cast<int>(std::clamp(std::round(y0), 0.0f, static_cast<float>(height_)));
-    const int yb = static_cast<int>(std::clamp(std::round(y1), 0.0f, static_cast<float>(height_)));
+    const int xa =
+        static_cast<int>(std::clamp(std::round(x0), static_cast<float>(clip_x0_), static_cast<float>(clip_x1_)));
+    const int xb =
+        static_cast<int>(std::clamp(std::round(x1), static_cast<float>(clip_x0_), static_cast<float>(clip_x1_)));
+    const int ya =
+        static_cast<int>(std::clamp(std::round(y0), static_cast<float>(clip_y0_), static_cast<float>(clip_y1_)));
+    const int yb =
+        static_cast<int>(std::clamp(std::round(y1), static_cast<float>(clip_y0_), static_cast<float>(clip_y1_)));
     if (c.a == 0) return;
     const unsigned a = c.a, keep = 255u - c.a;
     for (int y = ya; y < yb; ++y) {

@@ -56,6 +56,12 @@ public:
     [[nodiscard]] const std::vector<std::uint8_t>& bytes() const { return bytes_; }
     [[nodiscard]] std::vector<std::uint8_t>& bytes() { return bytes_; }
 
+    /// From now on every shape paints only inside [x0, x1) × [y0, y1) (edges rounded to whole
+    /// pixels) and the picture; `clear` still paints everywhere.
+    void set_clip(float x0, float y0, float x1, float y1);
+    /// Shapes paint on the whole picture again.
+    void reset_clip();
+
     void clear(Rgba c);
     /// The rectangle [x0, x1) × [y0, y1), edges rounded to whole pixels.
     void fill_rect(float x0, float y0, float x1, float y1, Rgba c, const DepthTest& depth = {});
@@ -73,6 +79,7 @@ public:
 private:
     int width_ = 0, height_ = 0;
     std::vector<std::uint8_t> bytes_;
+    int clip_x0_ = 0, clip_y0_ = 0, clip_x1_ = 0, clip_y1_ = 0;  ///< where shapes may paint, whole pixels
 };
 
 /// Writes the picture as an 8-bit RGBA PNG file. Returns "" on success, else why it failed.

@@ -1,5 +1,6 @@
 #include "apps/render/shot.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <system_error>
@@ -8,6 +9,7 @@
 #include "apps/render/frame.h"
 #include "apps/render/picture.h"
 #include "apps/render/text.h"
+#include "engine/script.h"
 #include "engine/session.h"
 #include "engine/store.h"
 #include "game/data/SceneName.h"
@@ -30,6 +32,34 @@ std::string bring_to_scene(engine::Session& session, std::string_view scene, std
     }
     const auto frames = static_cast<long long>(std::llround(std::max(0.0, seconds) / engine::kFrameStep));
     for (long long i = 0; i < frames; ++i) world.tick();
+    return {};
+}
+
+std::string run_presses(engine::World& world, const std::vector<std::string>& presses) {
+    for (const std::string& press : presses) {
+        const auto dot = press.rfind('.');
+        if (dot == std::string::npos || dot == 0 || dot + 1 == press.size()) {
+            return "--press takes Object.Handler, not \"" + press + "\"";
+        }
+        const std::string_view name = std::string_view(press).substr(0, dot);
+        const std::string_view handler = std::string_view(press).substr(dot + 1);
+        engine::GameObject* o = engine::find_object(world, name);
+        if (o == nullptr) {
+            return "--press " + press + ": no active object named \"" + std::string(name) +
+                   "\" nor carrying a component of that type";
+        }
+        bool ran = false;
+        for (std::size_t i = 0; i < o->components().size() && !ran; ++i) {
+            // The handler may destroy the object: nothing of it is touched afterwards.
+            engine::Component& c = *o->components()[i];
+            if (c.has_handler(handler)) {
+                c.call_handler(handler);
+                ran = true;
+            }
+        }
+        if (!ran)
+            return "--press " + press + ": no component of " + o->path() + " has a handler " + std::string(handler);
+    }
     return {};
 }
 
@@ -73,7 +103,14 @@ int run_shot_command(const Options& options, const ShotRequest& request, const s
     {
         engine::Session session(game::modules(), so);
         engine::World& world = session.world();
-        error = bring_to_scene(session, request.scene, request.level, request.seconds);
+        // The scene up and its first frame run, then the presses, then the time asked for.
+        error = bring_to_scene(session, request.scene, request.level, 0);
+        if (error.empty()) error = run_presses(world, request.presses);
+        if (error.empty()) {
+            const auto frames =
+                static_cast<long long>(std::llround(std::max(0.0, request.seconds) / engine::kFrameStep));
+            for (long long i = 0; i < frames; ++i) world.tick();
+        }
         if (error.empty() && request.scene == game::SceneName::Game) {
             const game::GameManager* mission = game::find_mission(world);
             if (mission != nullptr && std::stoi(request.level) > mission->levelCount()) {

@@ -22,6 +22,10 @@ struct ShotRequest {
     std::filesystem::path out;
     std::string level = "01";  ///< two digits; used for the mission scene
     double seconds = 1.0;      ///< of game time run in the scene before the picture is taken
+    /// "Object.Handler" each (Object: a name, or a component type's name), run in order once the
+    /// scene is up and its first frame has run, before the `seconds` are: a way to a screen that
+    /// only a button opens.
+    std::vector<std::string> presses;
     int width = 1280, height = 720;
 };
 
@@ -30,6 +34,10 @@ struct ShotRequest {
 /// runs `seconds` of frames there. "" on success, else why the scene was not reached.
 [[nodiscard]] std::string bring_to_scene(engine::Session& session, std::string_view scene, std::string_view level,
                                          double seconds);
+
+/// Runs each "Object.Handler" of `presses` in order, as a script's `call` does. "" on success,
+/// else why one could not run (nothing after it runs).
+[[nodiscard]] std::string run_presses(engine::World& world, const std::vector<std::string>& presses);
 
 /// `sortie shot`: the request's scene in a world of its own (the store in memory unless --store
 /// names one), its picture written to the request's file. Returns the exit status: 0 when the

@@ -5,13 +5,21 @@
 // by that name to refresh the cash labels.
 
 #include <string>
+#include <string_view>
 
 #include "engine/object.h"
 #include "engine/sequence.h"
 #include "engine/ui.h"
 #include "game/frontend/ScrollRectFocus.h"
 
+namespace engine {
+class World;
+}
+
 namespace game {
+
+class AdsManagerInfo;
+class AdvertisementManager;
 
 class Menu final : public engine::Component {
 public:
@@ -40,11 +48,21 @@ public:
 
     void visit_fields(engine::FieldVisitor& v) override;
     void visit_handlers(engine::Handlers& h) override;
+    /// The start-up: the banner, the main menu alone, the AK47 offer, the cash.
     void start() override;
+    /// The AK47 offer's refresh: its button hidden once earned, its counter written.
     void update() override;
+
+    /// The menu controller of the current scene: the component on the active object named
+    /// "Menu". Null with `why` set when there is none.
+    [[nodiscard]] static Menu* Find(engine::World& world, std::string& why);
 
     /// Writes the stored cash into both cash labels.
     void UpdateCash();
+    /// Shows the sound image for a sound setting: `soundOff` while sound is on, `soundOn` while
+    /// it is off (the image shows what a tap switches to). "" on success, else why not (no
+    /// image), and nothing changed.
+    [[nodiscard]] std::string SetSoundImage(bool soundIsOn);
 
     // ---- Main menu and its screens ----
     void ExitScreen();
@@ -74,6 +92,28 @@ public:
     // ---- The store's two video offers ----
     void ShowRewardedVideoFreeCash();
     void ShowRewardedVideoAK47();
+
+private:
+    void ButtonSound();
+    void Analytics(std::string eventName);
+    /// The world's command bridge; null (and a log line naming `request`) when there is none.
+    AdsManagerInfo* Bridge(std::string_view request);
+    /// The world's advert wrapper; null (and a log line naming `request`) when there is none.
+    AdvertisementManager* Wrapper(std::string_view request);
+    void RefreshAK47Offer();
+    /// The level button for a level number's two digits, or null.
+    [[nodiscard]] engine::GameObject* LevelButton(std::string_view number) const;
+};
+
+/// The little "more games" strip of the menu scene: three icons whose taps do nothing in this
+/// build, which links to no other game.
+class HotGames final : public engine::Component {
+public:
+    static constexpr std::string_view kType = "HotGames";
+    void visit_handlers(engine::Handlers& h) override;
+    void OnIcon_1_Clicked() {}
+    void OnIcon_2_Clicked() {}
+    void OnIcon_3_Clicked() {}
 };
 
 }  // namespace game

@@ -1,6 +1,10 @@
 #include "game/frontend/module.h"
 
+#include <string>
+
 #include "engine/registry.h"
+#include "engine/world.h"
+#include "game/app/AudioClipFiles.h"
 #include "game/frontend/Menu.h"
 #include "game/frontend/ScrollRectFocus.h"
 
@@ -11,7 +15,20 @@ namespace {
 void components(engine::ComponentRegistry& registry) {
     registry.add<Menu>();
     registry.add<ScrollRectFocus>();
+    registry.add<HotGames>();
 }
+
+// The toggle's last step: the settings' sound image follows the new setting. The toggle also
+// runs where no menu is (a mission), and then only the log says so; the setting and the volumes
+// keep their new values either way.
+void SoundImageAfterToggle(engine::World& world, bool soundOn) {
+    std::string why;
+    Menu* menu = Menu::Find(world, why);
+    if (menu != nullptr) why = menu->SetSoundImage(soundOn);
+    if (!why.empty()) world.log().write(why);
+}
+
+void on_world(engine::World& world) { AudioClipFiles::SetSoundToggleHook(world, SoundImageAfterToggle); }
 
 }  // namespace
 
@@ -20,7 +37,7 @@ const engine::Module& frontend_module() {
         .name = "frontend",
         .components = components,
         .script_commands = nullptr,
-        .on_world = nullptr,
+        .on_world = on_world,
         .keys = nullptr,
     };
     return m;

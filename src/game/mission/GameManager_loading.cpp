@@ -3,7 +3,6 @@
 // Leaving the mission from its end and pause screens: the next level, a restart or the main
 // menu, each through an asynchronous load that drives the loading screen's bar and percentage.
 
-#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -63,12 +62,9 @@ engine::Sequence GameManager::LoadingSequence(std::string sceneName) {
     // The switch destroys this controller and with it this sequence, so `done` is seen only when
     // the switch did not happen; a failed load leaves the screen up, as the engine reported it.
     while (!load->done && !load->failed) {
-        const float p = std::clamp(load->progress / 0.9f, 0.0f, 1.0f);
-        if (engine::Slider* bar = slider.get()) bar->value = p;
-        const auto i = static_cast<std::int32_t>(p * 100.0f);  // p is at most 1, so i at most 100
-        ShortText text = decimal(i >= 1 ? i - 1 : i);
-        text.append(" %");
-        write_text(progressText.get(), text.view());
+        const LoadingReadout readout = loading_readout(load->progress);
+        if (engine::Slider* bar = slider.get()) bar->value = readout.bar;
+        write_text(progressText.get(), readout.text.view());
         co_await engine::next_frame();  // frames, not time: loading runs at time scale 0
     }
 }

@@ -55,6 +55,15 @@ ShortText time_text(float seconds) {
     return out;
 }
 
+LoadingReadout loading_readout(float progress) {
+    LoadingReadout r;
+    r.bar = std::clamp(progress / 0.9f, 0.0f, 1.0f);
+    const auto i = static_cast<std::int32_t>(r.bar * 100.0f);  // the bar is at most 1, so i at most 100
+    r.text = decimal(i >= 1 ? i - 1 : i);
+    r.text.append(" %");
+    return r;
+}
+
 bool write_text(engine::Text* label, std::string_view text) {
     if (label == nullptr || label->text == text) return false;
     label->text.assign(text);

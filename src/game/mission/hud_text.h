@@ -34,6 +34,15 @@ private:
 /// longer than what was left) shows as "00:00 ".
 [[nodiscard]] ShortText time_text(float seconds);
 
+/// What a loading screen shows for an asynchronous load's progress (which rises from 0 towards
+/// 0.9): the bar's fill, progress / 0.9 clamped to 0..1, and the percentage, the whole percent of
+/// that fill less one once it is at least 1, then " %". A full bar reads "99 %", never "100 %".
+struct LoadingReadout {
+    float bar = 0.0f;
+    ShortText text;
+};
+[[nodiscard]] LoadingReadout loading_readout(float progress);
+
 /// Sets the label's text when it differs; a missing label is skipped. True when it wrote.
 bool write_text(engine::Text* label, std::string_view text);
 

@@ -3,6 +3,7 @@
 #include "engine/registry.h"
 #include "game/frontend/Menu.h"
 #include "game/frontend/ScrollRectFocus.h"
+#include "game/frontend/WeaponSystem.h"
 
 namespace game {
 
@@ -11,6 +12,7 @@ namespace {
 void components(engine::ComponentRegistry& registry) {
     registry.add<Menu>();
     registry.add<ScrollRectFocus>();
+    registry.add<WeaponSystem>();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace app::render {
 
@@ -66,6 +67,125 @@ bool has_text_child(const engine::GameObject& o) {
         if (c->active_in_hierarchy() && shown(c->get<engine::Text>())) return true;
     }
     return false;
+}
+
+// Weapon pictures of the store, in a design space of 250 × 90 units (x right, y up, centred),
+// each a few convex parts. Metal is dark steel, furniture is wood or polymer.
+struct GunPart {
+    enum Kind { polygon, stroke } kind = polygon;
+    std::vector<engine::Vec3> points;  ///< corners, or the stroke's two ends
+    float radius = 0;                  ///< a stroke's half width
+    Rgba colour;
+};
+
+constexpr Rgba kSteel{46, 50, 58, 255};
+constexpr Rgba kDarkSteel{28, 30, 36, 255};
+constexpr Rgba kWood{128, 84, 46, 255};
+constexpr Rgba kPolymer{62, 66, 60, 255};
+constexpr Rgba kGlass{90, 150, 190, 255};
+
+GunPart box(float x0, float y0, float x1, float y1, Rgba c) {
+    return {GunPart::polygon, {{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}}, 0, c};
+}
+GunPart quad(engine::Vec3 a, engine::Vec3 b, engine::Vec3 c, engine::Vec3 d, Rgba colour) {
+    return {GunPart::polygon, {a, b, c, d}, 0, colour};
+}
+GunPart stroke(float ax, float ay, float bx, float by, float radius, Rgba c) {
+    return {GunPart::stroke, {{ax, ay, 0}, {bx, by, 0}}, radius, c};
+}
+
+std::vector<GunPart> gun_parts(std::string_view sprite) {
+    if (sprite == "weapon_shotgun") {
+        return {quad({-40, 18, 0}, {-110, 10, 0}, {-110, -22, 0}, {-40, -6, 0}, kWood),
+                box(-42, -6, 2, 20, kSteel),
+                quad({-36, -6, 0}, {-22, -6, 0}, {-28, -30, 0}, {-42, -28, 0}, kWood),
+                box(0, 12, 112, 19, kSteel),
+                box(0, 3, 92, 10, kDarkSteel),
+                box(26, -1, 62, 12, kWood),
+                box(106, 19, 110, 23, kSteel)};
+    }
+    if (sprite == "weapon_mp5") {
+        return {box(-92, -4, -84, 18, kDarkSteel),
+                box(-86, 12, -40, 16, kDarkSteel),
+                box(-86, 0, -40, 4, kDarkSteel),
+                box(-42, 0, 44, 20, kSteel),
+                box(20, -4, 48, 10, kPolymer),
+                box(44, 8, 82, 13, kDarkSteel),
+                box(76, 13, 80, 20, kDarkSteel),
+                quad({6, 0, 0}, {20, 0, 0}, {28, -38, 0}, {14, -40, 0}, kDarkSteel),
+                quad({-30, 0, 0}, {-16, 0, 0}, {-22, -30, 0}, {-36, -29, 0}, kPolymer),
+                box(-32, 20, -24, 25, kSteel)};
+    }
+    if (sprite == "weapon_ak47") {
+        return {quad({-36, 16, 0}, {-108, 6, 0}, {-108, -20, 0}, {-36, 0, 0}, kWood),
+                box(-38, 0, 38, 18, kSteel),
+                box(36, 2, 74, 13, kWood),
+                box(36, 14, 72, 19, kSteel),
+                box(72, 9, 116, 13, kDarkSteel),
+                box(108, 13, 112, 21, kDarkSteel),
+                quad({10, 0, 0}, {26, 0, 0}, {40, -36, 0}, {24, -42, 0}, kDarkSteel),
+                quad({-22, 0, 0}, {-9, 0, 0}, {-15, -28, 0}, {-30, -26, 0}, kWood)};
+    }
+    if (sprite == "weapon_m4") {
+        return {quad({-100, 18, 0}, {-68, 18, 0}, {-68, -6, 0}, {-100, -16, 0}, kPolymer),
+                box(-70, 5, -30, 12, kDarkSteel),
+                box(-32, 0, 38, 17, kSteel),
+                box(-26, 17, 32, 23, kDarkSteel),
+                box(36, 2, 84, 16, kPolymer),
+                box(84, 7, 118, 11, kDarkSteel),
+                box(76, 16, 80, 24, kDarkSteel),
+                quad({6, 0, 0}, {22, 0, 0}, {25, -34, 0}, {9, -34, 0}, kDarkSteel),
+                quad({-18, 0, 0}, {-5, 0, 0}, {-11, -28, 0}, {-26, -26, 0}, kPolymer)};
+    }
+    if (sprite == "weapon_sniper") {
+        return {quad({-30, 14, 0}, {-115, 8, 0}, {-115, -22, 0}, {-30, -2, 0}, kPolymer),
+                box(-32, -2, 44, 14, kSteel),
+                box(40, 8, 128, 12, kDarkSteel),
+                box(-6, 14, -1, 21, kDarkSteel),
+                box(26, 14, 31, 21, kDarkSteel),
+                stroke(-18, 27, 44, 27, 7, kDarkSteel),
+                stroke(40, 27, 46, 27, 9, kDarkSteel),
+                stroke(44, 27, 47, 27, 5, kGlass),
+                box(2, -14, 16, -2, kDarkSteel),
+                stroke(10, 14, 18, 4, 2.5f, kSteel),
+                stroke(84, 6, 74, -22, 2, kDarkSteel),
+                stroke(84, 6, 96, -22, 2, kDarkSteel)};
+    }
+    return {};
+}
+
+// Draws a weapon picture into `b`; false when `sprite` names none.
+bool draw_gun(Picture& picture, std::string_view sprite, const Box& b, Rgba tint) {
+    const std::vector<GunPart> parts = gun_parts(sprite);
+    if (parts.empty()) return false;
+    const float cx = (b.x0 + b.x1) / 2, cy = (b.y0 + b.y1) / 2;
+    const float k = std::min(b.width() * 0.88f / 250.0f, b.height() * 0.8f / 90.0f);
+    // The design is centred a little above the middle: magazines and grips hang lower.
+    auto map = [&](engine::Vec3 p) { return engine::Vec3{cx + p.x * k, cy - (p.y + 6) * k, 0}; };
+    for (const GunPart& part : parts) {
+        const Rgba c = times(tint, part.colour);
+        if (part.kind == GunPart::stroke) {
+            const engine::Vec3 a = map(part.points[0]), z = map(part.points[1]);
+            picture.fill_capsule(a.x, a.y, z.x, z.y, part.radius * k, c);
+            continue;
+        }
+        std::vector<engine::Vec3> corners;
+        corners.reserve(part.points.size());
+        for (const engine::Vec3& p : part.points) corners.push_back(map(p));
+        picture.fill_convex(corners, c);
+    }
+    return true;
+}
+
+// A bevelled button face in a colour of its own (the label is drawn over it).
+void draw_face(Picture& picture, const Box& b, Rgba top, Rgba bottom, Rgba edge, float scale) {
+    const int y0 = static_cast<int>(std::round(b.y0)), y1 = static_cast<int>(std::round(b.y1));
+    const float h = b.height();
+    for (int y = y0; y < y1; ++y) {
+        const float t = h > 0 ? (static_cast<float>(y) - b.y0) / h : 0;
+        picture.fill_rect(b.x0, static_cast<float>(y), b.x1, static_cast<float>(y + 1), mix(top, bottom, t));
+    }
+    picture.frame_rect(b.x0, b.y0, b.x1, b.y1, std::max(1.0f, 2.0f * scale), edge);
 }
 
 }  // namespace
@@ -173,6 +293,24 @@ void draw_sprite_stand_in(Picture& picture, TextRenderer& text, std::string_view
         picture.fill_capsule(cx - z, cy + z, cx - a, cy + a, line / 2, c);
         return;
     }
+    if (sprite == "level_pip") {
+        // An indicator of the store's level bar: a lamp in the colour the store gives it.
+        const float rr = h / 2;
+        picture.fill_capsule(b.x0 + rr, cy, b.x1 - rr, cy, rr, times(c, {255, 255, 255, 255}));
+        picture.fill_capsule(b.x0 + rr, cy - rr * 0.35f, b.x1 - rr, cy - rr * 0.35f, rr * 0.3f,
+                             Rgba{255, 255, 255, static_cast<std::uint8_t>(c.a / 4)});
+        return;
+    }
+    if (sprite == "buy_button") {
+        draw_face(picture, b, times(c, {86, 178, 92, 255}), times(c, {38, 110, 52, 255}),
+                  times(c, {190, 240, 190, 255}), scale);
+        return;
+    }
+    if (sprite == "upgrade_button") {
+        draw_face(picture, b, times(c, {232, 164, 52, 255}), times(c, {160, 92, 22, 255}),
+                  times(c, {255, 226, 160, 255}), scale);
+        return;
+    }
     if (sprite == "joystick") {
         picture.fill_ellipse(cx, cy, r, r, times(c, {150, 160, 170, 110}));
         picture.fill_ellipse(cx, cy, r * 0.94f, r * 0.94f, times(c, {40, 44, 50, 110}));
@@ -278,6 +416,15 @@ void draw_sprite_stand_in(Picture& picture, TextRenderer& text, std::string_view
     if (sprite == "pause") {
         picture.fill_rect(cx - r * 0.4f, cy - r * 0.45f, cx - r * 0.12f, cy + r * 0.45f, ink);
         picture.fill_rect(cx + r * 0.12f, cy - r * 0.45f, cx + r * 0.4f, cy + r * 0.45f, ink);
+        return;
+    }
+    if (draw_gun(picture, sprite, b, c)) return;
+    if (sprite == "arrow_left" || sprite == "arrow_right") {
+        const float d = sprite == "arrow_left" ? -1.0f : 1.0f;
+        const engine::Vec3 tri[] = {{cx + d * r * 0.45f, cy, 0},
+                                    {cx - d * r * 0.3f, cy - r * 0.55f, 0},
+                                    {cx - d * r * 0.3f, cy + r * 0.55f, 0}};
+        picture.fill_convex(tri, ink);
         return;
     }
     if (sprite == "close") {

@@ -7,6 +7,7 @@
 #include "game/app/AudioClipFiles.h"
 #include "game/frontend/Menu.h"
 #include "game/frontend/ScrollRectFocus.h"
+#include "game/frontend/WeaponSystem.h"
 
 namespace game {
 
@@ -16,6 +17,7 @@ void components(engine::ComponentRegistry& registry) {
     registry.add<Menu>();
     registry.add<ScrollRectFocus>();
     registry.add<HotGames>();
+    registry.add<WeaponSystem>();
 }
 
 // The toggle's last step: the settings' sound image follows the new setting. The toggle also

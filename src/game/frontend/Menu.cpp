@@ -386,16 +386,7 @@ void Menu::StartGame() {
 }
 
 engine::Sequence Menu::LoadAsynchronously(std::string sceneName) {
-    const std::shared_ptr<engine::AsyncLoad> load = world().load_scene_async(sceneName);
-    if (!load) co_return;  // the engine logged the refusal; the loading screen stays up
-    // The switch destroys this controller and with it this sequence; a failed load leaves the
-    // screen up, as the engine reported it.
-    while (!load->done && !load->failed) {
-        const LoadingReadout readout = loading_readout(load->progress);
-        if (engine::Slider* bar = slider.get()) bar->value = readout.bar;
-        write_text(progressText.get(), readout.text.view());
-        co_await engine::next_frame();
-    }
+    return loading_sequence(world(), std::move(sceneName), slider, progressText);
 }
 
 engine::Sequence Menu::typeMyMessage(std::string message) {

@@ -57,16 +57,7 @@ void GameManager::StartLoading(std::string sceneName) {
 }
 
 engine::Sequence GameManager::LoadingSequence(std::string sceneName) {
-    const std::shared_ptr<engine::AsyncLoad> load = world().load_scene_async(sceneName);
-    if (!load) co_return;  // the engine logged the refusal; the loading screen stays up
-    // The switch destroys this controller and with it this sequence, so `done` is seen only when
-    // the switch did not happen; a failed load leaves the screen up, as the engine reported it.
-    while (!load->done && !load->failed) {
-        const LoadingReadout readout = loading_readout(load->progress);
-        if (engine::Slider* bar = slider.get()) bar->value = readout.bar;
-        write_text(progressText.get(), readout.text.view());
-        co_await engine::next_frame();  // frames, not time: loading runs at time scale 0
-    }
+    return loading_sequence(world(), std::move(sceneName), slider, progressText);
 }
 
 }  // namespace game

@@ -4,11 +4,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
+#include "engine/object.h"
+#include "engine/sequence.h"
+
 namespace engine {
+class Slider;
 class Text;
-}
+class World;
+}  // namespace engine
 
 namespace game {
 
@@ -42,6 +48,14 @@ struct LoadingReadout {
     ShortText text;
 };
 [[nodiscard]] LoadingReadout loading_readout(float progress);
+
+/// Loads `sceneName` asynchronously and shows its progress on `slider` and `progressText` every
+/// frame until the load is done. Started as a sequence of the component that owns both
+/// references, so the switch to the new scene ends it with its owner; a failed or refused load
+/// leaves the loading screen up, as the engine reported it.
+engine::Sequence loading_sequence(engine::World& world, std::string sceneName,
+                                  const engine::Ref<engine::Slider>& slider,
+                                  const engine::Ref<engine::Text>& progressText);
 
 /// Sets the label's text when it differs; a missing label is skipped. True when it wrote.
 bool write_text(engine::Text* label, std::string_view text);

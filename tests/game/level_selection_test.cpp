@@ -30,6 +30,21 @@ bool child_shown(const engine::GameObject& button, std::size_t i) { return butto
 
 // ---- Opening the screen: the buttons and the preselection ----
 
+TEST(LevelButtons, TheRefreshAloneMarksLevelOneWhenNoChoiceIsStored) {
+    // Before any selection the mark falls on the refresh's default choice, level 1.
+    MenuRig rig;
+    Menu& menu = rig.open();
+    rig.store.set_int("LevelCompleteByUser", 2);
+    menu.UnlockLevelInLevelMenu();
+    const engine::GameObject& content = *menu.levelScreenContent.get();
+    EXPECT_FALSE(rig.store.has_key("LastLevelSelected")) << "the refresh stores nothing";
+    EXPECT_FALSE(child_shown(*content.child(0), 2));
+    EXPECT_TRUE(child_shown(*content.child(1), 2));
+    EXPECT_TRUE(child_shown(*content.child(2), 2));
+    EXPECT_TRUE(interactable(*content.child(2)));
+    EXPECT_FALSE(interactable(*content.child(3)));
+}
+
 TEST(LevelButtons, OpenUpToTheProgressAndPreselectTheLastLevelWon) {
     struct Case {
         const char* name;

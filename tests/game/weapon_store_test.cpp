@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -27,11 +28,14 @@
 #include "engine/store.h"
 #include "engine/ui.h"
 #include "engine/world.h"
+#include "game/app/AudioClipFiles.h"
 #include "game/app/LangMgr.h"
 #include "game/frontend/WeaponSystem.h"
 #include "game/mission/GameManager.h"
 #include "game/mission/mission_hooks.h"
 #include "game/modules.h"
+#include "platform/audio/audio_manager.h"
+#include "platform/audio/output.h"
 #include "platform/fps/fps.h"
 
 namespace game {
@@ -177,7 +181,8 @@ TEST(WeaponStoreTest, FirstOpeningWithAnEmptyStoreShowsTheFirstWeaponAndOwnsTheS
         // A position that is in the list is read, not written.
         EXPECT_FALSE(rig.key("LastWeaponSelected").has_value());
         if (scene == Scene::menu) {
-            EXPECT_EQ(rig.label("Cash"), "70");
+            // The menu's labels show the cash; the store's own label waits for a short upgrade.
+            EXPECT_EQ(rig.label("Cash"), "");
             EXPECT_EQ(rig.text("Canvas/MenuScreen/Cash"), "70");
             EXPECT_EQ(rig.text("Canvas/MoreCashScreen/Cash"), "70");
         } else {
@@ -205,7 +210,7 @@ TEST(WeaponStoreTest, OpeningRunsOncePerShowingAndForAScreenShownAtLoad) {
     shown.menu("StoreShownAtLoad");
     EXPECT_EQ(shown.redraws(), 1);
     EXPECT_EQ(shown.key("HaseWeapon6"), 1);
-    EXPECT_EQ(shown.label("Cash"), "5");
+    EXPECT_EQ(shown.text("Canvas/MenuScreen/Cash"), "5");
 }
 
 TEST(WeaponStoreTest, AStoredPositionOutsideTheListShowsTheFirstWeaponAndStoresZero) {
@@ -295,7 +300,7 @@ TEST(WeaponStoreTest, BuyingWithTheExactPriceLeavesNoCashAndOneShortStoresNothin
             EXPECT_TRUE(rig.shown_here("UpgradeButton"));
             EXPECT_FALSE(rig.shown("Canvas/MoreCashScreen"));
             EXPECT_FALSE(rig.shown_here("NotEnoughCash"));
-            EXPECT_EQ(rig.label(scene == Scene::menu ? "Cash" : "Cash/Text"), "0");
+            EXPECT_EQ(scene == Scene::menu ? rig.text("Canvas/MenuScreen/Cash") : rig.label("Cash/Text"), "0");
         }
         {
             Rig rig;
@@ -405,7 +410,7 @@ TEST(WeaponStoreTest, TwoUpgradesReachLevelThreeEachForTheFullPrice) {
     EXPECT_EQ(rig.key("TAVN_Weapon_Force4"), 3 * 5);
     EXPECT_FALSE(rig.shown_here("UpgradeButton"));
     EXPECT_FALSE(rig.shown_here("BuyButton"));
-    EXPECT_EQ(rig.label("Cash"), "7");
+    EXPECT_EQ(rig.text("Canvas/MenuScreen/Cash"), "7");
 }
 
 TEST(WeaponStoreTest, AnUpgradeWithTooLittleCashChangesNothingButTheCashLabel) {
@@ -529,7 +534,7 @@ TEST(WeaponStoreTest, AMenuWithoutItsControllerIsLoggedAndTheStoreStillWorks) {
     rig.shop().BuyWeapon();
     EXPECT_TRUE(rig.logged_with("no active object \"Menu\" with the menu controller"));
     EXPECT_TRUE(rig.logged_with("no active object \"Menu\" with a more-cash screen"));
-    EXPECT_EQ(rig.label("Cash"), "20");
+    EXPECT_EQ(rig.label("Cash"), "") << "nothing but a short upgrade writes the store's own label in the menu";
     EXPECT_EQ(rig.key("GameCash"), 20);
 }
 
@@ -581,6 +586,62 @@ TEST(WeaponStoreTest, CashAndUpgradeFiguresStopAtTheThirtyTwoBitLimits) {
     rig.store.set_int("GameCash", kMax - 5);
     rig.shop().BuyWeapon();
     EXPECT_EQ(rig.key("GameCash"), kMax);
+}
+
+// ---- Button sound ----
+
+/// Counts the interface clicks the audio manager starts.
+class Clicks final : public audio::AudioOutput {
+public:
+    explicit Clicks(int& count) : count_(count) {}
+    void start(const audio::PlayingClip& clip, const audio::ClipInfo&) override {
+        if (clip.category == audio::Category::ui && clip.clip == "click" && clip.volume > 0.0f) ++count_;
+    }
+    void set_volume(int, float) override {}
+    void stop(int) override {}
+
+private:
+    int& count_;
+};
+
+TEST(WeaponStoreTest, EveryButtonClicksOnceAndOpeningOrRedrawingIsSilent) {
+    for (Scene scene : {Scene::menu, Scene::mission}) {
+        SCOPED_TRACE(SceneWord(scene));
+        Rig rig;
+        int clicks = 0;
+        audio::AudioManager::get(rig.world).set_output(std::make_unique<Clicks>(clicks));
+        engine::GameObject& holder = rig.world.create("AudioClipFiles");
+        rig.world.keep(holder);
+        holder.add<game::AudioClipFiles>().uiButtonClickAudioClip = "click";
+        rig.world.tick(0);
+        Enter(rig, scene);
+        rig.store.set_int("GameCash", 1000000);
+
+        struct Step {
+            const char* what;
+            void (*run)(WeaponSystem&);
+            int clicks;
+        };
+        const Step steps[] = {
+            {"opening", nullptr, 0},
+            {"redraw", [](WeaponSystem& s) { s.UpdateWeaponInformation(); }, 0},
+            {"next", [](WeaponSystem& s) { s.NextWeapon(); }, 1},
+            {"previous", [](WeaponSystem& s) { s.PreviousWeapon(); }, 1},
+            {"buy", [](WeaponSystem& s) { s.BuyWeapon(); }, 1},
+            {"upgrade", [](WeaponSystem& s) { s.UpgradeWeapon(); }, 1},
+            {"close the cash screen", [](WeaponSystem& s) { s.closecashscreen(); }, 1},
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            const int before = clicks;
+            if (step.run == nullptr) {
+                rig.open();
+            } else {
+                step.run(rig.shop());
+            }
+            EXPECT_EQ(clicks - before, step.clicks);
+        }
+    }
 }
 
 }  // namespace

@@ -124,8 +124,6 @@ void WeaponSystem::UpdateWeaponInformation() {
     SetShown(upgradeButton, owned && level < kTopLevel);
     ColourLevelBar(level);
 
-    // The store's own label shows the cash in either scene, so it never lags behind a purchase.
-    if (gamecash.get() != nullptr) WriteCash(gamecash.get());
     if (!InMission()) {
         if (Menu* menu = FindMenu(w)) {
             menu->UpdateCash();

@@ -57,7 +57,16 @@ void GameManager::StartLoading(std::string sceneName) {
 }
 
 engine::Sequence GameManager::LoadingSequence(std::string sceneName) {
-    return loading_sequence(world(), std::move(sceneName), slider, progressText);
+    const std::shared_ptr<engine::AsyncLoad> load = world().load_scene_async(sceneName);
+    if (!load) co_return;  // the engine logged the refusal; the loading screen stays up
+    // The switch destroys this controller and with it this sequence, so `done` is seen only when
+    // the switch did not happen; a failed load leaves the screen up, as the engine reported it.
+    // (A coroutine of its own: clang 14 cannot build a free-standing one under the fuzzer's
+    // coverage, so the two controllers share the step, not the loop.)
+    while (!load->done && !load->failed) {
+        show_loading_progress(*load, slider.get(), progressText.get());
+        co_await engine::next_frame();  // frames, not time: a mission loads at time scale 0
+    }
 }
 
 }  // namespace game

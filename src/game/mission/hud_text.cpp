@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <memory>
 
 #include "engine/ui.h"
 #include "engine/world.h"
@@ -66,17 +65,10 @@ LoadingReadout loading_readout(float progress) {
     return r;
 }
 
-engine::Sequence loading_sequence(engine::World& world, std::string sceneName,
-                                  const engine::Ref<engine::Slider>& slider,
-                                  const engine::Ref<engine::Text>& progressText) {
-    const std::shared_ptr<engine::AsyncLoad> load = world.load_scene_async(sceneName);
-    if (!load) co_return;
-    while (!load->done && !load->failed) {
-        const LoadingReadout readout = loading_readout(load->progress);
-        if (engine::Slider* bar = slider.get()) bar->value = readout.bar;
-        write_text(progressText.get(), readout.text.view());
-        co_await engine::next_frame();  // frames, not time: a mission loads at time scale 0
-    }
+void show_loading_progress(const engine::AsyncLoad& load, engine::Slider* slider, engine::Text* progressText) {
+    const LoadingReadout readout = loading_readout(load.progress);
+    if (slider != nullptr) slider->value = readout.bar;
+    write_text(progressText, readout.text.view());
 }
 
 bool write_text(engine::Text* label, std::string_view text) {

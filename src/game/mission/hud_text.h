@@ -4,13 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
-#include "engine/object.h"
-#include "engine/sequence.h"
-
 namespace engine {
+struct AsyncLoad;
 class Slider;
 class Text;
 class World;
@@ -49,13 +46,9 @@ struct LoadingReadout {
 };
 [[nodiscard]] LoadingReadout loading_readout(float progress);
 
-/// Loads `sceneName` asynchronously and shows its progress on `slider` and `progressText` every
-/// frame until the load is done. Started as a sequence of the component that owns both
-/// references, so the switch to the new scene ends it with its owner; a failed or refused load
-/// leaves the loading screen up, as the engine reported it.
-engine::Sequence loading_sequence(engine::World& world, std::string sceneName,
-                                  const engine::Ref<engine::Slider>& slider,
-                                  const engine::Ref<engine::Text>& progressText);
+/// Shows an asynchronous load's progress on a loading screen's bar and percentage label; either
+/// may be missing. Called every frame by the loading sequences of the menu and the mission.
+void show_loading_progress(const engine::AsyncLoad& load, engine::Slider* slider, engine::Text* progressText);
 
 /// Sets the label's text when it differs; a missing label is skipped. True when it wrote.
 bool write_text(engine::Text* label, std::string_view text);

@@ -9,9 +9,9 @@
 #include "engine/ui.h"
 #include "game/data/SceneName.h"
 #include "game/data/StaticKey.h"
+#include "game/frontend/Menu.h"
 #include "game/mission/GameManager.h"
-#include "game/mission/bot.h"
-#include "game/mission/mission_hooks.h"
+#include "game/mission/game_bot.h"
 #include "game/modules.h"
 #include "platform/android/host.h"
 
@@ -38,100 +38,102 @@ bool valid_level(std::string_view level) {
 
 namespace {
 
-// The game in `session` from its first scene to the end of the mission, or to the step that
-// could not be taken (the result's message says which).
+// A player who starts at a later level has won the ones before it: the demo stores that
+// progress, so level selection opens the level as it would for that player.
+void open_level(engine::World& world, const std::string& level) {
+    const std::int32_t before = std::stoi(level) - 1;
+    engine::Store& store = world.store();
+    if (store.get(game::StaticKey::LevelCompleteByUser) >= before) return;
+    store.set(game::StaticKey::LevelCompleteByUser, before);
+    world.log().write("demo: level " + level + " is not open yet; stored LevelCompleteByUser " +
+                      std::to_string(before) + ", the progress of a player who has won the levels before it");
+}
+
+void record(const game::GameBot& bot, engine::World& world, DemoResult& r) {
+    r.missions.clear();
+    for (const game::GameBot::Mission& m : bot.missions()) {
+        MissionPlayed p{m.level, m.outcome == game::MissionOutcome::won, "", m.seconds};
+        if (m.outcome == game::MissionOutcome::lost_killed) p.how = "killed";
+        if (m.outcome == game::MissionOutcome::lost_time) p.how = "out of time";
+        r.missions.push_back(p);
+    }
+    if (bot.bought()) {
+        r.bought = bot.bought()->name;
+        r.price = bot.bought()->price;
+    }
+    r.weapons = game::OwnedWeapons(world);
+    r.cash_after = world.store().get(game::StaticKey::GameCash);
+}
+
+// The game in `session` from its first scene on, played by the bot until it has bought a weapon
+// and won the next level, or until the step that could not be taken (the result says which).
 void play(engine::Session& session, const DemoOptions& options, DemoResult& r) {
     engine::World& world = session.world();
-    engine::Store& store = world.store();
     if (std::string error = session.boot(); !error.empty()) {
         r.message = error;
         return;
     }
-    // The start-up runs as it would on a device: splash, background, and the consent panel when
-    // the advert package asks, where the bot chooses "decide later".
+    game::GameBot bot(options.level);
     const auto startup_frames = static_cast<long long>(options.startup_seconds / engine::kFrameStep);
-    for (long long i = 0; world.active_scene() != game::SceneName::MainMenu; ++i) {
-        if (i >= startup_frames) {
+    const auto game_frames = static_cast<long long>(options.game_seconds / engine::kFrameStep);
+    bool menu_seen = false;
+    r.outcome = Outcome::unfinished;
+    for (; r.frames < game_frames && !bot.finished(); ++r.frames) {
+        if (!menu_seen && world.active_scene() == game::SceneName::MainMenu) {
+            menu_seen = true;
+            std::string why;
+            const game::Menu* menu = game::Menu::Find(world, why);
+            const engine::GameObject* buttons = menu != nullptr ? menu->levelScreenContent.get() : nullptr;
+            if (buttons == nullptr) {
+                r.outcome = Outcome::failed;
+                r.message = why.empty() ? "the menu has no level buttons" : why;
+                return;
+            }
+            if (buttons->child(options.level) == nullptr) {
+                r.outcome = Outcome::failed;
+                r.message = "level " + options.level + " does not exist; the game has " +
+                            std::to_string(buttons->child_count());
+                return;
+            }
+            r.cash_before = world.store().get(game::StaticKey::GameCash);
+            open_level(world, options.level);
+        }
+        if (!menu_seen && r.frames >= startup_frames) {
+            r.outcome = Outcome::failed;
             r.message = "the start-up did not reach the menu \"" + std::string(game::SceneName::MainMenu) +
                         "\" within " + one_decimal(options.startup_seconds) + " s; the scene is \"" +
                         world.active_scene() + "\"";
             return;
         }
-        (void)engine::press_bound(world, "GDPR_Cancle");
-        world.tick();
-        if (android::quit_requested(world)) {
-            r.message = std::string(kHostClosed);
-            return;
-        }
-    }
-
-    // Standing in for the menu, which has no controller yet: the level is chosen and the mission
-    // loaded, as its level buttons will do.
-    r.cash_before = store.get(game::StaticKey::GameCash);
-    r.cash_after = r.cash_before;
-    store.set_string(game::StaticKey::LevelToPlay, options.level);
-    const std::string mission_scene(game::SceneName::Game);
-    if (!world.load_scene(mission_scene)) {
-        r.message = "the mission scene \"" + mission_scene + "\" cannot be loaded";
-        return;
-    }
-    world.tick();
-    game::GameManager* mission = game::find_mission(world);
-    if (world.active_scene() != mission_scene || mission == nullptr) {
-        r.message = "the mission scene \"" + mission_scene + "\" did not open with its controller";
-        return;
-    }
-    if (const std::int32_t count = mission->levelCount(); std::stoi(options.level) > count) {
-        r.message = "level " + options.level + " does not exist; the game has " + std::to_string(count);
-        return;
-    }
-
-    game::Bot bot;
-    const double begin = world.time().time;
-    double ended_at = -1;
-    const auto mission_frames = static_cast<long long>(options.mission_seconds / engine::kFrameStep);
-    r.outcome = Outcome::unfinished;
-    for (long long i = 0; i < mission_frames; ++i) {
         bot.step(world);
         world.tick();
         if (android::quit_requested(world)) {
             r.outcome = Outcome::failed;
             r.message = std::string(kHostClosed);
+            record(bot, world, r);
             return;
         }
-        mission = game::find_mission(world);
-        if (mission == nullptr || world.active_scene() != mission_scene) {
-            r.outcome = Outcome::failed;
-            r.message = "the mission scene was left before the mission ended";
-            return;
-        }
-        // The end call decides the mission; its screen follows a little later.
-        if (ended_at < 0 && mission->missionEnded()) ended_at = world.time().time;
-        if (!mission->outcomeShown()) continue;
-        switch (mission->outcome()) {
-            case game::MissionOutcome::won:
-                r.outcome = Outcome::won;
-                break;
-            case game::MissionOutcome::lost_killed:
-                r.outcome = Outcome::lost;
-                r.message = "killed";
-                break;
-            case game::MissionOutcome::lost_time:
-                r.outcome = Outcome::lost;
-                r.message = "out of time";
-                break;
-            case game::MissionOutcome::playing:
-                continue;
-        }
-        break;
     }
-    r.seconds = (ended_at >= 0 ? ended_at : world.time().time) - begin;
-    // The purchase goes here once the weapon store exists: with the cash just won the bot opens
-    // the store from the complete screen and buys a weapon it can afford.
-    r.cash_after = store.get(game::StaticKey::GameCash);
+    record(bot, world, r);
+    if (!bot.gaveUp().empty()) {
+        r.outcome = Outcome::gave_up;
+        r.message = bot.gaveUp();
+    } else if (bot.finished()) {
+        r.outcome = Outcome::completed;
+    }
 }
 
 }  // namespace
+
+std::vector<std::string> DemoResult::levels_won() const {
+    std::vector<std::string> out;
+    for (const MissionPlayed& m : missions) {
+        if (m.won) out.push_back(m.level);
+    }
+    return out;
+}
+
+double DemoResult::seconds() const { return static_cast<double>(frames) * engine::kFrameStep; }
 
 DemoResult run_demo(engine::Modules modules, const DemoOptions& options) {
     DemoResult r;
@@ -147,19 +149,33 @@ DemoResult run_demo(engine::Modules modules, const DemoOptions& options) {
 }
 
 std::string summary(const DemoResult& r) {
-    const std::string cash = ", cash " + std::to_string(r.cash_before) + " -> " + std::to_string(r.cash_after);
+    if (r.outcome == Outcome::failed) return "demo: could not be played: " + r.message;
+    auto list = [](const std::vector<std::string>& items) {
+        std::string out;
+        for (const std::string& item : items) out += (out.empty() ? "" : ", ") + item;
+        return out.empty() ? std::string("none") : out;
+    };
+    std::string line = "demo: ";
     switch (r.outcome) {
-        case Outcome::won:
-            return "demo: level " + r.level + " won in " + one_decimal(r.seconds) + " s" + cash;
-        case Outcome::lost:
-            return "demo: level " + r.level + " lost in " + one_decimal(r.seconds) + " s" +
-                   (r.message.empty() ? std::string() : " (" + r.message + ")") + cash;
+        case Outcome::completed:
+            line += "completed";
+            break;
+        case Outcome::gave_up:
+            line += "gave up (" + r.message + ")";
+            break;
         case Outcome::unfinished:
-            return "demo: level " + r.level + " not finished after " + one_decimal(r.seconds) + " s" + cash;
+            line += "not completed after " + one_decimal(r.seconds()) + " s";
+            break;
         case Outcome::failed:
             break;
     }
-    return "demo: level " + r.level + " could not be played: " + r.message;
+    line += "; levels won " + list(r.levels_won());
+    line +=
+        r.bought.empty() ? std::string("; nothing bought") : "; bought " + r.bought + " for " + std::to_string(r.price);
+    line += "; weapons owned " + list(r.weapons);
+    line += "; cash " + std::to_string(r.cash_before) + " -> " + std::to_string(r.cash_after);
+    line += "; " + std::to_string(r.frames) + " frames, " + one_decimal(r.seconds()) + " s simulated";
+    return line;
 }
 
 int run_demo_command(const Options& options, const std::string& level, const std::filesystem::path& assets,
@@ -182,7 +198,7 @@ int run_demo_command(const Options& options, const std::string& level, const std
         return 1;
     }
     out << summary(r) << '\n';
-    return r.outcome == Outcome::won && r.saved.saved() ? 0 : 1;
+    return r.outcome == Outcome::completed && r.saved.saved() ? 0 : 1;
 }
 
 }  // namespace app::demo

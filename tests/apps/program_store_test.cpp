@@ -107,7 +107,7 @@ TEST_F(ProgramStore, ADemoWhoseStoreCouldNotSaveExitsNonZero) {
     ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
     const Ran r = sortie(pipe, {"--seed", "7", "demo", "--level", "01"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out.rfind("demo: level 01 won in ", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.rfind("demo: completed; levels won 01, ", 0), 0u) << r.out;
     EXPECT_EQ(r.err.rfind("progress: ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find(" of writes could not be saved to " + pipe.string() + ": "), std::string::npos) << r.err;
     EXPECT_NE(r.log.find(r.err), std::string::npos) << r.log;

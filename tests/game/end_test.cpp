@@ -210,6 +210,7 @@ TEST(NextLevelTest, StoresTheFollowingLevelAndLogsItsNumber) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.from);
         Harness h;
+        h.add_wrapper();  // the way out asks it for an interstitial
         GameManager& m = play_level(h, c.from);
         m.LevelComplete();
         h.frames(kEndFrames);

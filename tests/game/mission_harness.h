@@ -17,6 +17,8 @@
 #include "engine/session.h"
 #include "engine/store.h"
 #include "engine/world.h"
+#include "game/ads/AdsManagerInfo.h"
+#include "game/ads/AdvertisementManager.h"
 #include "game/data/GameData.h"
 #include "game/mission/GameAnalyticsWithFirebase.h"
 #include "game/mission/GameManager.h"
@@ -60,6 +62,20 @@ public:
         ASSERT_EQ(load("Boot"), "");
         world->tick(0);
         ASSERT_NE(GameData::instance(*world), nullptr);
+    }
+
+    /// An advert wrapper kept across loads, as the first scene of the game has one; it serves
+    /// from the next frame on.
+    AdvertisementManager& add_wrapper() {
+        engine::GameObject& holder = world->create("AdvertisementManager");
+        world->keep(holder);
+        return holder.add<AdvertisementManager>();
+    }
+    /// A command bridge kept across loads, talking to the simulated host.
+    AdsManagerInfo& add_bridge() {
+        engine::GameObject& holder = world->create("AdsManagerInfo");
+        world->keep(holder);
+        return holder.add<AdsManagerInfo>();
     }
 
     /// The catalogue's record of level n (tests change it before the mission starts).

@@ -6,6 +6,7 @@
 //   GameManager_screens.cpp  the in-mission buttons: pause, objective panel, weapon screen
 //   GameManager_end.cpp      the end of a mission: end calls, end screens, scoring
 //   GameManager_loading.cpp  leaving the mission: next level, restart, main menu, loading bar
+//   GameManager_adverts.cpp  the advert requests' helpers, the health pack button, the offers
 
 #include <string>
 
@@ -88,6 +89,9 @@ void GameManager::visit_handlers(engine::Handlers& h) {
         .on("NextLevel", [&] { NextLevel(); })
         .on("LevelRestart", [&] { LevelRestart(); })
         .on("GoToMainMenu", [&] { GoToMainMenu(); })
+        .on("CashPackAds", [&] { CashPackAds(); })
+        .on("HealthPackAds", [&] { HealthPackAds(); })
+        .on("DoubleYourReward", [&] { DoubleYourReward(); })
         // Public operations that other objects call; named here so scripts can call them too.
         .on("CheckPlayerWeapon", [&] { CheckPlayerWeapon(); })
         .on("LevelComplete", [&] { LevelComplete(); })
@@ -160,8 +164,7 @@ void GameManager::update() {
 
     write_text(healthpackText.get(), decimal(world().store().get(StaticKey::UserHealthPack)).view());
 
-    // Advert hook (later): the health pack button's visibility goes here, between the health
-    // pack label and the regeneration check.
+    RefreshHealthPackButton();
 
     if (fps::PlayerController* controller = playerController_.get();
         controller != nullptr && controller->hitPoints > kRegenerationCutoff) {

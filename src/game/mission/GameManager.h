@@ -6,14 +6,19 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/object.h"
 #include "engine/ui.h"
+#include "game/ads/RewardAction.h"
 #include "game/data/LevelInformation.h"
 #include "platform/fps/fps.h"
 
 namespace game {
+
+class AdsManagerInfo;
+class AdvertisementManager;
 
 /// How a mission ended, as its controller decided at the first end call.
 enum class MissionOutcome {
@@ -69,6 +74,8 @@ public:
 
     void visit_fields(engine::FieldVisitor& v) override;
     void visit_handlers(engine::Handlers& h) override;
+    /// Builds the controller's three reward actions, once for the controller's life.
+    void awake() override;
     void start() override;
     void update() override;
 
@@ -93,6 +100,19 @@ public:
     void GoToMainMenu();
     /// Hides the player controller's pain flash, crosshair and hit marker.
     void PlayerUiDisable();
+
+    // ---- The video offers of a mission ----
+    /// 100 cash for two videos: the host's, then the advert wrapper's, which pays.
+    void CashPackAds();
+    /// Spends a stored health pack on a heal of 1000; with none stored, asks for a video that heals.
+    void HealthPackAds();
+    /// The complete screen's total paid once more for two videos, as CashPackAds.
+    void DoubleYourReward();
+
+    /// Below this many hit points the health pack button comes up while a video is ready.
+    static constexpr float kHealthPackButtonBelow = 400.0f;
+    /// What a stored health pack heals.
+    static constexpr float kHealthPackHeal = 1000.0f;
 
     /// The number of the level being played (levelNo as an integer).
     [[nodiscard]] std::int32_t levelNumber() const { return levelNumber_; }
@@ -143,6 +163,14 @@ private:
     void StartObjectiveTyping();
     void StartLoading(std::string sceneName);
     void Report(std::string eventName);
+    /// The world's command bridge, or null with a log line naming the request it could not make.
+    AdsManagerInfo* Bridge(std::string_view request);
+    /// The world's advert wrapper, or null with a log line naming the request it could not make.
+    AdvertisementManager* Wrapper(std::string_view request);
+    /// The interstitial on the way out of a mission: asked for from an end screen, never from the
+    /// pause screen.
+    void LeavingInterstitial();
+    void RefreshHealthPackButton();
     /// The record of the level being played, or null when the catalogue has none (logged once
     /// per mission).
     [[nodiscard]] const LevelDataType::LevelInformation* LevelRecord();
@@ -162,6 +190,13 @@ private:
     bool outcomeShown_ = false;
     bool recordMissingLogged_ = false;
     engine::SequenceHandle loading_{};
+
+    // The reward actions handed to the command bridge: one of each for the controller's life.
+    // They hold the world, never the controller, since the host may answer after the mission
+    // scene has gone.
+    RewardAction doNothing_;
+    RewardAction freeCash_;
+    RewardAction doubleReward_;
 };
 
 }  // namespace game

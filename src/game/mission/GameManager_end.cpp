@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/world.h"
+#include "game/ads/AdsManagerInfo.h"
 #include "game/data/StaticKey.h"
 #include "game/data/saturating.h"
 #include "game/mission/GameAnalyticsWithFirebase.h"
@@ -62,9 +63,8 @@ engine::Sequence GameManager::WaitForCompleteScreen() {
     const std::int32_t n = levelNumber_;
     if (n + 1 <= levelCount()) world().store().set(StaticKey::LevelCompleteByUser, n);
     world().log().write(kCompleteMarker);
+    if (AdsManagerInfo* bridge = Bridge("AddInsertScreenAds")) bridge->AddInsertScreenAds(doNothing_, "1");
     outcomeShown_ = true;
-    // Advert hook (later): the end-of-mission interstitial request ("1") goes here, between the
-    // log line and the screen.
     Show(levelCompleteScreen, true);
 }
 
@@ -75,9 +75,8 @@ engine::Sequence GameManager::WaitForFaildScreen() {
     Show(gameUi, false);
     PlayerUiDisable();
     world().log().write(kFaildMarker);
+    if (AdsManagerInfo* bridge = Bridge("AddInsertScreenAds")) bridge->AddInsertScreenAds(doNothing_, "native");
     outcomeShown_ = true;
-    // Advert hook (later): the failed-mission interstitial request ("native") goes here, between
-    // the log line and the screen.
     Show(levelFaildScreen, true);
 }
 

@@ -22,8 +22,7 @@ namespace {}  // namespace
 // ---- Leaving the mission ----
 
 void GameManager::NextLevel() {
-    // Advert hook (later): the leaving interstitial (only when pauseButtonClick is false) goes
-    // here, as the first step.
+    LeavingInterstitial();
     Show(loadingScreen, true);
     std::int32_t n = levelNumber_;
     world().log().write("num========" + std::to_string(n));
@@ -35,15 +34,13 @@ void GameManager::NextLevel() {
 
 void GameManager::LevelRestart() {
     Report("Level_Restart_" + levelNo);
-    // Advert hook (later): the leaving interstitial (only when pauseButtonClick is false) goes
-    // here, right after the analytics report.
+    LeavingInterstitial();
     Show(loadingScreen, true);
     StartLoading(world().active_scene());
 }
 
 void GameManager::GoToMainMenu() {
-    // Advert hook (later): the leaving interstitial (only when pauseButtonClick is false) goes
-    // here, as the first step.
+    LeavingInterstitial();
     world().time().scale = 1.0f;
     Show(loadingScreen, true);
     StartLoading(std::string(SceneName::MainMenu));

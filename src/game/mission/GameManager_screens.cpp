@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "engine/world.h"
+#include "game/ads/AdvertisementManager.h"
 #include "game/app/LangMgr.h"
 #include "game/mission/GameManager_shared.h"
 
@@ -39,7 +40,9 @@ std::string TranslatedText(engine::World& world, const std::string& englishKey) 
 // ---- Buttons ----
 
 void GameManager::PauseGame() {
-    // Advert hook (later): the rewarded video without reward goes here, before the game freezes.
+    // An advert only: nothing is paid for it.
+    if (AdvertisementManager* wrapper = Wrapper("ShowRewardedVideo"))
+        wrapper->ShowRewardedVideo(nullptr, AdvertisementManager::RewardType::NoReward);
     world().time().scale = 0.0f;
     Show(gameUi, false);
     Show(pauseScreen, true);

@@ -10,6 +10,8 @@
 #include <variant>
 
 #include "engine/world.h"
+#include "game/ads/AdsManagerInfo.h"
+#include "game/ads/AdvertisementManager.h"
 #include "game/data/StaticKey.h"
 #include "game/mission/GameManager_shared.h"
 #include "game/mission/hud_text.h"
@@ -99,13 +101,13 @@ private:
 void GameManager::SetUpLevel() {
     ReportMissingReferences();
 
-    // Advert hook (later): hiding the menu's banner goes here, before anything else is set up.
+    // The menu's banner goes away for the mission.
+    if (AdvertisementManager* wrapper = Wrapper("HideBanner")) wrapper->HideBanner();
 
     PreparePlayer();
     BeginMission();
 
-    // Advert hook (later): the start-of-mission interstitial request ("native") goes here,
-    // between the start log line and showing the objective.
+    if (AdsManagerInfo* bridge = Bridge("AddInsertScreenAds")) bridge->AddInsertScreenAds(doNothing_, "native");
 
     ReadLevel();
     PlaceLayout();

@@ -127,7 +127,7 @@ void WindowInput::handle(const Event& e) {
         case T::none:
             return;
         case T::quit:
-            quit_ = true;
+            quit_ = closed_ = true;
             break;
         case T::focus_lost:
             // Keys released while the window is away never come: nothing stays held.

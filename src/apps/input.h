@@ -54,6 +54,8 @@ public:
 
     /// The close button, or Esc where no screen binds keys, asked to end the game.
     [[nodiscard]] bool quit() const { return quit_; }
+    /// It was the close button.
+    [[nodiscard]] bool closed() const { return closed_; }
     /// F3 has turned the frame counter on.
     [[nodiscard]] bool frame_counter() const { return frame_counter_; }
     /// Counts the events that did something (a key, a click, a look around, a wheel notch): a
@@ -85,6 +87,7 @@ private:
     engine::World& world_;
     int picture_w_ = 1, picture_h_ = 1, window_w_ = 1, window_h_ = 1;
     bool quit_ = false;
+    bool closed_ = false;
     bool focused_ = true;
     bool pointer_wanted_ = false;
     bool frame_counter_ = false;

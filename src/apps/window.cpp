@@ -87,6 +87,7 @@ public:
     Controls(engine::World& world, render::TextRenderer& text) : world_(world), text_(text), input_(world) {}
 
     [[nodiscard]] bool quit() const { return input_.quit(); }
+    [[nodiscard]] bool closed() const { return input_.closed(); }
     [[nodiscard]] bool aiming() const { return input_.aiming(); }
     [[nodiscard]] std::uint64_t changes() const { return input_.changes(); }
     [[nodiscard]] bool frame_counter() const { return input_.frame_counter(); }
@@ -356,13 +357,15 @@ private:
 };
 
 // How a play ended, for the log line of its way out.
-std::string way_out_reason(bool window_closed, int signal, bool host_closed, bool draw_failed) {
+std::string way_out_reason(bool window_closed, bool quit, int signal, bool host_closed, bool draw_failed) {
     if (signal == SIGINT) return "Ctrl+C (SIGINT)";
     if (signal == SIGTERM) return "SIGTERM";
     if (signal != 0) return "signal " + std::to_string(signal);
+    if (window_closed) return "the window was closed";
+    if (quit) return "Esc with no screen to go back to";
     if (host_closed) return "the host application closed the game";
     if (draw_failed) return "the window could not be drawn";
-    return window_closed ? "the window was closed" : "the game ended";
+    return "the game ended";
 }
 
 // The number of levels the mission scene lays out, found in a world of its own on a store in
@@ -530,6 +533,8 @@ int run_play_command(const Options& options, const std::optional<std::string>& l
                 signature = redraw::screen_signature(world, pw, ph) ^ session.overlay_state(figure);
                 due = signature != drawn_signature;
             }
+            // A window out of sight is not drawn at all; the game goes on.
+            if ((SDL_GetWindowFlags(screen.window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0) due = false;
             if (!due) continue;
             if (resized) picture = render::Picture(pw, ph);
             const double render_began = seconds_now();
@@ -550,7 +555,7 @@ int run_play_command(const Options& options, const std::optional<std::string>& l
         // the store's last writes are committed when the session closes.
         on_way_out(world,
                    !start_error.empty() ? "the game could not start: " + start_error
-                                        : way_out_reason(session.quit(), StopSignals::received(),
+                                        : way_out_reason(session.closed(), session.quit(), StopSignals::received(),
                                                          android::quit_requested(world), draw_failed),
                    device.get());
         saved = game_session.close();

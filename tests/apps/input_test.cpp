@@ -187,12 +187,14 @@ TEST(WindowControls, TheCloseButtonAndEscWithoutAScreenAskToEndTheGame) {
         quit.type = T::quit;
         input.handle(quit);
         EXPECT_TRUE(input.quit());
+        EXPECT_TRUE(input.closed());
     }
     {
         // No scene is loaded: no screen binds keys, and Esc leaves.
         WindowInput input(world);
         input.handle(key(T::key_down, Key::escape));
         EXPECT_TRUE(input.quit());
+        EXPECT_FALSE(input.closed()) << "Esc is not the close button";
     }
     {
         WindowInput input(world);

@@ -67,6 +67,8 @@ if [ -z "$started" ]; then
     exit 77
 fi
 export SDL_AUDIODRIVER=dummy
+# Under the sanitizers: what the D-Bus library (opened by SDL's video) keeps is not the game's.
+export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")" && pwd)/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export XDG_DATA_HOME="$dir/data"
 level=05
 [ "$how" = unknown_level ] && level=99

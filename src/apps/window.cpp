@@ -1,8 +1,13 @@
 #include "apps/window.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <functional>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -10,20 +15,26 @@
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 
+#include "apps/input.h"
+#include "apps/redraw.h"
 #include "apps/render/canvas.h"
 #include "apps/render/frame.h"
 #include "apps/render/picture.h"
 #include "apps/render/shot.h"
 #include "apps/render/text.h"
+#include "apps/sound.h"
 #include "engine/session.h"
 #include "engine/store.h"
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "game/data/SceneName.h"
+#include "game/mission/GameManager.h"
+#include "game/mission/mission_hooks.h"
 #include "game/modules.h"
 #include "platform/android/host.h"
+#include "platform/audio/audio_manager.h"
+#include "platform/audio/mixer.h"
 #include "platform/fps/fps.h"
-#include "platform/fps/navigation.h"
 
 namespace app::window {
 
@@ -32,107 +43,76 @@ namespace {
 constexpr int kStartWidth = 1280, kStartHeight = 720;
 // Beyond this the picture is drawn smaller and stretched: the renderer works on the processor.
 constexpr int kMaxPictureWidth = 1920;
-// Degrees of view turned per pixel of mouse travel.
-constexpr float kMouseDegrees = 0.15f;
 // A slow frame is not caught up beyond this many steps, so the game slows instead of stalling.
 constexpr int kMaxStepsPerFrame = 5;
 // How long the keys are shown at the start of a mission, real seconds.
 constexpr double kHintSeconds = 12.0;
+// A still screen is drawn again at least this often, real seconds, whatever its fingerprint says.
+constexpr double kStillRefreshSeconds = 0.5;
 
-// The controls at the window: turns events into player input, clicks and the key bindings of the
-// topmost screen, and runs the world in fixed steps. What a key does is the screen's to say.
-class Controls {
+// The frame counter (F3): pictures shown in the last second and the mean time the renderer took
+// for them.
+class FrameCounter {
 public:
-    Controls(engine::World& world, render::TextRenderer& text) : world_(world), text_(text) {}
-
-    [[nodiscard]] bool quit() const { return quit_; }
-
-    // The mouse steers the view (hidden, relative motion) while the mission is being played;
-    // otherwise it is a pointer for the screens' buttons. Tab frees it during play.
-    [[nodiscard]] bool aiming() { return focused_ && !pointer_wanted_ && first_person(); }
-
-    void handle(const SDL_Event& e, int picture_w, int picture_h, int window_w, int window_h) {
-        switch (e.type) {
-            case SDL_QUIT:
-                quit_ = true;
-                break;
-            case SDL_WINDOWEVENT:
-                if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-                    focused_ = false;
-                    firing_ = false;
-                } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
-                    focused_ = true;
-                }
-                break;
-            case SDL_KEYDOWN:
-                if (e.key.repeat == 0) key_pressed(e.key.keysym.sym);
-                break;
-            case SDL_MOUSEMOTION:
-                if (aiming()) {
-                    look_x_ += static_cast<float>(e.motion.xrel);
-                    look_y_ += static_cast<float>(e.motion.yrel);
-                }
-                break;
-            case SDL_MOUSEBUTTONDOWN:
-                if (e.button.button == SDL_BUTTON_LEFT) {
-                    const bool aim = aiming();
-                    // While aiming the crosshair is the pointer; otherwise the cursor, in picture pixels.
-                    const float x = aim ? static_cast<float>(picture_w) / 2
-                                        : static_cast<float>(e.button.x) * static_cast<float>(picture_w) /
-                                              static_cast<float>(std::max(1, window_w));
-                    const float y = aim ? static_cast<float>(picture_h) / 2
-                                        : static_cast<float>(e.button.y) * static_cast<float>(picture_h) /
-                                              static_cast<float>(std::max(1, window_h));
-                    click(x, y, aim, picture_w, picture_h);
-                }
-                break;
-            case SDL_MOUSEWHEEL:
-                if (!aiming()) wheel(e.wheel, picture_w, picture_h, window_w, window_h);
-                break;
-            case SDL_MOUSEBUTTONUP:
-                if (e.button.button == SDL_BUTTON_LEFT) firing_ = false;
-                break;
-            default:
-                break;
+    void shown(double at, double render_seconds) {
+        times_.push_back(at);
+        renders_.push_back(render_seconds);
+        while (!times_.empty() && times_.front() <= at - 1.0) {
+            times_.pop_front();
+            renders_.pop_front();
         }
     }
-
-    // One fixed step: the held keys and the mouse travel since the last step become the player's
-    // input, then the world runs.
-    void step() {
-        fps::PlayerController* player = world_.find_component<fps::PlayerController>();
-        if (player != nullptr) {
-            fps::PlayerController::Input in;
-            if (first_person()) {
-                const Uint8* keys = SDL_GetKeyboardState(nullptr);
-                auto held = [keys](SDL_Scancode key) { return keys[key] != 0 ? 1.0f : 0.0f; };
-                in.forward = std::max(held(SDL_SCANCODE_W), held(SDL_SCANCODE_UP)) -
-                             std::max(held(SDL_SCANCODE_S), held(SDL_SCANCODE_DOWN));
-                in.strafe = held(SDL_SCANCODE_D) - held(SDL_SCANCODE_A);
-                in.turn = held(SDL_SCANCODE_RIGHT) - held(SDL_SCANCODE_LEFT);
-                const bool aim = aiming();
-                in.fire = firing_ && aim;
-                if (aim && (look_x_ != 0 || look_y_ != 0)) {
-                    // The mouse turns the body and tilts the view at once: a hand on a mouse is
-                    // not held to the turn speed of the stick.
-                    engine::GameObject& body = player->body();
-                    const float yaw = fps::heading_of(body) + look_x_ * kMouseDegrees;
-                    body.set_rotation(engine::Quat::axis_angle({0, 1, 0}, yaw));
-                    player->set_pitch(player->pitch() - look_y_ * kMouseDegrees);
-                }
-            }
-            player->input = in;
+    // "60 fps · 2.1 ms"; the figures of the pictures shown up to `now`.
+    [[nodiscard]] std::string text(double now) {
+        while (!times_.empty() && times_.front() <= now - 1.0) {
+            times_.pop_front();
+            renders_.pop_front();
         }
-        look_x_ = look_y_ = 0;
-        if (!aiming()) firing_ = false;
-        world_.tick();
+        double sum = 0;
+        for (double r : renders_) sum += r;
+        const double ms = renders_.empty() ? 0 : sum / static_cast<double>(renders_.size()) * 1000.0;
+        char line[64];
+        std::snprintf(line, sizeof line, "%zu fps · %.1f ms", times_.size(), ms);
+        return line;
+    }
+
+private:
+    std::deque<double> times_, renders_;
+};
+
+// The controls at the window (apps/input.h) and what the window draws over the game: the
+// read-only band, the keys at the start of a mission and the frame counter.
+class Controls {
+public:
+    Controls(engine::World& world, render::TextRenderer& text) : world_(world), text_(text), input_(world) {}
+
+    [[nodiscard]] bool quit() const { return input_.quit(); }
+    [[nodiscard]] bool closed() const { return input_.closed(); }
+    [[nodiscard]] bool aiming() const { return input_.aiming(); }
+    [[nodiscard]] std::uint64_t changes() const { return input_.changes(); }
+    [[nodiscard]] bool frame_counter() const { return input_.frame_counter(); }
+
+    void handle(const SDL_Event& e, int picture_w, int picture_h, int window_w, int window_h) {
+        input_.set_sizes(picture_w, picture_h, window_w, window_h);
+        input_.handle(input::from_sdl(e));
+    }
+
+    void step() {
+        input_.step();
         if (world_.scene_loads() != loads_seen_) {
             loads_seen_ = world_.scene_loads();
             scene_began_ = world_.time().real_time;
         }
     }
 
-    void draw(render::Picture& picture) {
+    // What the window adds to the game's picture, for the fingerprint of a still screen.
+    [[nodiscard]] std::uint64_t overlay_state(const std::string& counter) const {
+        std::uint64_t h = std::hash<std::string>{}(world_.store().read_only_reason());
+        h = h * 31 + (hint_shown() ? 1 : 0);
+        return h * 31 + std::hash<std::string>{}(counter);
+    }
+
+    void draw(render::Picture& picture, const std::string& counter) {
         render::render_frame(picture, world_, text_);
         const render::CanvasMapping m = render::map_canvas(picture.width(), picture.height());
         // A save that could be read but not written: the player must know before playing on.
@@ -142,105 +122,51 @@ public:
             text_.draw_in_box(picture, "Progress will not be saved this time: " + why, band,
                               static_cast<int>(16 * m.scale), {255, 240, 230, 255}, {0, 0, 0, 160});
         }
-        if (world_.find_component<fps::PlayerController>() != nullptr &&
-            world_.time().real_time - scene_began_ < kHintSeconds) {
+        if (hint_shown()) {
             const render::Box band{0, static_cast<float>(picture.height()) - 34 * m.scale,
                                    static_cast<float>(picture.width()), static_cast<float>(picture.height())};
             picture.fill_rect(band.x0, band.y0, band.x1, band.y1, {0, 0, 0, 120});
             text_.draw_in_box(picture,
                               "WASD move · arrows / mouse look · click fire · R reload · Q switch weapon · "
-                              "G grenade · Enter continue · Tab cursor · Esc pause",
+                              "G grenade · Enter continue · Tab cursor · Esc pause · F3 frame counter",
                               band, static_cast<int>(18 * m.scale), {236, 236, 230, 255}, {0, 0, 0, 160});
+        }
+        if (!counter.empty()) {
+            // The lower left, clear of the head-up display's counters along the top.
+            const float h = 26 * m.scale;
+            const float bottom = static_cast<float>(picture.height()) - (hint_shown() ? 40 * m.scale : 6 * m.scale);
+            const render::Box box{6 * m.scale, bottom - h, 200 * m.scale, bottom};
+            picture.fill_rect(box.x0, box.y0, box.x1, box.y1, {0, 0, 0, 150});
+            text_.draw_in_box(picture, counter, box, static_cast<int>(18 * m.scale), {120, 255, 140, 255},
+                              {0, 0, 0, 0});
         }
     }
 
 private:
-    // The topmost screen asks for the first-person view, and a living player is there to look.
-    [[nodiscard]] bool first_person() const {
-        const engine::KeyBindings* top = engine::KeyBindings::topmost(world_);
-        const fps::PlayerController* player = world_.find_component<fps::PlayerController>();
-        return top != nullptr && top->aim && player != nullptr && !player->dead() && world_.time().scale > 0;
-    }
-
-    // A key presses the binding of the topmost screen; with no screen that binds keys, Esc leaves.
-    void press_key(std::string_view action) {
-        engine::KeyBindings* top = engine::KeyBindings::topmost(world_);
-        if (top == nullptr) {
-            if (action == "back") quit_ = true;
-            return;
-        }
-        (void)top->press(action);
-    }
-
-    void key_pressed(SDL_Keycode key) {
-        switch (key) {
-            case SDLK_ESCAPE:
-                press_key("back");
-                break;
-            case SDLK_RETURN:
-            case SDLK_KP_ENTER:
-                press_key("confirm");
-                break;
-            case SDLK_r:
-                press_key("reload");
-                break;
-            case SDLK_q:
-                press_key("switch");
-                break;
-            case SDLK_g:
-                press_key("grenade");
-                break;
-            case SDLK_TAB:
-                pointer_wanted_ = !pointer_wanted_;
-                break;
-            default:
-                break;
-        }
-    }
-
-    // The wheel scrolls the list under the cursor (the level buttons, say), so every entry can be
-    // reached with the mouse alone.
-    void wheel(const SDL_MouseWheelEvent& e, int picture_w, int picture_h, int window_w, int window_h) {
-        int mx = 0, my = 0;
-        SDL_GetMouseState(&mx, &my);
-        const float x =
-            static_cast<float>(mx) * static_cast<float>(picture_w) / static_cast<float>(std::max(1, window_w));
-        const float y =
-            static_cast<float>(my) * static_cast<float>(picture_h) / static_cast<float>(std::max(1, window_h));
-        const float flip = e.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
-        (void)render::scroll_at(render::layout_ui(world_, picture_w, picture_h), x, y, flip * static_cast<float>(e.x),
-                                flip * static_cast<float>(e.y));
-    }
-
-    // UI first: a click that lands on a button clicks it, one that lands on any other screen
-    // element is taken by it; only a click on the open view fires.
-    void click(float x, float y, bool aim, int picture_w, int picture_h) {
-        const std::vector<render::UiBox> boxes = render::layout_ui(world_, picture_w, picture_h);
-        const render::UiHit hit = render::hit_test(boxes, x, y, aim);
-        if (hit.button != nullptr) {
-            (void)hit.button->click();
-            return;
-        }
-        if (!hit.on_ui && aim) firing_ = true;
+    [[nodiscard]] bool hint_shown() const {
+        return world_.find_component<fps::PlayerController>() != nullptr &&
+               world_.time().real_time - scene_began_ < kHintSeconds;
     }
 
     engine::World& world_;
     render::TextRenderer& text_;
-    bool quit_ = false;
-    bool focused_ = true;
-    bool pointer_wanted_ = false;
-    bool firing_ = false;
-    float look_x_ = 0, look_y_ = 0;  ///< mouse travel since the last step, pixels
+    input::WindowInput input_;
     std::uint64_t loads_seen_ = 0;
     double scene_began_ = 0;  ///< real time at which the current scene opened
 };
 
-// The window and what SDL draws it with; released in reverse order of making.
+// The window and what SDL draws it with; released in reverse order of making. The picture is
+// made on the processor, so it goes straight into the window's own pixels (SDL's window surface,
+// shared memory on X11) at the window's size: one conversion pass, no texture upload and no
+// second scaling pass, and no GPU emulated on the processor where there is no GPU. A driver
+// without a window surface gets a renderer and a streaming texture instead.
 struct Screen {
     SDL_Window* window = nullptr;
+    bool direct = false;  ///< the window surface is drawn into
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     int texture_w = 0, texture_h = 0;
+    std::string how;  ///< for the log: "the window surface", "the opengl renderer", ...
 
     ~Screen() {
         if (texture != nullptr) SDL_DestroyTexture(texture);
@@ -249,11 +175,19 @@ struct Screen {
     }
 
     bool open(std::string& error) {
+        // The window's own pixels rather than a texture in an OpenGL context, unless the player
+        // chose otherwise.
+        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
         window = SDL_CreateWindow("Sortie", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kStartWidth, kStartHeight,
                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
         if (window == nullptr) {
             error = std::string("cannot open a window: ") + SDL_GetError();
             return false;
+        }
+        if (SDL_GetWindowSurface(window) != nullptr) {
+            direct = true;
+            how = "the window surface";
+            return true;
         }
         renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
         if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
@@ -261,12 +195,24 @@ struct Screen {
             error = std::string("cannot draw in the window: ") + SDL_GetError();
             return false;
         }
+        SDL_RendererInfo info{};
+        how = std::string("the ") +
+              (SDL_GetRendererInfo(renderer, &info) == 0 && info.name != nullptr ? info.name : "SDL") + " renderer";
         return true;
     }
 
     // The picture size for the window as it is now.
     void picture_size(int& w, int& h) const {
-        if (SDL_GetRendererOutputSize(renderer, &w, &h) != 0 || w <= 0 || h <= 0) {
+        w = h = 0;
+        if (direct) {
+            if (const SDL_Surface* surface = SDL_GetWindowSurface(window)) {
+                w = surface->w;
+                h = surface->h;
+            }
+        } else if (SDL_GetRendererOutputSize(renderer, &w, &h) != 0) {
+            w = h = 0;
+        }
+        if (w <= 0 || h <= 0) {
             w = kStartWidth;
             h = kStartHeight;
         }
@@ -276,7 +222,8 @@ struct Screen {
         }
     }
 
-    bool show(const render::Picture& picture, std::string& error) {
+    bool show(render::Picture& picture, std::string& error) {
+        if (direct) return show_direct(picture, error);
         if (texture == nullptr || texture_w != picture.width() || texture_h != picture.height()) {
             if (texture != nullptr) SDL_DestroyTexture(texture);
             texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, picture.width(),
@@ -294,12 +241,41 @@ struct Screen {
         SDL_RenderPresent(renderer);
         return true;
     }
+
+    bool show_direct(render::Picture& picture, std::string& error) {
+        SDL_Surface* surface = SDL_GetWindowSurface(window);
+        if (surface == nullptr) {
+            error = std::string("cannot reach the window's pixels: ") + SDL_GetError();
+            return false;
+        }
+        bool ok = true;
+        if (surface->w == picture.width() && surface->h == picture.height()) {
+            // The usual case: the picture was drawn at the window's size.
+            if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+            ok = SDL_ConvertPixels(picture.width(), picture.height(), SDL_PIXELFORMAT_RGBA32, picture.bytes().data(),
+                                   picture.width() * 4, surface->format->format, surface->pixels, surface->pitch) == 0;
+            if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+        } else {
+            // A window wider than the renderer draws (or one resized since the picture was made):
+            // stretched.
+            SDL_Surface* from =
+                SDL_CreateRGBSurfaceWithFormatFrom(picture.bytes().data(), picture.width(), picture.height(), 32,
+                                                   picture.width() * 4, SDL_PIXELFORMAT_RGBA32);
+            ok = from != nullptr && SDL_BlitScaled(from, nullptr, surface, nullptr) == 0;
+            if (from != nullptr) SDL_FreeSurface(from);
+        }
+        if (ok) ok = SDL_UpdateWindowSurface(window) == 0;
+        if (!ok) error = std::string("cannot show the picture: ") + SDL_GetError();
+        return ok;
+    }
 };
 
 // Starts SDL's video on a real display. Left to itself SDL falls back to its offscreen driver,
 // which "succeeds" with no screen at all, so without an explicit SDL_VIDEODRIVER only the
 // drivers whose display is there are tried, each on its own (this SDL takes one name at a time).
 bool start_video(std::string& why) {
+    // The game ends on Ctrl+C and SIGTERM by its own handlers, which save the player's progress.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (const char* chosen = std::getenv("SDL_VIDEODRIVER"); chosen != nullptr && *chosen != '\0') {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
         why = SDL_GetError();
@@ -342,6 +318,76 @@ struct Video {
     Video& operator=(const Video&) = delete;
 };
 
+// Ctrl+C and SIGTERM ask the game to end as the window's close button does: the handler only
+// records the signal, and the frame loop, which never waits longer than a step, leaves by its one
+// way out. A second signal while the game is closing ends the process at once.
+std::atomic<int> g_stop_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may only touch lock-free atomics");
+
+extern "C" void on_stop_signal(int signal) {
+    if (g_stop_signal.exchange(signal) != 0) {
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+    }
+}
+
+// Installs the handlers for the life of one play and puts the old ones back after it.
+class StopSignals {
+public:
+    StopSignals() {
+        g_stop_signal = 0;
+        struct sigaction action {};
+        action.sa_handler = on_stop_signal;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &old_int_);
+        sigaction(SIGTERM, &action, &old_term_);
+    }
+    ~StopSignals() {
+        sigaction(SIGINT, &old_int_, nullptr);
+        sigaction(SIGTERM, &old_term_, nullptr);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+    [[nodiscard]] static int received() { return g_stop_signal.load(); }
+
+private:
+    struct sigaction old_int_ {};
+    struct sigaction old_term_ {};
+};
+
+// How a play ended, for the log line of its way out.
+std::string way_out_reason(bool window_closed, bool quit, int signal, bool host_closed, bool draw_failed) {
+    if (signal == SIGINT) return "Ctrl+C (SIGINT)";
+    if (signal == SIGTERM) return "SIGTERM";
+    if (signal != 0) return "signal " + std::to_string(signal);
+    if (window_closed) return "the window was closed";
+    if (quit) return "Esc with no screen to go back to";
+    if (host_closed) return "the host application closed the game";
+    if (draw_failed) return "the window could not be drawn";
+    return "the game ended";
+}
+
+// The number of levels the mission scene lays out, found in a world of its own on a store in
+// memory, so that a level asked for can be refused before the player's own store is touched.
+// -1, with `error` set, when the mission scene cannot be brought up.
+std::int32_t count_levels(const engine::SessionOptions& player, std::string& error) {
+    engine::SessionOptions so;
+    so.assets = player.assets;
+    so.seed = player.seed;
+    so.log_sink = engine::Log::null_sink();
+    so.store = engine::StorePolicy::memory();
+    engine::Session probe(game::modules(), so);
+    error = render::bring_to_scene(probe, game::SceneName::Game, "01", 0);
+    if (!error.empty()) return -1;
+    const game::GameManager* mission = game::find_mission(probe.world());
+    if (mission == nullptr) {
+        error = "the mission scene has no mission controller";
+        return -1;
+    }
+    return mission->levelCount();
+}
+
 }  // namespace
 
 std::string video_unavailable() {
@@ -349,9 +395,27 @@ std::string video_unavailable() {
     return video.ok ? std::string() : video.why;
 }
 
+namespace {
+
+// Every way out of a play comes through here, once, before the session closes and commits the
+// store: the window's close button, Esc where no screen binds keys, Ctrl+C, SIGTERM, the host
+// application closing the game, a window that cannot be drawn, a game that could not start.
+// Whatever must be closed whole on the way out (a recording, say) is closed here.
+void on_way_out(engine::World& world, const std::string& reason, sound::SoundDevice* device) {
+    world.log().write("play: closing: " + reason);
+    // The manager lets go of the device's mixer before the device stops and goes.
+    if (device != nullptr) {
+        if (audio::AudioManager* audio = audio::AudioManager::try_get(world)) audio->set_output(nullptr);
+    }
+    SDL_SetRelativeMouseMode(SDL_FALSE);
+}
+
+}  // namespace
+
 int run_play_command(const Options& options, const std::optional<std::string>& level,
                      const std::filesystem::path& assets, std::shared_ptr<engine::LogSink> log_sink, std::ostream& out,
                      std::ostream& err) {
+    const StopSignals signals;
     std::string error;
     const std::filesystem::path font = render::find_font(error);
     if (font.empty()) {
@@ -376,41 +440,77 @@ int run_play_command(const Options& options, const std::optional<std::string>& l
     so.settings = world_settings(options);
     // The window is the player's game: their own progress, unless --store names another.
     so.store = engine::StorePolicy::from_option(options.store, engine::StorePolicy::player());
+    // A level that does not exist is refused as demo and shot refuse it, before the player's
+    // store hears of it.
+    if (level) {
+        const std::int32_t count = count_levels(so, error);
+        if (count < 0) {
+            err << "sortie play: " << error << '\n';
+            return 1;
+        }
+        if (std::stoi(*level) > count) {
+            err << "sortie play: level " << *level << " does not exist; the game has " << count << '\n';
+            return 1;
+        }
+    }
     int status = 0;
     engine::SaveReport saved;
     {
         engine::Session game_session(game::modules(), so);
         engine::World& world = game_session.world();
-        // A level asked for opens its mission straight after the start-up's first frame.
-        error = level ? render::bring_to_scene(game_session, game::SceneName::Game, *level, 0) : game_session.boot();
-        if (!error.empty()) {
-            err << "sortie play: " << error << '\n';
-            return 1;
+        // Sound through SDL's device when there is one; else the game plays silent, as headless.
+        std::unique_ptr<sound::SoundDevice> device = sound::SoundDevice::open(error);
+        if (device != nullptr) {
+            audio::AudioManager::get(world).set_output(
+                audio::mixer_output(device->mixer(), [&world](const std::string& line) { world.log().write(line); }));
+            world.log().write("play: sound through " + device->description());
+        } else {
+            world.log().write("play: " + error + "; the game plays silent");
         }
+        // A level asked for opens its mission straight after the start-up's first frame.
+        std::string start_error =
+            level ? render::bring_to_scene(game_session, game::SceneName::Game, *level, 0) : game_session.boot();
         Screen screen;
-        if (!screen.open(error)) {
-            err << "sortie play: " << error << '\n';
-            return 1;
+        if (start_error.empty() && screen.open(start_error)) world.log().write("play: pictures go to " + screen.how);
+        if (!start_error.empty()) {
+            err << "sortie play: " << start_error << '\n';
+            status = 1;
         }
         Controls session(world, text);
         render::Picture picture;
+        FrameCounter counter;
         bool relative = false;
+        bool draw_failed = false;
         const double ticks_per_second = static_cast<double>(SDL_GetPerformanceFrequency());
-        Uint64 last = SDL_GetPerformanceCounter();
+        auto seconds_now = [ticks_per_second] {
+            return static_cast<double>(SDL_GetPerformanceCounter()) / ticks_per_second;
+        };
+        double last = seconds_now();
         double owed = 0;  // real seconds not yet run as steps
-        bool drawn = false;
-        // A host that closes the application ends the loop as the window's own close does.
-        while (!session.quit() && !android::quit_requested(world)) {
+        double drawn_at = -1;
+        std::uint64_t drawn_signature = 0, drawn_changes = 0;
+        // A host that closes the application, a signal and the window's own close all leave the
+        // loop for the one way out below.
+        auto running = [&] {
+            return status == 0 && !session.quit() && !android::quit_requested(world) && StopSignals::received() == 0;
+        };
+        while (running()) {
             int pw = 0, ph = 0, ww = 0, wh = 0;
             screen.picture_size(pw, ph);
             SDL_GetWindowSize(screen.window, &ww, &wh);
+            // Nothing is due before the next step: sleep until then, or until an event comes.
             SDL_Event e;
+            if (drawn_at >= 0 && owed + (seconds_now() - last) < engine::kFrameStep) {
+                const double wait = engine::kFrameStep - owed - (seconds_now() - last);
+                if (SDL_WaitEventTimeout(&e, std::max(1, static_cast<int>(std::ceil(wait * 1000.0)))) != 0) {
+                    session.handle(e, pw, ph, ww, wh);
+                }
+            }
             while (SDL_PollEvent(&e) != 0) session.handle(e, pw, ph, ww, wh);
-            if (session.quit()) break;
+            if (!running()) break;
 
-            const Uint64 now = SDL_GetPerformanceCounter();
-            owed = std::min(owed + static_cast<double>(now - last) / ticks_per_second,
-                            kMaxStepsPerFrame * engine::kFrameStep);
+            const double now = seconds_now();
+            owed = std::min(owed + (now - last), kMaxStepsPerFrame * engine::kFrameStep);
             last = now;
             int steps = 0;
             while (owed >= engine::kFrameStep && !android::quit_requested(world)) {
@@ -422,21 +522,44 @@ int run_play_command(const Options& options, const std::optional<std::string>& l
                 relative = aim;
                 SDL_SetRelativeMouseMode(aim ? SDL_TRUE : SDL_FALSE);
             }
-            if (steps == 0 && drawn) {
-                SDL_Delay(1);
-                continue;
+            // A picture is due when something on it may have changed: input, the screens' state
+            // or the running game's clock; a still screen is left as it is.
+            const std::string figure = session.frame_counter() ? counter.text(now) : std::string();
+            const bool resized = picture.width() != pw || picture.height() != ph;
+            bool due =
+                drawn_at < 0 || resized || session.changes() != drawn_changes || now - drawn_at >= kStillRefreshSeconds;
+            std::uint64_t signature = drawn_signature;
+            if (!due && (steps > 0 || session.frame_counter())) {
+                signature = redraw::screen_signature(world, pw, ph) ^ session.overlay_state(figure);
+                due = signature != drawn_signature;
             }
-            if (picture.width() != pw || picture.height() != ph) picture = render::Picture(pw, ph);
-            session.draw(picture);
+            // A window out of sight is not drawn at all; the game goes on.
+            if ((SDL_GetWindowFlags(screen.window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0) due = false;
+            if (!due) continue;
+            if (resized) picture = render::Picture(pw, ph);
+            const double render_began = seconds_now();
+            session.draw(picture, figure);
+            const double render_seconds = seconds_now() - render_began;
             if (!screen.show(picture, error)) {
                 err << "sortie play: " << error << '\n';
                 status = 1;
+                draw_failed = true;
                 break;
             }
-            drawn = true;
+            drawn_at = now;
+            drawn_changes = session.changes();
+            drawn_signature = redraw::screen_signature(world, pw, ph) ^ session.overlay_state(figure);
+            counter.shown(seconds_now(), render_seconds);
         }
-        SDL_SetRelativeMouseMode(SDL_FALSE);
+        // The one way out: whatever ended the game, the same steps run in the same order, and
+        // the store's last writes are committed when the session closes.
+        on_way_out(world,
+                   !start_error.empty() ? "the game could not start: " + start_error
+                                        : way_out_reason(session.closed(), session.quit(), StopSignals::received(),
+                                                         android::quit_requested(world), draw_failed),
+                   device.get());
         saved = game_session.close();
+        device.reset();
     }
     out << "sortie play: closed\n";
     if (!saved.saved()) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -574,6 +575,7 @@ public:
         lines_->push_back("volume " + std::to_string(id) + " " + std::to_string(output));
     }
     void stop(int id) override { lines_->push_back("stop " + std::to_string(id)); }
+    void finish(int id) override { lines_->push_back("finish " + std::to_string(id)); }
 
 private:
     std::vector<std::string>* lines_;
@@ -599,6 +601,19 @@ TEST(AudioOutputSeam, HearsEveryStartEveryFramesVolumeAndEveryEnd) {
     const std::string u = std::to_string(ui);
     EXPECT_EQ(lines, (std::vector<std::string>{"start " + u + " tenth tenth.wav", "volume " + b + " 0.500000",
                                                "volume " + u + " 1.000000", "stop " + u, "stop " + b}));
+}
+
+TEST(AudioOutputSeam, AClipThatPlaysToItsEndIsFinishedNotStopped) {
+    Rig rig;
+    ASSERT_EQ(rig.world.load_scene_now("Hall"), "");
+    std::vector<std::string> lines;
+    AudioManager& a = rig.audio();
+    a.set_output(std::make_unique<RecordingOutput>(lines));
+    const int id = a.play_ui_sound("tenth");
+    rig.frames(7);
+    ASSERT_EQ(a.find(id), nullptr);
+    EXPECT_EQ(lines.back(), "finish " + std::to_string(id));
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "stop " + std::to_string(id)), 0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "apps/render/picture.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cerrno>
 #include <cmath>
@@ -17,7 +18,24 @@ namespace {
 std::uint8_t to_byte(float v) {
     if (!(v > 0.0f)) return 0;  // also NaN
     if (v >= 1.0f) return 255;
-    return static_cast<std::uint8_t>(std::lround(v * 255.0f));
+    // Rounds half up as lround does for these positive values, without the library call that made
+    // it a tenth of a frame.
+    return static_cast<std::uint8_t>(v * 255.0f + 0.5f);
+}
+
+// Alpha 0..255 over an opaque pixel: a plain mix, in integers.
+inline void mix_into(std::uint8_t* p, Rgba c, unsigned alpha) {
+    const unsigned keep = 255u - alpha;
+    p[0] = static_cast<std::uint8_t>((c.r * alpha + p[0] * keep + 127) / 255);
+    p[1] = static_cast<std::uint8_t>((c.g * alpha + p[1] * keep + 127) / 255);
+    p[2] = static_cast<std::uint8_t>((c.b * alpha + p[2] * keep + 127) / 255);
+}
+
+// The largest whole number not above v, for pixel bounds, clamped far outside any picture.
+int floor_int(float v) {
+    v = std::clamp(v, -1e7f, 1e7f);
+    const int i = static_cast<int>(v);
+    return static_cast<float>(i) > v ? i - 1 : i;
 }
 
 // Pixel bounds [lo, hi) of a float interval, clipped to [0, size).
@@ -94,11 +112,12 @@ void Picture::set(int x, int y, Rgba c) {
 
 void Picture::blend(int x, int y, Rgba c, float coverage) {
     if (x < clip_x0_ || y < clip_y0_ || x >= clip_x1_ || y >= clip_y1_) return;
+    over(pixel(x, y), c, coverage);
+}
+
+void Picture::over(std::uint8_t* p, Rgba c, float coverage) {
     const float sa = static_cast<float>(c.a) / 255.0f * std::clamp(coverage, 0.0f, 1.0f);
     if (!(sa > 0.0f)) return;
-    const std::size_t i =
-        (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)) * 4;
-    std::uint8_t* p = &bytes_[i];
     if (sa >= 1.0f) {
         p[0] = c.r;
         p[1] = c.g;
@@ -106,7 +125,12 @@ void Picture::blend(int x, int y, Rgba c, float coverage) {
         p[3] = 255;
         return;
     }
-    // Porter-Duff "over"; the pictures made here are opaque, where this is a plain mix.
+    if (p[3] == 255) {
+        // The pictures made here are opaque, where "over" is a plain mix.
+        mix_into(p, c, static_cast<unsigned>(sa * 255.0f + 0.5f));
+        return;
+    }
+    // Porter-Duff "over" for a see-through picture.
     const float da = static_cast<float>(p[3]) / 255.0f;
     const float oa = sa + da * (1.0f - sa);
     auto ch = [&](std::uint8_t s, std::uint8_t d) {
@@ -118,13 +142,30 @@ void Picture::blend(int x, int y, Rgba c, float coverage) {
     p[3] = to_byte(oa);
 }
 
-void Picture::clear(Rgba c) {
-    for (std::size_t i = 0; i + 3 < bytes_.size(); i += 4) {
-        bytes_[i] = c.r;
-        bytes_[i + 1] = c.g;
-        bytes_[i + 2] = c.b;
-        bytes_[i + 3] = c.a;
+void Picture::fill_span(int y, int x0, int x1, Rgba c, const DepthTest& depth) {
+    x0 = std::max(x0, clip_x0_);
+    x1 = std::min(x1, clip_x1_);
+    if (y < clip_y0_ || y >= clip_y1_ || x0 >= x1 || c.a == 0) return;
+    std::uint8_t* p = pixel(x0, y);
+    for (int x = x0; x < x1; ++x, p += 4) {
+        if (!depth.passes(x)) continue;
+        if (c.a == 255) {
+            p[0] = c.r;
+            p[1] = c.g;
+            p[2] = c.b;
+            p[3] = 255;
+        } else if (p[3] == 255) {
+            mix_into(p, c, c.a);
+        } else {
+            over(p, c, 1.0f);
+        }
     }
+}
+
+void Picture::clear(Rgba c) {
+    const std::uint32_t packed = pack(c);
+    auto* p = bytes_.data();
+    for (std::size_t i = 0; i + 3 < bytes_.size(); i += 4) std::memcpy(p + i, &packed, 4);
 }
 
 void Picture::fill_rect(float x0, float y0, float x1, float y1, Rgba c, const DepthTest& depth) {
@@ -136,24 +177,7 @@ void Picture::fill_rect(float x0, float y0, float x1, float y1, Rgba c, const De
         static_cast<int>(std::clamp(std::round(y0), static_cast<float>(clip_y0_), static_cast<float>(clip_y1_)));
     const int yb =
         static_cast<int>(std::clamp(std::round(y1), static_cast<float>(clip_y0_), static_cast<float>(clip_y1_)));
-    if (c.a == 0) return;
-    const unsigned a = c.a, keep = 255u - c.a;
-    for (int y = ya; y < yb; ++y) {
-        std::uint8_t* p =
-            &bytes_[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(xa)) *
-                    4];
-        for (int x = xa; x < xb; ++x, p += 4) {
-            if (!depth.passes(x)) continue;
-            if (p[3] != 255) {
-                blend(x, y, c);  // the general "over" for a see-through picture
-                continue;
-            }
-            // Over an opaque pixel "over" is a plain mix, done in integers.
-            p[0] = static_cast<std::uint8_t>((c.r * a + p[0] * keep + 127) / 255);
-            p[1] = static_cast<std::uint8_t>((c.g * a + p[1] * keep + 127) / 255);
-            p[2] = static_cast<std::uint8_t>((c.b * a + p[2] * keep + 127) / 255);
-        }
-    }
+    for (int y = ya; y < yb; ++y) fill_span(y, xa, xb, c, depth);
 }
 
 void Picture::frame_rect(float x0, float y0, float x1, float y1, float thickness, Rgba c) {
@@ -170,17 +194,38 @@ void Picture::fill_ellipse(float cx, float cy, float rx, float ry, Rgba c, const
     int xa = 0, xb = 0, ya = 0, yb = 0;
     pixel_span(cx - rx - 1, cx + rx + 1, width_, xa, xb);
     pixel_span(cy - ry - 1, cy + ry + 1, height_, ya, yb);
+    xa = std::max(xa, clip_x0_);
+    xb = std::min(xb, clip_x1_);
     const float r = std::min(rx, ry);
-    for (int x = xa; x < xb; ++x) {
-        if (!depth.passes(x)) continue;
-        const float dx = (static_cast<float>(x) + 0.5f - cx) / rx;
-        for (int y = ya; y < yb; ++y) {
-            const float dy = (static_cast<float>(y) + 0.5f - cy) / ry;
-            // Distance outside the rim, roughly in pixels of the shorter radius.
-            const float d = (std::sqrt(dx * dx + dy * dy) - 1.0f) * r;
-            const float coverage = std::clamp(0.5f - d, 0.0f, 1.0f);
-            if (coverage > 0) blend(x, y, c, coverage);
+    // Coverage is 0.5 - (|d| - 1) * r for d the pixel centre in radii: whole inside `inner` radii,
+    // none beyond `outer`. Each row is a run of whole pixels between two soft edges, so only the
+    // edges pay for a square root.
+    const float inner = 1.0f - 0.5f / r, outer = 1.0f + 0.5f / r;
+    for (int y = std::max(ya, clip_y0_); y < std::min(yb, clip_y1_); ++y) {
+        const float dy = (static_cast<float>(y) + 0.5f - cy) / ry;
+        const float dy2 = dy * dy;
+        if (dy2 >= outer * outer) continue;
+        const float half_out = std::sqrt(outer * outer - dy2) * rx;
+        const int from = std::max(xa, floor_int(cx - half_out - 0.5f));
+        const int to = std::min(xb, floor_int(cx + half_out + 0.5f) + 1);
+        // Whole pixels, kept a pixel clear of the edge so that rounding cannot leave one out.
+        int solid_from = to, solid_to = to;
+        if (inner > 0 && dy2 < inner * inner) {
+            const float half_in = std::sqrt(inner * inner - dy2) * rx;
+            solid_from = std::max(from, floor_int(cx - half_in - 0.5f) + 2);
+            solid_to = std::min(to, floor_int(cx + half_in - 0.5f));
+            if (solid_from >= solid_to) solid_from = solid_to = to;
         }
+        auto soft = [&](int x) {
+            if (!depth.passes(x)) return;
+            const float dx = (static_cast<float>(x) + 0.5f - cx) / rx;
+            const float d = (std::sqrt(dx * dx + dy2) - 1.0f) * r;
+            const float coverage = std::clamp(0.5f - d, 0.0f, 1.0f);
+            if (coverage > 0) over(pixel(x, y), c, coverage);
+        };
+        for (int x = from; x < solid_from; ++x) soft(x);
+        fill_span(y, solid_from, solid_to, c, depth);
+        for (int x = std::max(solid_to, from); x < to; ++x) soft(x);
     }
 }
 
@@ -189,17 +234,27 @@ void Picture::fill_capsule(float ax, float ay, float bx, float by, float radius,
     int xa = 0, xb = 0, ya = 0, yb = 0;
     pixel_span(std::min(ax, bx) - radius - 1, std::max(ax, bx) + radius + 1, width_, xa, xb);
     pixel_span(std::min(ay, by) - radius - 1, std::max(ay, by) + radius + 1, height_, ya, yb);
+    xa = std::max(xa, clip_x0_);
+    xb = std::min(xb, clip_x1_);
+    ya = std::max(ya, clip_y0_);
+    yb = std::min(yb, clip_y1_);
     const float ux = bx - ax, uy = by - ay;
     const float len2 = ux * ux + uy * uy;
-    for (int x = xa; x < xb; ++x) {
-        if (!depth.passes(x)) continue;
-        const float px = static_cast<float>(x) + 0.5f - ax;
-        for (int y = ya; y < yb; ++y) {
-            const float py = static_cast<float>(y) + 0.5f - ay;
+    // Coverage is radius + 0.5 - distance: whole within radius - 0.5, none beyond radius + 0.5;
+    // the square root is taken only between the two.
+    const float solid = radius - 0.5f, reach = radius + 0.5f;
+    const float solid2 = solid > 0 ? solid * solid : -1.0f, reach2 = reach * reach;
+    for (int y = ya; y < yb; ++y) {
+        const float py = static_cast<float>(y) + 0.5f - ay;
+        std::uint8_t* p = pixel(xa, y);
+        for (int x = xa; x < xb; ++x, p += 4) {
+            if (!depth.passes(x)) continue;
+            const float px = static_cast<float>(x) + 0.5f - ax;
             const float t = len2 > 0 ? std::clamp((px * ux + py * uy) / len2, 0.0f, 1.0f) : 0.0f;
             const float dx = px - ux * t, dy = py - uy * t;
-            const float coverage = std::clamp(radius + 0.5f - std::sqrt(dx * dx + dy * dy), 0.0f, 1.0f);
-            if (coverage > 0) blend(x, y, c, coverage);
+            const float d2 = dx * dx + dy * dy;
+            if (d2 >= reach2) continue;
+            over(p, c, d2 <= solid2 ? 1.0f : std::clamp(reach - std::sqrt(d2), 0.0f, 1.0f));
         }
     }
 }
@@ -222,29 +277,75 @@ void Picture::fill_convex(std::span<const engine::Vec3> corners, Rgba c) {
     struct Edge {
         float nx, ny, k;
     };
-    std::vector<Edge> edges;
-    edges.reserve(n);
+    // The game's shapes have a handful of corners: no allocation for those.
+    constexpr std::size_t kFew = 12;
+    std::array<Edge, kFew> few{};
+    std::vector<Edge> many;
+    if (n > kFew) many.resize(n);
+    Edge* edges = n > kFew ? many.data() : few.data();
+    std::size_t count = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const engine::Vec3 a = corners[i], b = corners[(i + 1) % n];
         const float ex = b.x - a.x, ey = b.y - a.y;
         const float len = std::hypot(ex, ey);
         if (len <= 0) continue;
         const float nx = -winding * ey / len, ny = winding * ex / len;
-        edges.push_back({nx, ny, -(nx * a.x + ny * a.y)});
+        edges[count++] = {nx, ny, -(nx * a.x + ny * a.y)};
     }
     int xa = 0, xb = 0, ya = 0, yb = 0;
     pixel_span(lo_x - 1, hi_x + 1, width_, xa, xb);
     pixel_span(lo_y - 1, hi_y + 1, height_, ya, yb);
+    xa = std::max(xa, clip_x0_);
+    xb = std::min(xb, clip_x1_);
+    ya = std::max(ya, clip_y0_);
+    yb = std::min(yb, clip_y1_);
     for (int y = ya; y < yb; ++y) {
         const float py = static_cast<float>(y) + 0.5f;
-        for (int x = xa; x < xb; ++x) {
+        // Along a row each edge's distance is linear in x: the edges bound where the row has any
+        // coverage (every distance above -0.5) and where it is whole (every one at least 0.5).
+        float lo = static_cast<float>(xa), hi = static_cast<float>(xb);
+        float solid_lo = lo, solid_hi = hi;
+        bool empty = false, solid_empty = false;
+        for (std::size_t i = 0; i < count; ++i) {
+            const Edge& e = edges[i];
+            const float b = e.ny * py + e.k;
+            if (e.nx == 0) {
+                if (b <= -0.5f) empty = true;
+                if (b < 0.5f) solid_empty = true;
+                continue;
+            }
+            // px = x + 0.5 with nx * px + b = level
+            const float at_any = (-0.5f - b) / e.nx - 0.5f, at_whole = (0.5f - b) / e.nx - 0.5f;
+            if (e.nx > 0) {
+                lo = std::max(lo, at_any);
+                solid_lo = std::max(solid_lo, at_whole);
+            } else {
+                hi = std::min(hi, at_any);
+                solid_hi = std::min(solid_hi, at_whole);
+            }
+        }
+        if (empty) continue;
+        const int from = std::max(xa, floor_int(lo) - 1), to = std::min(xb, floor_int(hi) + 2);
+        int solid_from = to, solid_to = to;
+        if (!solid_empty) {
+            solid_from = std::max(from, floor_int(solid_lo) + 2);
+            solid_to = std::min(to, floor_int(solid_hi) - 1);
+            if (solid_from >= solid_to) solid_from = solid_to = to;
+        }
+        auto soft = [&](int x) {
             const float px = static_cast<float>(x) + 0.5f;
             // The signed distance inside the nearest edge decides the coverage.
             float inside = std::numeric_limits<float>::infinity();
-            for (const Edge& e : edges) inside = std::min(inside, e.nx * px + e.ny * py + e.k);
+            for (std::size_t i = 0; i < count; ++i) {
+                const Edge& e = edges[i];
+                inside = std::min(inside, e.nx * px + e.ny * py + e.k);
+            }
             const float coverage = std::clamp(inside + 0.5f, 0.0f, 1.0f);
-            if (coverage > 0) blend(x, y, c, coverage);
-        }
+            if (coverage > 0) over(pixel(x, y), c, coverage);
+        };
+        for (int x = from; x < solid_from; ++x) soft(x);
+        fill_span(y, solid_from, solid_to, c, {});
+        for (int x = std::max(solid_to, from); x < to; ++x) soft(x);
     }
 }
 
@@ -252,16 +353,18 @@ Rgba Picture::average(float x0, float y0, float x1, float y1) const {
     int xa = 0, xb = 0, ya = 0, yb = 0;
     pixel_span(x0, x1, width_, xa, xb);
     pixel_span(y0, y1, height_, ya, yb);
-    double r = 0, g = 0, b = 0;
-    double n = 0;
+    std::uint64_t r = 0, g = 0, b = 0;
+    std::uint64_t n = 0;
     for (int y = ya; y < yb; ++y) {
-        for (int x = xa; x < xb; ++x) {
-            const Rgba p = at(x, y);
-            r += p.r;
-            g += p.g;
-            b += p.b;
-            n += 1;
+        const std::uint8_t* p =
+            &bytes_[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(xa)) *
+                    4];
+        for (int x = xa; x < xb; ++x, p += 4) {
+            r += p[0];
+            g += p[1];
+            b += p[2];
         }
+        n += static_cast<std::uint64_t>(std::max(0, xb - xa));
     }
     if (n == 0) return {0, 0, 0, 255};
     return {static_cast<std::uint8_t>(r / n), static_cast<std::uint8_t>(g / n), static_cast<std::uint8_t>(b / n), 255};

@@ -4,6 +4,7 @@
 // [y, y+1), so its centre is at (x + 0.5, y + 0.5). Every shape clips to the picture.
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -76,7 +77,26 @@ public:
     /// The mean colour of the rectangle's pixels (opaque black for an empty rectangle).
     [[nodiscard]] Rgba average(float x0, float y0, float x1, float y1) const;
 
+    /// The row [x0, x1) of `y` in `c` (its own alpha, no coverage), clipped; the fast path of the
+    /// shapes' inner parts.
+    void fill_span(int y, int x0, int x1, Rgba c, const DepthTest& depth = {});
+
+    /// `c` as the four bytes of one pixel, for writing a pixel in one store.
+    [[nodiscard]] static std::uint32_t pack(Rgba c) {
+        std::uint32_t v = 0;
+        const std::uint8_t b[4] = {c.r, c.g, c.b, c.a};
+        std::memcpy(&v, b, 4);
+        return v;
+    }
+
 private:
+    [[nodiscard]] std::uint8_t* pixel(int x, int y) {
+        return &bytes_[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)) *
+                       4];
+    }
+    // Paints `c` over the pixel at `p` with its alpha times `coverage`; no clip test.
+    static void over(std::uint8_t* p, Rgba c, float coverage);
+
     int width_ = 0, height_ = 0;
     std::vector<std::uint8_t> bytes_;
     int clip_x0_ = 0, clip_y0_ = 0, clip_x1_ = 0, clip_y1_ = 0;  ///< where shapes may paint, whole pixels

@@ -31,6 +31,9 @@ constexpr Uint32 kChineseProbe = 0x5C04;
 // Caches grow with every distinct text shown; the HUD's clock alone makes a new one each second.
 constexpr std::size_t kMaxCachedLines = 512;
 constexpr std::size_t kMaxCachedFits = 512;
+// Fitting text measures every way of breaking it: a typed-out description measures each of its
+// prefixes again on every new character.
+constexpr std::size_t kMaxCachedWidths = 4096;
 
 bool is_space(char32_t c) { return c == ' ' || c == '\t' || c == 0x3000; }
 
@@ -128,6 +131,7 @@ struct TextRenderer::Impl {
     std::map<int, TTF_Font*> fonts;
     std::map<std::pair<int, std::string>, Coverage, std::less<>> lines;
     std::map<std::tuple<std::string, int, int, int>, FittedText, std::less<>> fits;
+    std::map<std::pair<int, std::string>, int, std::less<>> widths;
     bool ttf_started = false;
 
     ~Impl() {
@@ -197,9 +201,13 @@ TextRenderer::~TextRenderer() = default;
 
 int TextRenderer::measure(std::string_view line, int size) {
     if (!ok() || line.empty()) return 0;
+    auto key = std::make_pair(size, std::string(line));
+    if (auto it = impl_->widths.find(key); it != impl_->widths.end()) return it->second;
+    if (impl_->widths.size() >= kMaxCachedWidths) impl_->widths.clear();
     TTF_Font* f = impl_->font(size);
     int w = 0, h = 0;
-    if (f == nullptr || TTF_SizeUTF8(f, std::string(line).c_str(), &w, &h) != 0) return 0;
+    if (f == nullptr || TTF_SizeUTF8(f, key.second.c_str(), &w, &h) != 0) w = 0;
+    impl_->widths.emplace(std::move(key), w);
     return w;
 }
 

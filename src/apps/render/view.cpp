@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <numbers>
+#include <utility>
+#include <vector>
 
 #include "engine/physics.h"
 #include "engine/ui.h"
@@ -55,8 +58,10 @@ int cell_floor(float v) {
     return static_cast<float>(i) > v ? i - 1 : i;
 }
 
-// Distance from the nearest whole number, 0..0.5.
-float off_grid(float v) { return std::fabs(v - std::round(v)); }
+// The floor's cell coordinates in 16.16 fixed point; far beyond any level they are clamped, where
+// only the haze shows anyway.
+constexpr double kFixedOne = 65536.0;
+constexpr double kFixedFar = 1e12;
 
 // The view's frame: forward and right on the floor, the focal length and the horizon's row.
 struct Frame {
@@ -117,54 +122,29 @@ void draw_walls(Picture& picture, const fps::FloorPlan& plan, const Eye& eye, st
     const float eye_height = eye.position.y - origin.y;
     const float far = std::max(1.0f, eye.far_clip);
     std::uint8_t* const bytes = picture.bytes().data();
-    // Every pixel is written once per frame: straight into the bytes, colours worked out per row
-    // (sky, floor) or per column (walls) rather than per pixel.
-    auto put = [bytes, W](int x, int y, Rgba c) {
-        std::uint8_t* p =
-            bytes + (static_cast<std::size_t>(y) * static_cast<std::size_t>(W) + static_cast<std::size_t>(x)) * 4;
-        p[0] = c.r;
-        p[1] = c.g;
-        p[2] = c.b;
-        p[3] = 255;
+    // Every pixel is written once per frame: straight into the bytes, one store a pixel, colours
+    // worked out per row (sky, floor) or per column (walls) rather than per pixel.
+    auto row_of = [bytes, W](int y) { return bytes + static_cast<std::size_t>(y) * static_cast<std::size_t>(W) * 4; };
+    auto put = [row_of](int x, int y, std::uint32_t c) {
+        std::memcpy(row_of(y) + static_cast<std::size_t>(x) * 4, &c, 4);
+    };
+    auto opaque = [](Rgba c) {
+        c.a = 255;
+        return Picture::pack(c);
     };
 
     // Sky: haze at the horizon turning blue overhead.
     const int sky_end = static_cast<int>(std::clamp(std::ceil(f.horizon), 0.0f, static_cast<float>(H)));
     for (int y = 0; y < sky_end; ++y) {
         const float up = std::clamp((f.horizon - static_cast<float>(y)) / (static_cast<float>(H) * 0.8f), 0.0f, 1.0f);
-        const Rgba c = mix(kHaze, kZenith, std::sqrt(up));
+        const std::uint32_t c = opaque(mix(kHaze, kZenith, std::sqrt(up)));
         for (int x = 0; x < W; ++x) put(x, y, c);
     }
 
-    // Floor: each row below the horizon lies at one distance; concrete slabs one cell wide.
-    for (int y = sky_end; y < H; ++y) {
-        const float below = static_cast<float>(y) + 0.5f - f.horizon;
-        if (!(below > 0) || !(eye_height > 0)) {
-            for (int x = 0; x < W; ++x) put(x, y, kHaze);
-            continue;
-        }
-        const float distance = eye_height * f.focal / below;
-        const float haze = fog(distance, far);
-        const Rgba slab_a = mix(kFloorA, kHaze, haze), slab_b = mix(kFloorB, kHaze, haze);
-        const Rgba seam_colour = mix(kFloorSeam, kHaze, haze);
-        // World point of the row's first pixel and the step per pixel, in cells.
-        const float u0 = (0.5f - static_cast<float>(W) / 2.0f) / f.focal;
-        float gx = (f.eye.x + (f.forward.x + f.right.x * u0) * distance - origin.x) / cs;
-        float gz = (f.eye.z + (f.forward.z + f.right.z * u0) * distance - origin.z) / cs;
-        const float sx = f.right.x * distance / f.focal / cs;
-        const float sz = f.right.z * distance / f.focal / cs;
-        // Seams get thinner with distance but never thinner than a pixel's footprint allows.
-        const float seam = std::clamp(0.5f * distance / f.focal / cs, 0.02f, 0.5f);
-        for (int x = 0; x < W; ++x, gx += sx, gz += sz) {
-            const int cx = cell_floor(gx), cz = cell_floor(gz);
-            const float fx = gx - static_cast<float>(cx), fz = gz - static_cast<float>(cz);
-            Rgba c = ((cx + cz) & 1) != 0 ? slab_a : slab_b;
-            if (fx < seam || fx > 1.0f - seam || fz < seam || fz > 1.0f - seam) c = seam_colour;
-            put(x, y, c);
-        }
-    }
-
-    // Walls: one ray per column, stepped cell by cell across the grid.
+    // Walls: one ray per column, stepped cell by cell across the grid. Each column's wall rows
+    // are kept, so that the floor is not drawn where a wall stands in front of it.
+    static thread_local std::vector<std::pair<int, int>> wall_rows;
+    wall_rows.assign(static_cast<std::size_t>(W), {0, 0});
     const float px = (f.eye.x - origin.x) / cs, pz = (f.eye.z - origin.z) / cs;
     for (int x = 0; x < W; ++x) {
         const float u = (static_cast<float>(x) + 0.5f - static_cast<float>(W) / 2.0f) / f.focal;
@@ -202,31 +182,79 @@ void draw_walls(Picture& picture, const fps::FloorPlan& plan, const Eye& eye, st
         const float bottom = f.horizon + eye_height * f.focal / depth;
         const int y0 = static_cast<int>(std::clamp(std::floor(top), 0.0f, static_cast<float>(H)));
         const int y1 = static_cast<int>(std::clamp(std::ceil(bottom), 0.0f, static_cast<float>(H)));
+        wall_rows[static_cast<std::size_t>(x)] = {y0, y1};
         // Light from the side: faces across x are lit, faces across z are in shade.
         const Rgba base = shade(kWallTints[cell_hash(col, row) % std::size(kWallTints)], side == 0 ? 1.0f : 0.78f);
         const float haze = fog(depth, far);
-        const Rgba plain = mix(base, kHaze, haze);
-        const Rgba foot = mix(shade(base, 0.55f), kHaze, haze);  // the dirty foot of the wall
-        const Rgba cap = mix(shade(base, 1.12f), kHaze, haze);   // its lit top edge
-        const Rgba seam = mix(shade(base, 0.62f), kHaze, haze);
-        const Rgba panel = mix(shade(base, 0.8f), kHaze, haze);
+        const std::uint32_t foot = opaque(mix(shade(base, 0.55f), kHaze, haze));  // the dirty foot of the wall
+        const std::uint32_t cap = opaque(mix(shade(base, 1.12f), kHaze, haze));   // its lit top edge
+        const std::uint32_t seam = opaque(mix(shade(base, 0.62f), kHaze, haze));
         const float pixel_world = depth / f.focal;  // world units per pixel at this depth
         const float seam_v = std::max(0.035f, pixel_world * 0.8f);
         const float seam_u = std::max(0.025f, pixel_world * 0.8f / cs);
         const float frac = along - std::floor(along);
         const bool edge = frac < seam_u || frac > 1.0f - seam_u;
-        const Rgba body = edge ? seam : (std::fabs(frac - 0.5f) < seam_u * 0.6f ? panel : plain);
+        const std::uint32_t body =
+            edge ? seam
+                 : opaque(std::fabs(frac - 0.5f) < seam_u * 0.6f ? mix(shade(base, 0.8f), kHaze, haze)
+                                                                 : mix(base, kHaze, haze));
+        // The height on the wall falls linearly down the column, so its bands (the lit top, the
+        // seams between courses, the dirty foot) are runs of rows found once per column; later
+        // runs win, as the foot wins over a seam.
         for (int y = y0; y < y1; ++y) {
             const float height = eye_height + (f.horizon - (static_cast<float>(y) + 0.5f)) * pixel_world;
-            Rgba c = body;
+            std::uint32_t c = body;
             if (height < 0.3f) {
                 c = foot;
             } else if (height > kWallHeight - 0.12f) {
                 c = cap;
-            } else if (off_grid(height) < seam_v) {
+            } else if (std::fabs(height - static_cast<float>(cell_floor(height + 0.5f))) < seam_v) {
                 c = seam;
             }
             put(x, y, c);
+        }
+    }
+
+    // Floor: each row below the horizon lies at one distance; concrete slabs one cell wide. The
+    // row is walked in cells as 16.16 fixed point: the cell is the whole part, the place in it
+    // the fraction, so a pixel costs a few integer steps.
+    for (int y = sky_end; y < H; ++y) {
+        const float below = static_cast<float>(y) + 0.5f - f.horizon;
+        if (!(below > 0) || !(eye_height > 0)) {
+            const std::uint32_t haze = opaque(kHaze);
+            for (int x = 0; x < W; ++x) {
+                const auto [wall_top, wall_bottom] = wall_rows[static_cast<std::size_t>(x)];
+                if (y < wall_top || y >= wall_bottom) put(x, y, haze);
+            }
+            continue;
+        }
+        const float distance = eye_height * f.focal / below;
+        const float haze = fog(distance, far);
+        const std::uint32_t slab_a = opaque(mix(kFloorA, kHaze, haze)), slab_b = opaque(mix(kFloorB, kHaze, haze));
+        const std::uint32_t seam_colour = opaque(mix(kFloorSeam, kHaze, haze));
+        // World point of the row's first pixel and the step per pixel, in cells.
+        const float u0 = (0.5f - static_cast<float>(W) / 2.0f) / f.focal;
+        const double gx = (f.eye.x + (f.forward.x + f.right.x * u0) * distance - origin.x) / cs;
+        const double gz = (f.eye.z + (f.forward.z + f.right.z * u0) * distance - origin.z) / cs;
+        const double sx = f.right.x * distance / f.focal / cs;
+        const double sz = f.right.z * distance / f.focal / cs;
+        auto fixed = [](double v) {
+            return static_cast<std::int64_t>(std::clamp(v * kFixedOne, -kFixedFar, kFixedFar));
+        };
+        std::int64_t ix = fixed(gx), iz = fixed(gz);
+        const std::int64_t step_x = fixed(sx), step_z = fixed(sz);
+        // Seams get thinner with distance but never thinner than a pixel's footprint allows.
+        const auto seam =
+            static_cast<std::int64_t>(std::clamp(0.5f * distance / f.focal / cs, 0.02f, 0.5f) * kFixedOne);
+        const std::int64_t seam_far = static_cast<std::int64_t>(kFixedOne) - seam;
+        std::uint8_t* out = row_of(y);
+        for (int x = 0; x < W; ++x, ix += step_x, iz += step_z, out += 4) {
+            const auto [wall_top, wall_bottom] = wall_rows[static_cast<std::size_t>(x)];
+            if (y >= wall_top && y < wall_bottom) continue;
+            const std::int64_t fx = ix & 0xFFFF, fz = iz & 0xFFFF;
+            std::uint32_t c = (((ix >> 16) + (iz >> 16)) & 1) != 0 ? slab_a : slab_b;
+            if (fx < seam || fx > seam_far || fz < seam || fz > seam_far) c = seam_colour;
+            std::memcpy(out, &c, 4);
         }
     }
 }

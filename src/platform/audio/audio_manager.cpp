@@ -184,11 +184,15 @@ void AudioManager::stop_all_sounds() {
     remove_if_stopped(gone);
 }
 
-void AudioManager::remove_if_stopped(const std::vector<int>& ids) {
+void AudioManager::remove_if_stopped(const std::vector<int>& ids, bool played_out) {
     if (ids.empty()) return;
     std::erase_if(playing_, [&](PlayingClip& c) {
         if (std::find(ids.begin(), ids.end(), c.id) == ids.end()) return false;
-        output_->stop(c.id);
+        if (played_out) {
+            output_->finish(c.id);
+        } else {
+            output_->stop(c.id);
+        }
         return true;
     });
 }
@@ -231,12 +235,12 @@ void AudioManager::set_output(std::unique_ptr<AudioOutput> output) {
 void AudioManager::update() {
     follow_scene();
     const double dt = world().time().real_delta;
-    std::vector<int> gone;
+    std::vector<int> gone, ended;
     for (PlayingClip& c : playing_) {
         c.position += dt;
         if (c.position >= c.length - kEndSlack) {
             if (!c.loop) {
-                gone.push_back(c.id);
+                ended.push_back(c.id);
                 continue;
             }
             // Subtracting (not fmod) so that a sum of frames a hair short of the length wraps to
@@ -256,6 +260,7 @@ void AudioManager::update() {
         if (c.stopping && c.volume <= 0.0f) gone.push_back(c.id);
     }
     remove_if_stopped(gone);
+    remove_if_stopped(ended, true);
     for (PlayingClip& c : playing_) {
         c.output = output_of(c);
         output_->set_volume(c.id, c.output);

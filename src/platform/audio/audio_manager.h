@@ -103,7 +103,8 @@ private:
     // Starts the fade-out of a clip; false when the clip is silent already or the fade is 0, in
     // which case the caller removes it at once.
     static bool begin_fade_out(PlayingClip& clip, float seconds);
-    void remove_if_stopped(const std::vector<int>& ids);
+    // Removes the clips of `ids`, telling the output each one stopped, or played to its end.
+    void remove_if_stopped(const std::vector<int>& ids, bool played_out = false);
     [[nodiscard]] float output_of(const PlayingClip& clip) const;
 
     float master_ = 1.0f;

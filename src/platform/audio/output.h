@@ -38,14 +38,18 @@ struct PlayingClip {
 };
 
 /// Where playing clips become sound. Called on the main thread by the manager: `start` once per
-/// clip, `set_volume` after every frame step, `stop` once when the clip ends, is stopped or is
-/// dropped. Implementations must not call back into the manager.
+/// clip, `set_volume` after every frame step, and once at the end either `stop` (the clip is
+/// stopped, faded out or dropped) or `finish` (it has played to its end by the manager's clock).
+/// Implementations must not call back into the manager.
 class AudioOutput {
 public:
     virtual ~AudioOutput() = default;
     virtual void start(const PlayingClip& clip, const ClipInfo& file) = 0;
     virtual void set_volume(int id, float output) = 0;
     virtual void stop(int id) = 0;
+    /// A device that runs a little behind the frame loop lets the clip's last moments play out
+    /// rather than cut them; by default the same as stop.
+    virtual void finish(int id) { stop(id); }
 };
 
 /// An output that plays nothing; the manager's own record (`AudioManager::playing`) is all there

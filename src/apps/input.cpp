@@ -1,0 +1,270 @@
+#include "apps/input.h"
+
+#include <algorithm>
+
+#define SDL_MAIN_HANDLED
+#include <SDL.h>
+
+#include "apps/render/canvas.h"
+#include "engine/ui.h"
+#include "platform/fps/fps.h"
+#include "platform/fps/navigation.h"
+
+namespace app::input {
+
+namespace {
+
+Key key_of(SDL_Keycode k) {
+    switch (k) {
+        case SDLK_ESCAPE:
+            return Key::escape;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            return Key::enter;
+        case SDLK_r:
+            return Key::r;
+        case SDLK_q:
+            return Key::q;
+        case SDLK_g:
+            return Key::g;
+        case SDLK_TAB:
+            return Key::tab;
+        case SDLK_F3:
+            return Key::f3;
+        case SDLK_w:
+            return Key::w;
+        case SDLK_a:
+            return Key::a;
+        case SDLK_s:
+            return Key::s;
+        case SDLK_d:
+            return Key::d;
+        case SDLK_UP:
+            return Key::up;
+        case SDLK_DOWN:
+            return Key::down;
+        case SDLK_LEFT:
+            return Key::left;
+        case SDLK_RIGHT:
+            return Key::right;
+        default:
+            return Key::other;
+    }
+}
+
+std::size_t slot(Key k) { return static_cast<std::size_t>(k); }
+
+}  // namespace
+
+Event from_sdl(const SDL_Event& e) {
+    Event out;
+    using T = Event::Type;
+    switch (e.type) {
+        case SDL_QUIT:
+            out.type = T::quit;
+            break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) out.type = T::focus_lost;
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) out.type = T::focus_gained;
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            out.type = e.type == SDL_KEYDOWN ? T::key_down : T::key_up;
+            out.key = key_of(e.key.keysym.sym);
+            out.repeat = e.key.repeat != 0;
+            break;
+        case SDL_MOUSEMOTION:
+            out.type = T::motion;
+            out.x = static_cast<float>(e.motion.x);
+            out.y = static_cast<float>(e.motion.y);
+            out.dx = static_cast<float>(e.motion.xrel);
+            out.dy = static_cast<float>(e.motion.yrel);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            out.type = e.type == SDL_MOUSEBUTTONDOWN ? T::button_down : T::button_up;
+            out.button = e.button.button;
+            out.x = static_cast<float>(e.button.x);
+            out.y = static_cast<float>(e.button.y);
+            break;
+        case SDL_MOUSEWHEEL: {
+            out.type = T::wheel;
+            const float flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+            out.dx = flip * static_cast<float>(e.wheel.x);
+            out.dy = flip * static_cast<float>(e.wheel.y);
+            break;
+        }
+        default:
+            break;
+    }
+    return out;
+}
+
+void WindowInput::set_sizes(int picture_w, int picture_h, int window_w, int window_h) {
+    picture_w_ = std::max(1, picture_w);
+    picture_h_ = std::max(1, picture_h);
+    window_w_ = std::max(1, window_w);
+    window_h_ = std::max(1, window_h);
+}
+
+float WindowInput::picture_x(float window_x) const {
+    return window_x * static_cast<float>(picture_w_) / static_cast<float>(window_w_);
+}
+
+float WindowInput::picture_y(float window_y) const {
+    return window_y * static_cast<float>(picture_h_) / static_cast<float>(window_h_);
+}
+
+bool WindowInput::first_person() const {
+    const engine::KeyBindings* top = engine::KeyBindings::topmost(world_);
+    const fps::PlayerController* player = world_.find_component<fps::PlayerController>();
+    return top != nullptr && top->aim && player != nullptr && !player->dead() && world_.time().scale > 0;
+}
+
+void WindowInput::handle(const Event& e) {
+    using T = Event::Type;
+    switch (e.type) {
+        case T::none:
+            return;
+        case T::quit:
+            quit_ = closed_ = true;
+            break;
+        case T::focus_lost:
+            // Keys released while the window is away never come: nothing stays held.
+            focused_ = false;
+            firing_ = false;
+            down_.fill(false);
+            break;
+        case T::focus_gained:
+            focused_ = true;
+            break;
+        case T::key_down:
+            if (e.key == Key::other) return;
+            down_[slot(e.key)] = true;
+            if (!e.repeat) {
+                pressed_[slot(e.key)] = true;
+                key_down(e.key);
+            }
+            break;
+        case T::key_up:
+            if (e.key == Key::other) return;
+            down_[slot(e.key)] = false;
+            break;
+        case T::motion:
+            pointer_x_ = e.x;
+            pointer_y_ = e.y;
+            if (!aiming()) return;  // a pointer over the screens changes nothing by itself
+            look_x_ += e.dx;
+            look_y_ += e.dy;
+            break;
+        case T::button_down:
+            pointer_x_ = e.x;
+            pointer_y_ = e.y;
+            if (e.button != SDL_BUTTON_LEFT) return;
+            {
+                const bool aim = aiming();
+                // While aiming the crosshair is the pointer; otherwise the cursor.
+                click(aim ? static_cast<float>(picture_w_) / 2 : picture_x(e.x),
+                      aim ? static_cast<float>(picture_h_) / 2 : picture_y(e.y), aim);
+            }
+            break;
+        case T::button_up:
+            if (e.button != SDL_BUTTON_LEFT) return;
+            firing_ = false;
+            break;
+        case T::wheel:
+            // The wheel scrolls the list under the cursor (the level buttons, say), so every
+            // entry can be reached with the mouse alone.
+            if (aiming()) return;
+            (void)render::scroll_at(render::layout_ui(world_, picture_w_, picture_h_), picture_x(pointer_x_),
+                                    picture_y(pointer_y_), e.dx, e.dy);
+            break;
+    }
+    ++changes_;
+}
+
+// A key presses the binding of the topmost screen; with no screen that binds keys, Esc leaves.
+void WindowInput::press_key(std::string_view action) {
+    engine::KeyBindings* top = engine::KeyBindings::topmost(world_);
+    if (top == nullptr) {
+        if (action == "back") quit_ = true;
+        return;
+    }
+    (void)top->press(action);
+}
+
+void WindowInput::key_down(Key key) {
+    switch (key) {
+        case Key::escape:
+            press_key("back");
+            break;
+        case Key::enter:
+            press_key("confirm");
+            break;
+        case Key::r:
+            press_key("reload");
+            break;
+        case Key::q:
+            press_key("switch");
+            break;
+        case Key::g:
+            press_key("grenade");
+            break;
+        case Key::tab:
+            pointer_wanted_ = !pointer_wanted_;
+            break;
+        case Key::f3:
+            frame_counter_ = !frame_counter_;
+            break;
+        default:
+            break;
+    }
+}
+
+// UI first: a click that lands on a button clicks it, one that lands on any other screen element
+// is taken by it; only a click on the open view fires.
+void WindowInput::click(float x, float y, bool aim) {
+    const std::vector<render::UiBox> boxes = render::layout_ui(world_, picture_w_, picture_h_);
+    const render::UiHit hit = render::hit_test(boxes, x, y, aim);
+    if (hit.button != nullptr) {
+        (void)hit.button->click();
+        return;
+    }
+    if (!hit.on_ui && aim) {
+        firing_ = true;
+        fire_pressed_ = true;
+    }
+}
+
+float WindowInput::held(Key key) const { return down_[slot(key)] || pressed_[slot(key)] ? 1.0f : 0.0f; }
+
+void WindowInput::step() {
+    fps::PlayerController* player = world_.find_component<fps::PlayerController>();
+    if (player != nullptr) {
+        fps::PlayerController::Input in;
+        if (first_person()) {
+            in.forward = std::max(held(Key::w), held(Key::up)) - std::max(held(Key::s), held(Key::down));
+            in.strafe = held(Key::d) - held(Key::a);
+            in.turn = held(Key::right) - held(Key::left);
+            const bool aim = aiming();
+            in.fire = (firing_ || fire_pressed_) && aim;
+            if (aim && (look_x_ != 0 || look_y_ != 0)) {
+                // The mouse turns the body and tilts the view at once: a hand on a mouse is not
+                // held to the turn speed of the stick.
+                engine::GameObject& body = player->body();
+                const float yaw = fps::heading_of(body) + look_x_ * kMouseDegrees;
+                body.set_rotation(engine::Quat::axis_angle({0, 1, 0}, yaw));
+                player->set_pitch(player->pitch() - look_y_ * kMouseDegrees);
+            }
+        }
+        player->input = in;
+    }
+    // What was pressed has now been seen by one step.
+    look_x_ = look_y_ = 0;
+    pressed_.fill(false);
+    fire_pressed_ = false;
+    if (!aiming()) firing_ = false;
+    world_.tick();
+}
+
+}  // namespace app::input

@@ -1,0 +1,103 @@
+#pragma once
+// The window's controls without the window: its events as plain values, and what they do to the
+// world: the player's input for each fixed step, clicks on the screens' buttons, the key
+// bindings of the topmost screen and the mouse wheel over a scroll view.
+//
+// Nothing is lost between two steps: a button or a key pressed and released before the next
+// step still counts once (a quick click fires one shot, a quick tap of W moves one step), and a
+// key bound to a screen acts once per press, at the press.
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "engine/world.h"
+
+union SDL_Event;
+
+namespace app::input {
+
+/// The keys the window knows; every other key is `other`.
+enum class Key : std::uint8_t { other, escape, enter, r, q, g, tab, f3, w, a, s, d, up, down, left, right, count };
+
+/// One event of the window, as SDL reports it, in the window's own pixels.
+struct Event {
+    enum class Type : std::uint8_t {
+        none,  ///< anything the game does not use
+        quit,  ///< the window's close button (or SDL's own quit request)
+        focus_lost,
+        focus_gained,
+        key_down,
+        key_up,
+        motion,       ///< the mouse moved
+        button_down,  ///< a mouse button
+        button_up,
+        wheel,
+    };
+    Type type = Type::none;
+    Key key = Key::other;  ///< key events
+    bool repeat = false;   ///< key_down: the key's own auto-repeat
+    int button = 0;        ///< 1 left, 2 middle, 3 right
+    float x = 0, y = 0;    ///< the pointer, window pixels (motion and button events)
+    float dx = 0, dy = 0;  ///< motion: travel in pixels; wheel: notches, right and away from the player
+};
+
+/// The event as the game sees it; `none` for what it does not use.
+[[nodiscard]] Event from_sdl(const SDL_Event& e);
+
+/// Degrees of view turned per pixel of mouse travel.
+inline constexpr float kMouseDegrees = 0.15f;
+
+class WindowInput {
+public:
+    explicit WindowInput(engine::World& world) : world_(world) {}
+
+    /// The close button, or Esc where no screen binds keys, asked to end the game.
+    [[nodiscard]] bool quit() const { return quit_; }
+    /// It was the close button.
+    [[nodiscard]] bool closed() const { return closed_; }
+    /// F3 has turned the frame counter on.
+    [[nodiscard]] bool frame_counter() const { return frame_counter_; }
+    /// Counts the events that did something (a key, a click, a look around, a wheel notch): a
+    /// picture is due when it moves.
+    [[nodiscard]] std::uint64_t changes() const { return changes_; }
+
+    /// The mouse steers the view (hidden, relative motion) while the mission is being played;
+    /// otherwise it is a pointer for the screens' buttons. Tab frees it during play.
+    [[nodiscard]] bool aiming() const { return focused_ && !pointer_wanted_ && first_person(); }
+
+    /// The picture's size in pixels and the window's, which pointer positions are mapped between.
+    void set_sizes(int picture_w, int picture_h, int window_w, int window_h);
+
+    void handle(const Event& e);
+
+    /// One fixed step: the keys held, or pressed since the last step, and the mouse travel since
+    /// then become the player's input; then the world runs one frame.
+    void step();
+
+private:
+    [[nodiscard]] bool first_person() const;
+    void press_key(std::string_view action);
+    void key_down(Key key);
+    void click(float x, float y, bool aim);
+    [[nodiscard]] float held(Key key) const;
+    [[nodiscard]] float picture_x(float window_x) const;
+    [[nodiscard]] float picture_y(float window_y) const;
+
+    engine::World& world_;
+    int picture_w_ = 1, picture_h_ = 1, window_w_ = 1, window_h_ = 1;
+    bool quit_ = false;
+    bool closed_ = false;
+    bool focused_ = true;
+    bool pointer_wanted_ = false;
+    bool frame_counter_ = false;
+    bool firing_ = false;        ///< the fire button is held
+    bool fire_pressed_ = false;  ///< it went down since the last step (and may be up again already)
+    std::array<bool, static_cast<std::size_t>(Key::count)> down_{};     ///< held now
+    std::array<bool, static_cast<std::size_t>(Key::count)> pressed_{};  ///< went down since the last step
+    float look_x_ = 0, look_y_ = 0;                                     ///< mouse travel since the last step, pixels
+    float pointer_x_ = 0, pointer_y_ = 0;                               ///< last known pointer, window pixels
+    std::uint64_t changes_ = 0;
+};
+
+}  // namespace app::input

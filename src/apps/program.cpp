@@ -71,6 +71,10 @@ int run_program(const std::vector<std::string>& words, const std::filesystem::pa
         err << "sortie: --seconds goes with shot only\n";
         return 2;
     }
+    if (o.record && o.command != "play") {
+        err << "sortie: --record goes with play only\n";
+        return 2;
+    }
     if (!o.press.empty() && o.command != "shot") {
         err << "sortie: --press goes with shot only\n";
         return 2;

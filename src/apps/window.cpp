@@ -10,6 +10,7 @@
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 
+#include "apps/recording.h"
 #include "apps/render/canvas.h"
 #include "apps/render/frame.h"
 #include "apps/render/picture.h"
@@ -43,7 +44,8 @@ constexpr double kHintSeconds = 12.0;
 // topmost screen, and runs the world in fixed steps. What a key does is the screen's to say.
 class Controls {
 public:
-    Controls(engine::World& world, render::TextRenderer& text) : world_(world), text_(text) {}
+    Controls(engine::World& world, render::TextRenderer& text, Recording* recording)
+        : world_(world), text_(text), recording_(recording) {}
 
     [[nodiscard]] bool quit() const { return quit_; }
 
@@ -60,6 +62,7 @@ public:
                 if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
                     focused_ = false;
                     firing_ = false;
+                    zooming_ = false;
                 } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
                     focused_ = true;
                 }
@@ -84,6 +87,8 @@ public:
                                         : static_cast<float>(e.button.y) * static_cast<float>(picture_h) /
                                               static_cast<float>(std::max(1, window_h));
                     click(x, y, aim, picture_w, picture_h);
+                } else if (e.button.button == SDL_BUTTON_RIGHT) {
+                    zooming_ = aiming();
                 }
                 break;
             case SDL_MOUSEWHEEL:
@@ -91,6 +96,7 @@ public:
                 break;
             case SDL_MOUSEBUTTONUP:
                 if (e.button.button == SDL_BUTTON_LEFT) firing_ = false;
+                if (e.button.button == SDL_BUTTON_RIGHT) zooming_ = false;
                 break;
             default:
                 break;
@@ -101,6 +107,7 @@ public:
     // input, then the world runs.
     void step() {
         fps::PlayerController* player = world_.find_component<fps::PlayerController>();
+        float look_yaw = 0, look_pitch = 0;
         if (player != nullptr) {
             fps::PlayerController::Input in;
             if (first_person()) {
@@ -112,20 +119,29 @@ public:
                 in.turn = held(SDL_SCANCODE_RIGHT) - held(SDL_SCANCODE_LEFT);
                 const bool aim = aiming();
                 in.fire = firing_ && aim;
+                in.zoom = zooming_ && aim;
+                player->input = in;
                 if (aim && (look_x_ != 0 || look_y_ != 0)) {
                     // The mouse turns the body and tilts the view at once: a hand on a mouse is
-                    // not held to the turn speed of the stick.
-                    engine::GameObject& body = player->body();
-                    const float yaw = fps::heading_of(body) + look_x_ * kMouseDegrees;
-                    body.set_rotation(engine::Quat::axis_angle({0, 1, 0}, yaw));
-                    player->set_pitch(player->pitch() - look_y_ * kMouseDegrees);
+                    // not held to the turn speed of the stick. Through a scope it turns as much
+                    // less as the view is narrower, so the crosshair keeps pace with the hand.
+                    float degrees = kMouseDegrees;
+                    if (const float zoom = player->zoom_field_of_view(); zoom > 0) {
+                        const auto* camera = player->object().get_in_children<engine::Camera>();
+                        degrees *= zoom / std::max(1.0f, camera != nullptr ? camera->fieldOfView : 60.0f);
+                    }
+                    look_yaw = look_x_ * degrees;
+                    look_pitch = -(look_y_ * degrees);
+                    player->look(look_yaw, look_pitch);
                 }
             }
             player->input = in;
         }
+        if (recording_ != nullptr) recording_->before_frame(world_, look_yaw, look_pitch);
         look_x_ = look_y_ = 0;
         if (!aiming()) firing_ = false;
         world_.tick();
+        if (recording_ != nullptr) recording_->after_frame();
         if (world_.scene_loads() != loads_seen_) {
             loads_seen_ = world_.scene_loads();
             scene_began_ = world_.time().real_time;
@@ -169,6 +185,7 @@ private:
             if (action == "back") quit_ = true;
             return;
         }
+        if (recording_ != nullptr) recording_->key(action);
         (void)top->press(action);
     }
 
@@ -218,6 +235,8 @@ private:
         const std::vector<render::UiBox> boxes = render::layout_ui(world_, picture_w, picture_h);
         const render::UiHit hit = render::hit_test(boxes, x, y, aim);
         if (hit.button != nullptr) {
+            // Written before the click: its handler may take the button away.
+            if (recording_ != nullptr) recording_->tap(world_, hit.button->object());
             (void)hit.button->click();
             return;
         }
@@ -226,10 +245,12 @@ private:
 
     engine::World& world_;
     render::TextRenderer& text_;
+    Recording* recording_;  ///< null when the play is not recorded
     bool quit_ = false;
     bool focused_ = true;
     bool pointer_wanted_ = false;
     bool firing_ = false;
+    bool zooming_ = false;           ///< the right button is held
     float look_x_ = 0, look_y_ = 0;  ///< mouse travel since the last step, pixels
     std::uint64_t loads_seen_ = 0;
     double scene_began_ = 0;  ///< real time at which the current scene opened
@@ -378,8 +399,15 @@ int run_play_command(const Options& options, const std::optional<std::string>& l
     so.store = engine::StorePolicy::from_option(options.store, engine::StorePolicy::player());
     int status = 0;
     engine::SaveReport saved;
+    Recording recording;
+    if (options.record && !recording.open(*options.record, error)) {
+        err << "sortie play: " << error << '\n';
+        return 1;
+    }
     {
         engine::Session game_session(game::modules(), so);
+        // The store as it is before the game touches it: the replay starts from the same keys.
+        if (recording.is_open()) recording.begin(game_session, so.seed, level);
         engine::World& world = game_session.world();
         // A level asked for opens its mission straight after the start-up's first frame.
         error = level ? render::bring_to_scene(game_session, game::SceneName::Game, *level, 0) : game_session.boot();
@@ -392,7 +420,7 @@ int run_play_command(const Options& options, const std::optional<std::string>& l
             err << "sortie play: " << error << '\n';
             return 1;
         }
-        Controls session(world, text);
+        Controls session(world, text, recording.is_open() ? &recording : nullptr);
         render::Picture picture;
         bool relative = false;
         const double ticks_per_second = static_cast<double>(SDL_GetPerformanceFrequency());
@@ -436,6 +464,7 @@ int run_play_command(const Options& options, const std::optional<std::string>& l
             drawn = true;
         }
         SDL_SetRelativeMouseMode(SDL_FALSE);
+        recording.finish(world, game_session);
         saved = game_session.close();
     }
     out << "sortie play: closed\n";

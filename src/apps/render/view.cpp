@@ -492,7 +492,14 @@ void draw_things(Picture& picture, engine::World& world, const Eye& eye, float f
                                  swell * 0.75f,
                                  0,
                                  mix(Rgba{255, 220, 120, 255}, Rgba{120, 60, 30, 0}, std::min(1.0f, t * 1.6f))});
-            place(std::move(th), g);
+            // A blast against a wall lights the air in front of it: it is tested against the
+            // walls from a point nearer the eye, so the wall it stands at does not hide it.
+            engine::Vec3 towards = f.eye - g;
+            towards.y = 0;
+            const float apart = towards.length();
+            const engine::Vec3 anchor =
+                apart > 1e-3f ? g + towards * (std::min(reach * 0.6f, apart * 0.5f) / apart) : g;
+            place(std::move(th), anchor);
         }
     }
 

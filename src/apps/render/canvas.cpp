@@ -424,8 +424,10 @@ void draw_sprite_stand_in(Picture& picture, TextRenderer& text, std::string_view
         draw_backdrop(picture, text, sprite, b, c, scale);
         return;
     }
-    const Rgba top = times(c, backdrop ? Rgba{58, 64, 74, 255} : Rgba{104, 118, 134, 235});
-    const Rgba bottom = times(c, backdrop ? Rgba{18, 20, 26, 255} : Rgba{58, 66, 78, 235});
+    // A panel is the ground of a screen opened over another: it hides what lies under it.
+    const std::uint8_t alpha = sprite == "panel" ? 255 : 235;
+    const Rgba top = times(c, Rgba{104, 118, 134, alpha});
+    const Rgba bottom = times(c, Rgba{58, 66, 78, alpha});
     const int y0 = static_cast<int>(std::round(b.y0)), y1 = static_cast<int>(std::round(b.y1));
     for (int y = y0; y < y1; ++y) {
         const float t = h > 0 ? (static_cast<float>(y) - b.y0) / h : 0;

@@ -603,7 +603,10 @@ void draw_ui(Picture& picture, const std::vector<UiBox>& boxes, TextRenderer& te
             Rgba colour, shadow;
             readable_colours(picture, b, colour, shadow);
             const int size = static_cast<int>(std::min(b.height() * 0.62f, 46.0f * scale));
-            text.draw_in_box(picture, label->text, b, size, colour, shadow);
+            const Align align = label->alignment == "left"    ? Align::left
+                                : label->alignment == "right" ? Align::right
+                                                              : Align::centre;
+            text.draw_in_box(picture, label->text, b, size, colour, shadow, align);
         }
     }
     picture.reset_clip();

@@ -183,8 +183,8 @@ void draw_hud_over_screens(Picture& picture, engine::World& world, TextRenderer&
     const game::MissionOutcome outcome = mission->outcome();
     if (outcome != game::MissionOutcome::lost_time && outcome != game::MissionOutcome::lost_killed) return;
     const CanvasMapping m = map_canvas(picture.width(), picture.height());
-    // Under the title (canvas y 160..240) and above the buttons.
-    const Box box{m.x(-300), m.y(150), m.x(300), m.y(90)};
+    // Under the title (canvas y 130..210) and above the buttons (below -105).
+    const Box box{m.x(-300), m.y(110), m.x(300), m.y(50)};
     const bool time = outcome == game::MissionOutcome::lost_time;
     text.draw_in_box(picture, time ? kLostOnTime : kLostKilled, box, static_cast<int>(40 * m.scale),
                      time ? Rgba{250, 200, 80, 255} : Rgba{250, 90, 70, 255}, {0, 0, 0, 200});

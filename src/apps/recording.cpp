@@ -126,8 +126,23 @@ void Recording::before_frame(engine::World& world, float look_yaw, float look_pi
     for (const std::string& l : lines) line(l);
 }
 
-void Recording::after_frame() {
-    if (++frames_ >= kFramesPerLine) flush_frames();
+void Recording::after_frame(engine::World& world) {
+    ++frames_;
+    const game::GameManager* mission = game::find_mission(world);
+    const bool shown = mission != nullptr && mission->outcomeShown();
+    if (shown && !end_shown_) {
+        const engine::GameObject* screen = mission->outcome() == game::MissionOutcome::won
+                                               ? mission->levelCompleteScreen.get()
+                                               : mission->levelFaildScreen.get();
+        if (screen != nullptr) {
+            flush_frames();
+            line("# The mission's end screen shows here.");
+            line("expect-active " + engine::quote(screen->path()) + " " +
+                 (screen->active_in_hierarchy() ? "true" : "false"));
+        }
+    }
+    end_shown_ = shown;
+    if (frames_ >= kFramesPerLine) flush_frames();
 }
 
 void Recording::tap(engine::World& world, const engine::GameObject& button) {

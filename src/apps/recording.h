@@ -3,8 +3,9 @@
 // script that `sortie script FILE` replays headless to the same end. The file starts with the
 // seed, the stored keys as the play began and the start; then, frame by frame, the player's input
 // (`input move`, `input turn`, `input look`, `input fire`, `input zoom`), the buttons clicked
-// (`tap PATH`) and the keys pressed (`key ACTION`), with `frames N` between; a play that closes
-// normally ends it with checks of the scene, the stored keys and the end screens as they were.
+// (`tap PATH`) and the keys pressed (`key ACTION`), with `frames N` between; each mission's end
+// screen is checked where it showed, and a play that closes normally ends the file with checks of
+// the scene, the stored keys and the end screens as they were.
 // Every line reaches the file as it is written, so a play cut short leaves a valid script.
 
 #include <cstdint>
@@ -38,8 +39,9 @@ public:
     /// Before a frame runs: the player's input for it, and the mouse's look (degrees) already
     /// applied through PlayerController::look. Lines only for what changed.
     void before_frame(engine::World& world, float look_yaw, float look_pitch);
-    /// A frame ran.
-    void after_frame();
+    /// A frame ran. When a mission's end screen has just shown, a check of it follows, so that
+    /// the replay is held to every mission's end, not only to where the play closed.
+    void after_frame(engine::World& world);
     /// A click at the window pressed this button (between frames).
     void tap(engine::World& world, const engine::GameObject& button);
     /// A key pressed the binding `action` of the topmost screen (between frames).
@@ -65,6 +67,7 @@ private:
     fps::PlayerController::Input last_{};
     engine::Handle player_{};  ///< the controller the last input lines were for
     bool have_player_ = false;
+    bool end_shown_ = false;  ///< the mission's end screen was up after the last frame
 };
 
 /// A float written so that reading it back gives the same float.

@@ -141,7 +141,7 @@ public:
         look_x_ = look_y_ = 0;
         if (!aiming()) firing_ = false;
         world_.tick();
-        if (recording_ != nullptr) recording_->after_frame();
+        if (recording_ != nullptr) recording_->after_frame(world_);
         if (world_.scene_loads() != loads_seen_) {
             loads_seen_ = world_.scene_loads();
             scene_began_ = world_.time().real_time;

@@ -94,7 +94,7 @@ struct WindowPlay {
             }
             recording.before_frame(world, yaw, pitch);
             world.tick();
-            recording.after_frame();
+            recording.after_frame(world);
             if (frame == 170) {
                 engine::KeyBindings* top = engine::KeyBindings::topmost(world);
                 ASSERT_NE(top, nullptr);
@@ -147,7 +147,8 @@ TEST_F(Recordings, APlayReplaysHeadlessToTheSameKeysAndEndScreen) {
          {"seed 9\n", "store int GameCash 2750\n", "store string LevelToPlay \"02\"\n", "start-at Game\n",
           "tap \"Canvas/LevelObjective/Panel/ContinueButton\"\n", "input move 1 0\n", "input move 1 -0.5\n",
           "input look 9 -0.3\n", "input fire on\n", "input zoom on\n", "key reload\n",
-          "expect-active \"Canvas/LevelFaild\" true\n", "expect-scene Game\n"}) {
+          "# The mission's end screen shows here.\nexpect-active \"Canvas/LevelFaild\" true\n",
+          "expect-scene Game\n"}) {
         EXPECT_NE(text.find(line), std::string::npos) << line << "in:\n" << text;
     }
     std::string out;
@@ -187,7 +188,9 @@ TEST_F(Recordings, APlayCutShortStillReplays) {
     const std::string text = read(file);
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.back(), '\n');
-    EXPECT_EQ(text.find("expect-"), std::string::npos) << text;
+    // The end screen that showed is checked where it showed; the closing checks are missing.
+    EXPECT_NE(text.find("expect-active \"Canvas/LevelFaild\" true\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("# How the play ended."), std::string::npos) << text;
     std::string out;
     EXPECT_EQ(replay(file, out), 0) << out;
 }

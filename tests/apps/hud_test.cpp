@@ -18,6 +18,7 @@
 #include "game/mission/mission_hooks.h"
 #include "game/modules.h"
 #include "platform/fps/fps.h"
+#include "platform/fps/navigation.h"
 
 namespace {
 
@@ -132,6 +133,33 @@ TEST_F(Hud, TheFailedScreenSaysWhyTheMissionWasLost) {
     // The two reasons are different words; the title above them is the same.
     EXPECT_GT(share_differing(time_up, dead, reason), 0.05);
     EXPECT_LT(share_differing(time_up, dead, {440, 150, 840, 210}), 0.01);
+}
+
+TEST_F(Hud, AHitShowsTheHitMarkerAndTheShotItsMuzzleFlash) {
+    engine::World& world = mission("02");
+    fps::PlayerController* player = world.find_component<fps::PlayerController>();
+    ASSERT_NE(player, nullptr);
+    // Aimed at the head of the enemy at the end of the corridor.
+    const fps::Enemy* target = nullptr;
+    for (const fps::Enemy* e : world.view<fps::Enemy>()) {
+        if (fps::FloorPlan::active(world)->clear_line(player->eye(), e->object().position())) target = e;
+    }
+    ASSERT_NE(target, nullptr);
+    const fps::Aim aim = fps::aim_toward(player->eye(), target->object().position() + engine::Vec3{0, 1.6f, 0});
+    player->look(fps::turn_between(fps::heading_of(player->body()), aim.yaw), aim.pitch - player->pitch());
+    world.tick();
+    const Picture before = draw(world);
+    ASSERT_TRUE(player->fire());
+    world.tick();
+    const Picture after = draw(world);
+    const Box marker{604, 324, 676, 396};  // 72 × 72 round the crosshair
+    const Box muzzle{720, 330, 880, 470};  // over the muzzle of the rifle in hand
+    EXPECT_GT(share_differing(before, after, marker), 0.05);
+    EXPECT_GT(share_differing(before, after, muzzle), 0.1);
+    // The flash goes again after a few frames.
+    for (int i = 0; i < 20; ++i) world.tick();
+    const Picture later = draw(world);
+    EXPECT_LT(share_differing(before, later, muzzle), 0.02);
 }
 
 TEST(PlayLevel, ALevelBeyondTheCatalogueIsRefused) {

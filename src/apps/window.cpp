@@ -120,7 +120,7 @@ public:
                 const bool aim = aiming();
                 in.fire = firing_ && aim;
                 in.zoom = zooming_ && aim;
-                player->input = in;
+                player->input = in;  // now, so that the look below turns as the zoom held asks
                 if (aim && (look_x_ != 0 || look_y_ != 0)) {
                     // The mouse turns the body and tilts the view at once: a hand on a mouse is
                     // not held to the turn speed of the stick. Through a scope it turns as much

@@ -5,10 +5,10 @@
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 
+#include "apps/recording.h"
 #include "apps/render/canvas.h"
 #include "engine/ui.h"
 #include "platform/fps/fps.h"
-#include "platform/fps/navigation.h"
 
 namespace app::input {
 
@@ -133,6 +133,7 @@ void WindowInput::handle(const Event& e) {
             // Keys released while the window is away never come: nothing stays held.
             focused_ = false;
             firing_ = false;
+            zooming_ = false;
             down_.fill(false);
             break;
         case T::focus_gained:
@@ -160,6 +161,10 @@ void WindowInput::handle(const Event& e) {
         case T::button_down:
             pointer_x_ = e.x;
             pointer_y_ = e.y;
+            if (e.button == SDL_BUTTON_RIGHT) {
+                zooming_ = aiming();
+                break;
+            }
             if (e.button != SDL_BUTTON_LEFT) return;
             {
                 const bool aim = aiming();
@@ -169,6 +174,10 @@ void WindowInput::handle(const Event& e) {
             }
             break;
         case T::button_up:
+            if (e.button == SDL_BUTTON_RIGHT) {
+                zooming_ = false;
+                break;
+            }
             if (e.button != SDL_BUTTON_LEFT) return;
             firing_ = false;
             break;
@@ -190,6 +199,7 @@ void WindowInput::press_key(std::string_view action) {
         if (action == "back") quit_ = true;
         return;
     }
+    if (recording_ != nullptr) recording_->key(action);
     (void)top->press(action);
 }
 
@@ -227,6 +237,8 @@ void WindowInput::click(float x, float y, bool aim) {
     const std::vector<render::UiBox> boxes = render::layout_ui(world_, picture_w_, picture_h_);
     const render::UiHit hit = render::hit_test(boxes, x, y, aim);
     if (hit.button != nullptr) {
+        // Written before the click: its handler may take the button away.
+        if (recording_ != nullptr) recording_->tap(world_, hit.button->object());
         (void)hit.button->click();
         return;
     }
@@ -240,6 +252,7 @@ float WindowInput::held(Key key) const { return down_[slot(key)] || pressed_[slo
 
 void WindowInput::step() {
     fps::PlayerController* player = world_.find_component<fps::PlayerController>();
+    float look_yaw = 0, look_pitch = 0;
     if (player != nullptr) {
         fps::PlayerController::Input in;
         if (first_person()) {
@@ -248,23 +261,32 @@ void WindowInput::step() {
             in.turn = held(Key::right) - held(Key::left);
             const bool aim = aiming();
             in.fire = (firing_ || fire_pressed_) && aim;
+            in.zoom = zooming_ && aim;
+            player->input = in;  // now, so that the look below turns as the zoom held asks
             if (aim && (look_x_ != 0 || look_y_ != 0)) {
                 // The mouse turns the body and tilts the view at once: a hand on a mouse is not
-                // held to the turn speed of the stick.
-                engine::GameObject& body = player->body();
-                const float yaw = fps::heading_of(body) + look_x_ * kMouseDegrees;
-                body.set_rotation(engine::Quat::axis_angle({0, 1, 0}, yaw));
-                player->set_pitch(player->pitch() - look_y_ * kMouseDegrees);
+                // held to the turn speed of the stick. Through a scope it turns as much less as
+                // the view is narrower, so the crosshair keeps pace with the hand.
+                float degrees = kMouseDegrees;
+                if (const float zoom = player->zoom_field_of_view(); zoom > 0) {
+                    const auto* camera = player->object().get_in_children<engine::Camera>();
+                    degrees *= zoom / std::max(1.0f, camera != nullptr ? camera->fieldOfView : 60.0f);
+                }
+                look_yaw = look_x_ * degrees;
+                look_pitch = -(look_y_ * degrees);
+                player->look(look_yaw, look_pitch);
             }
         }
         player->input = in;
     }
+    if (recording_ != nullptr) recording_->before_frame(world_, look_yaw, look_pitch);
     // What was pressed has now been seen by one step.
     look_x_ = look_y_ = 0;
     pressed_.fill(false);
     fire_pressed_ = false;
     if (!aiming()) firing_ = false;
     world_.tick();
+    if (recording_ != nullptr) recording_->after_frame(world_);
 }
 
 }  // namespace app::input

@@ -13,6 +13,10 @@
 
 #include "engine/world.h"
 
+namespace app {
+class Recording;
+}
+
 union SDL_Event;
 
 namespace app::input {
@@ -50,7 +54,8 @@ inline constexpr float kMouseDegrees = 0.15f;
 
 class WindowInput {
 public:
-    explicit WindowInput(engine::World& world) : world_(world) {}
+    /// `recording`, when given, hears every input, click and key as the world takes it.
+    explicit WindowInput(engine::World& world, Recording* recording = nullptr) : world_(world), recording_(recording) {}
 
     /// The close button, or Esc where no screen binds keys, asked to end the game.
     [[nodiscard]] bool quit() const { return quit_; }
@@ -85,6 +90,7 @@ private:
     [[nodiscard]] float picture_y(float window_y) const;
 
     engine::World& world_;
+    Recording* recording_ = nullptr;  ///< null when the play is not recorded
     int picture_w_ = 1, picture_h_ = 1, window_w_ = 1, window_h_ = 1;
     bool quit_ = false;
     bool closed_ = false;
@@ -93,6 +99,7 @@ private:
     bool frame_counter_ = false;
     bool firing_ = false;        ///< the fire button is held
     bool fire_pressed_ = false;  ///< it went down since the last step (and may be up again already)
+    bool zooming_ = false;       ///< the right button is held while aiming
     std::array<bool, static_cast<std::size_t>(Key::count)> down_{};     ///< held now
     std::array<bool, static_cast<std::size_t>(Key::count)> pressed_{};  ///< went down since the last step
     float look_x_ = 0, look_y_ = 0;                                     ///< mouse travel since the last step, pixels

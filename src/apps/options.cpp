@@ -40,6 +40,8 @@ Options parse_options(const std::vector<std::string>& words) {
             }
         } else if (w == "--level") {
             value(o.level);
+        } else if (w == "--record") {
+            value(o.record);
         } else if (w == "--press") {
             std::optional<std::string> binding;
             value(binding);
@@ -93,7 +95,8 @@ std::string usage() {
            "commands:\n"
            "  play [--level NN] the game in a window, from the start-up through the menu, or\n"
            "                    straight into level NN's mission; without a display, the\n"
-           "                    headless demo instead (level NN, default 01)\n"
+           "                    headless demo instead (level NN, default 01); --record FILE\n"
+           "                    writes what the player does as a script that replays it\n"
            "  demo [--level NN] the whole game headless: the start-up, then a bot plays level NN\n"
            "                    (default 01); exits 0 when the bot wins\n"
            "  script FILE...    run scenario scripts headless\n"

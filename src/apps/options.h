@@ -20,6 +20,7 @@ struct Options {
     std::optional<std::string> level;       ///< --level NN: the mission of demo, play and shot
     std::optional<double> seconds;          ///< --seconds S: how long shot plays before its picture
     std::vector<std::string> press;         ///< --press Object.Handler, repeatable: shot runs them in order
+    std::optional<std::string> record;      ///< --record FILE: play writes what the player does as a script
     std::optional<std::string> config_url;  ///< --config-url URL: the configuration service
     std::optional<std::string> config_ca;   ///< --config-ca FILE: CA certificates to check it by
     /// --host-command CMD: the host application is this program, started without a shell

@@ -71,6 +71,10 @@ int run_program(const std::vector<std::string>& words, const std::filesystem::pa
         err << "sortie: --seconds goes with shot only\n";
         return 2;
     }
+    if (o.record && o.command != "play") {
+        err << "sortie: --record goes with play only\n";
+        return 2;
+    }
     if (!o.press.empty() && o.command != "shot") {
         err << "sortie: --press goes with shot only\n";
         return 2;
@@ -110,6 +114,7 @@ int run_program(const std::vector<std::string>& words, const std::filesystem::pa
             err << "sortie play: no video display here (" << why << ")\n";
             if (o.check) return 1;
             err << "sortie play: running the headless demo instead\n";
+            if (o.record) err << "sortie play: the demo is not recorded: --record records the window\n";
             return demo::run_demo_command(o, level.value_or("01"), assets, open_log_sink(o), out, err);
         }
         std::string font_error;

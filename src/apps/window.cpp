@@ -16,6 +16,7 @@
 #include <SDL.h>
 
 #include "apps/input.h"
+#include "apps/recording.h"
 #include "apps/redraw.h"
 #include "apps/render/canvas.h"
 #include "apps/render/frame.h"
@@ -84,7 +85,8 @@ private:
 // read-only band, the keys at the start of a mission and the frame counter.
 class Controls {
 public:
-    Controls(engine::World& world, render::TextRenderer& text) : world_(world), text_(text), input_(world) {}
+    Controls(engine::World& world, render::TextRenderer& text, Recording* recording)
+        : world_(world), text_(text), input_(world, recording) {}
 
     [[nodiscard]] bool quit() const { return input_.quit(); }
     [[nodiscard]] bool closed() const { return input_.closed(); }
@@ -401,8 +403,11 @@ namespace {
 // store: the window's close button, Esc where no screen binds keys, Ctrl+C, SIGTERM, the host
 // application closing the game, a window that cannot be drawn, a game that could not start.
 // Whatever must be closed whole on the way out (a recording, say) is closed here.
-void on_way_out(engine::World& world, const std::string& reason, sound::SoundDevice* device) {
+void on_way_out(engine::World& world, const std::string& reason, sound::SoundDevice* device, Recording* recording,
+                engine::Session& session) {
     world.log().write("play: closing: " + reason);
+    // The recording's closing checks see the world as the player left it.
+    if (recording != nullptr) recording->finish(world, session);
     // The manager lets go of the device's mixer before the device stops and goes.
     if (device != nullptr) {
         if (audio::AudioManager* audio = audio::AudioManager::try_get(world)) audio->set_output(nullptr);
@@ -455,8 +460,15 @@ int run_play_command(const Options& options, const std::optional<std::string>& l
     }
     int status = 0;
     engine::SaveReport saved;
+    Recording recording;
+    if (options.record && !recording.open(*options.record, error)) {
+        err << "sortie play: " << error << '\n';
+        return 1;
+    }
     {
         engine::Session game_session(game::modules(), so);
+        // The store as it is before the game touches it: the replay starts from the same keys.
+        if (recording.is_open()) recording.begin(game_session, so.seed, level);
         engine::World& world = game_session.world();
         // Sound through SDL's device when there is one; else the game plays silent, as headless.
         std::unique_ptr<sound::SoundDevice> device = sound::SoundDevice::open(error);
@@ -476,7 +488,7 @@ int run_play_command(const Options& options, const std::optional<std::string>& l
             err << "sortie play: " << start_error << '\n';
             status = 1;
         }
-        Controls session(world, text);
+        Controls session(world, text, recording.is_open() ? &recording : nullptr);
         render::Picture picture;
         FrameCounter counter;
         bool relative = false;
@@ -557,7 +569,7 @@ int run_play_command(const Options& options, const std::optional<std::string>& l
                    !start_error.empty() ? "the game could not start: " + start_error
                                         : way_out_reason(session.closed(), session.quit(), StopSignals::received(),
                                                          android::quit_requested(world), draw_failed),
-                   device.get());
+                   device.get(), recording.is_open() ? &recording : nullptr, game_session);
         saved = game_session.close();
         device.reset();
     }

@@ -229,6 +229,18 @@ void add_input_commands(ScriptCommands& c) {
                return CommandResult::fail("expected an active, interactable button bound to " + a[0].text + ", found " +
                                           untappable(*bound.front()));
            }});
+    // A key at the window: the binding of the topmost shown screen, as Esc or Enter presses it.
+    c.add({"key", "back|confirm|reload|switch|grenade", Kind::action, [](ScriptRun& run, Args a, const ScriptLine&) {
+               constexpr std::string_view kKeys[] = {"back", "confirm", "reload", "switch", "grenade"};
+               if (std::find(std::begin(kKeys), std::end(kKeys), a[0].text) == std::end(kKeys)) {
+                   return bad_word("a key is back, confirm, reload, switch or grenade", a[0]);
+               }
+               KeyBindings* top = KeyBindings::topmost(run.world());
+               if (top == nullptr) return CommandResult::fail("no shown screen binds keys");
+               // A screen without a binding for the key ignores it, as the window does.
+               (void)top->press(a[0].text);
+               return CommandResult::pass();
+           }});
     c.add({"call", "Object.Handler", Kind::action, [](ScriptRun& run, Args a, const ScriptLine&) {
                std::string_view name, handler;
                if (!split_binding(a[0].text, name, handler)) return bad_word("expected Object.Handler", a[0]);

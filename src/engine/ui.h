@@ -12,7 +12,13 @@ class Text final : public Component {
 public:
     static constexpr std::string_view kType = "Text";
     std::string text;  ///< UTF-8
-    void visit_fields(FieldVisitor& v) override { v.field("text", text); }
+    /// How its lines sit in its rectangle: "left", "right", or centred (anything else, and the
+    /// default). Set in the scene file; a column of labels ending in colons lines up when right.
+    std::string alignment;
+    void visit_fields(FieldVisitor& v) override {
+        v.field("text", text);
+        v.field("alignment", alignment);
+    }
 };
 
 class Image final : public Component {

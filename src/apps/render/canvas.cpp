@@ -56,12 +56,6 @@ Rgba times(Rgba a, Rgba b) {
     return {ch(a.r, b.r), ch(a.g, b.g), ch(a.b, b.b), ch(a.a, b.a)};
 }
 
-std::string label_of(std::string_view sprite) {
-    std::string s(sprite);
-    std::replace(s.begin(), s.end(), '_', ' ');
-    return s;
-}
-
 bool has_text_child(const engine::GameObject& o) {
     for (const engine::GameObject* c : o.children()) {
         if (c->active_in_hierarchy() && shown(c->get<engine::Text>())) return true;
@@ -186,6 +180,49 @@ void draw_face(Picture& picture, const Box& b, Rgba top, Rgba bottom, Rgba edge,
         picture.fill_rect(b.x0, static_cast<float>(y), b.x1, static_cast<float>(y + 1), mix(top, bottom, t));
     }
     picture.frame_rect(b.x0, b.y0, b.x1, b.y1, std::max(1.0f, 2.0f * scale), edge);
+}
+
+// The stand-in of a picture that fills the screen: a dark yard at dusk, the outline of its sheds
+// and cranes low across it; the splash adds the game's emblem and name.
+void draw_backdrop(Picture& picture, TextRenderer& text, std::string_view sprite, const Box& b, Rgba c, float scale) {
+    const Rgba top = times(c, {58, 64, 74, 255}), bottom = times(c, {18, 20, 26, 255});
+    const int y0 = static_cast<int>(std::round(b.y0)), y1 = static_cast<int>(std::round(b.y1));
+    const float h = b.height(), w = b.width();
+    for (int y = y0; y < y1; ++y) {
+        const float t = h > 0 ? (static_cast<float>(y) - b.y0) / h : 0;
+        picture.fill_rect(b.x0, static_cast<float>(y), b.x1, static_cast<float>(y + 1), mix(top, bottom, t));
+    }
+    // The skyline: sheds of a few heights, a chimney and a crane, in one shade darker than the sky.
+    const Rgba shape = times(c, {24, 27, 33, 255});
+    const float ground = b.y1 - h * 0.12f;
+    struct Shed {
+        float x0, x1, height;
+    };
+    constexpr Shed sheds[] = {{0.00f, 0.14f, 0.16f}, {0.12f, 0.30f, 0.22f}, {0.30f, 0.41f, 0.13f},
+                              {0.41f, 0.62f, 0.19f}, {0.62f, 0.74f, 0.26f}, {0.74f, 1.00f, 0.15f}};
+    for (const Shed& sh : sheds) {
+        picture.fill_rect(b.x0 + w * sh.x0, ground - h * sh.height, b.x0 + w * sh.x1, b.y1, shape);
+    }
+    picture.fill_rect(b.x0 + w * 0.35f, ground - h * 0.36f, b.x0 + w * 0.37f, ground, shape);
+    const float mast = b.x0 + w * 0.84f;
+    picture.fill_rect(mast - w * 0.006f, ground - h * 0.42f, mast + w * 0.006f, ground, shape);
+    picture.fill_rect(mast - w * 0.09f, ground - h * 0.42f, mast + w * 0.05f, ground - h * 0.405f, shape);
+    picture.fill_rect(b.x0, ground, b.x1, b.y1, times(c, {14, 15, 19, 255}));
+    if (sprite != "splash") return;
+    // The emblem: a sight's ring and cross, with the name under it.
+    const float cx = (b.x0 + b.x1) / 2, cy = b.y0 + h * 0.42f, r = h * 0.16f;
+    const Rgba gold = times(c, {236, 196, 72, 255});
+    picture.fill_ellipse(cx, cy, r, r, gold);
+    picture.fill_ellipse(cx, cy, r * 0.86f, r * 0.86f, mix(top, bottom, 0.42f));
+    const float line = std::max(2.0f, 5.0f * scale);
+    picture.fill_capsule(cx - r * 1.25f, cy, cx - r * 0.3f, cy, line, gold);
+    picture.fill_capsule(cx + r * 0.3f, cy, cx + r * 1.25f, cy, line, gold);
+    picture.fill_capsule(cx, cy - r * 1.25f, cx, cy - r * 0.3f, line, gold);
+    picture.fill_capsule(cx, cy + r * 0.3f, cx, cy + r * 1.25f, line, gold);
+    picture.fill_ellipse(cx, cy, line * 1.4f, line * 1.4f, times(c, {220, 60, 50, 255}));
+    const Box name{b.x0, cy + r * 1.4f, b.x1, cy + r * 1.4f + 90 * scale};
+    text.draw_in_box(picture, "SORTIE", name, static_cast<int>(72 * scale), times(c, {240, 240, 236, 255}),
+                     {0, 0, 0, 160});
 }
 
 }  // namespace
@@ -383,15 +420,20 @@ void draw_sprite_stand_in(Picture& picture, TextRenderer& text, std::string_view
 
     // A tile, shaded top to bottom like a bevelled picture; a large one darker, as a backdrop.
     const bool backdrop = w * h > 0.8f * kCanvasWidth * kCanvasHeight * scale * scale;
-    const Rgba top = times(c, backdrop ? Rgba{58, 64, 74, 255} : Rgba{104, 118, 134, 235});
-    const Rgba bottom = times(c, backdrop ? Rgba{18, 20, 26, 255} : Rgba{58, 66, 78, 235});
+    if (backdrop) {
+        draw_backdrop(picture, text, sprite, b, c, scale);
+        return;
+    }
+    // A panel is the ground of a screen opened over another: it hides what lies under it.
+    const std::uint8_t alpha = sprite == "panel" ? 255 : 235;
+    const Rgba top = times(c, Rgba{104, 118, 134, alpha});
+    const Rgba bottom = times(c, Rgba{58, 66, 78, alpha});
     const int y0 = static_cast<int>(std::round(b.y0)), y1 = static_cast<int>(std::round(b.y1));
     for (int y = y0; y < y1; ++y) {
         const float t = h > 0 ? (static_cast<float>(y) - b.y0) / h : 0;
         picture.fill_rect(b.x0, static_cast<float>(y), b.x1, static_cast<float>(y + 1), mix(top, bottom, t));
     }
-    if (!backdrop)
-        picture.frame_rect(b.x0, b.y0, b.x1, b.y1, std::max(1.0f, 1.5f * scale), times(c, {190, 200, 212, 230}));
+    picture.frame_rect(b.x0, b.y0, b.x1, b.y1, std::max(1.0f, 1.5f * scale), times(c, {190, 200, 212, 230}));
 
     // A tile that carries its own label shows nothing more.
     if (!labelled) return;
@@ -460,18 +502,68 @@ void draw_sprite_stand_in(Picture& picture, TextRenderer& text, std::string_view
         }
         return;
     }
-    if (sprite.empty()) return;
-    // The sprite's name, so the tile says what it stands for.
-    const float pad = 4.0f * scale;
-    if (backdrop) {
-        const Box corner{b.x0 + pad, b.y1 - 24 * scale, b.x0 + 320 * scale, b.y1 - pad};
-        text.draw_in_box(picture, label_of(sprite), corner, static_cast<int>(14 * scale),
-                         times(c, {120, 126, 136, 255}), {0, 0, 0, 0}, Align::left);
+    if (sprite == "fire") {
+        // A target: a ring, the crosshair through it and a bright centre.
+        const Rgba red = times(c, {236, 70, 56, 255});
+        picture.fill_ellipse(cx, cy, r * 0.62f, r * 0.62f, red);
+        picture.fill_ellipse(cx, cy, r * 0.5f, r * 0.5f, times(c, {60, 68, 80, 235}));
+        picture.fill_ellipse(cx, cy, r * 0.16f, r * 0.16f, red);
+        for (const float d : {-1.0f, 1.0f}) {
+            picture.fill_capsule(cx + d * r * 0.3f, cy, cx + d * r * 0.78f, cy, line * 0.6f, ink);
+            picture.fill_capsule(cx, cy + d * r * 0.3f, cx, cy + d * r * 0.78f, line * 0.6f, ink);
+        }
         return;
     }
-    const Box inner{b.x0 + pad, b.y0 + pad, b.x1 - pad, b.y1 - pad};
-    text.draw_in_box(picture, label_of(sprite), inner, static_cast<int>(std::min(22 * scale, h * 0.3f)), ink,
-                     {0, 0, 0, 140});
+    if (sprite == "reload") {
+        // A circular arrow: three quarters of a ring and its head.
+        const float rr = r * 0.48f;
+        const int steps = 18;
+        for (int i = 0; i < steps; ++i) {
+            const float a0 = 0.6f + 4.6f * static_cast<float>(i) / steps,
+                        a1 = 0.6f + 4.6f * static_cast<float>(i + 1) / steps;
+            picture.fill_capsule(cx + rr * std::cos(a0), cy - rr * std::sin(a0), cx + rr * std::cos(a1),
+                                 cy - rr * std::sin(a1), line * 0.8f, ink);
+        }
+        const float a = 0.6f;
+        const float hx = cx + rr * std::cos(a), hy = cy - rr * std::sin(a);
+        const engine::Vec3 head[] = {{hx - r * 0.26f, hy - r * 0.02f, 0},
+                                     {hx + r * 0.2f, hy - r * 0.08f, 0},
+                                     {hx + r * 0.02f, hy + r * 0.3f, 0}};
+        picture.fill_convex(head, ink);
+        return;
+    }
+    if (sprite == "switch_weapon") {
+        // Two arrows that pass each other: one weapon out, the next in.
+        for (const float d : {-1.0f, 1.0f}) {
+            const float y = cy + d * r * 0.22f;
+            picture.fill_capsule(cx - r * 0.5f, y, cx + r * 0.5f, y, line * 0.8f, ink);
+            const float tip = cx + d * r * 0.62f;
+            const engine::Vec3 head[] = {
+                {tip, y, 0}, {tip - d * r * 0.26f, y - r * 0.18f, 0}, {tip - d * r * 0.26f, y + r * 0.18f, 0}};
+            picture.fill_convex(head, ink);
+        }
+        return;
+    }
+    if (sprite == "objective") {
+        // A flag on its pole.
+        picture.fill_capsule(cx - r * 0.32f, cy - r * 0.6f, cx - r * 0.32f, cy + r * 0.62f, line * 0.6f, ink);
+        const engine::Vec3 flag[] = {
+            {cx - r * 0.28f, cy - r * 0.6f, 0}, {cx + r * 0.5f, cy - r * 0.36f, 0}, {cx - r * 0.28f, cy - r * 0.1f, 0}};
+        picture.fill_convex(flag, times(c, {236, 196, 72, 255}));
+        return;
+    }
+    if (sprite == "weapon_store") {
+        // A rifle over a coin: weapons for cash.
+        const Box gun{b.x0 + w * 0.06f, b.y0 + h * 0.12f, b.x1 - w * 0.06f, b.y0 + h * 0.56f};
+        (void)draw_gun(picture, "weapon_m4", gun, times(c, {255, 255, 255, 255}));
+        const float cr = r * 0.3f, ccy = cy + r * 0.4f;
+        picture.fill_ellipse(cx, ccy, cr, cr, times(c, {230, 180, 40, 255}));
+        picture.fill_ellipse(cx, ccy, cr * 0.72f, cr * 0.72f, times(c, {255, 214, 90, 255}));
+        picture.fill_rect(cx - cr * 0.13f, ccy - cr * 0.45f, cx + cr * 0.13f, ccy + cr * 0.45f,
+                          times(c, {150, 104, 20, 255}));
+        return;
+    }
+    // Any other sprite stays a plain tile: a stand-in says nothing a player could read as a label.
 }
 
 void draw_ui(Picture& picture, const std::vector<UiBox>& boxes, TextRenderer& text, float scale) {
@@ -511,7 +603,10 @@ void draw_ui(Picture& picture, const std::vector<UiBox>& boxes, TextRenderer& te
             Rgba colour, shadow;
             readable_colours(picture, b, colour, shadow);
             const int size = static_cast<int>(std::min(b.height() * 0.62f, 46.0f * scale));
-            text.draw_in_box(picture, label->text, b, size, colour, shadow);
+            const Align align = label->alignment == "left"    ? Align::left
+                                : label->alignment == "right" ? Align::right
+                                                              : Align::centre;
+            text.draw_in_box(picture, label->text, b, size, colour, shadow, align);
         }
     }
     picture.reset_clip();

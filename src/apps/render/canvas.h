@@ -1,7 +1,7 @@
 #pragma once
 // The screens of a scene: every active object with a rectangle transform, laid out on a
 // reference canvas that is scaled to the picture, and drawn there: images as their colour
-// (sprites have no pictures yet, so a named sprite shows a stand-in in its colour), buttons
+// (sprites have no pictures yet, so a named sprite shows a drawn stand-in in its colour), buttons
 // framed, sliders as bars, texts in the CJK font.
 //
 // Layout: a rectangle's anchored position (its object's local x and y, y up) places its pivot
@@ -74,10 +74,12 @@ engine::ScrollView* scroll_at(const std::vector<UiBox>& boxes, float x, float y,
 /// small labels.
 void draw_ui(Picture& picture, const std::vector<UiBox>& boxes, TextRenderer& text, float scale);
 
-/// The stand-in for a sprite that has no picture, in the image's colour: a few of the game's
-/// symbols (crosshair, hit marker, joystick, grenade, health pack, enemy, pause, close; the
-/// menu's lock, open lock, open-level frame, coin, video, AK47, other games' icon and the two
-/// sound switch states) drawn as shapes, anything else a shaded tile with the sprite's name on it.
+/// The stand-in for a sprite that has no picture, in the image's colour: the game's symbols
+/// (crosshair, hit marker, joystick, fire, reload, weapon switch, objective, weapon store,
+/// grenade, health pack, enemy, pause, close; the menu's lock, open lock, open-level frame, coin,
+/// video, AK47, other games' icon and the two sound switch states) drawn as shapes; a picture
+/// that fills the screen a dusk skyline (the splash with the game's emblem and name); anything
+/// else a plain shaded tile. No stand-in writes its sprite's name: that is no label for a player.
 void draw_sprite_stand_in(Picture& picture, TextRenderer& text, std::string_view sprite, const Box& box, Rgba colour,
                           float scale, bool labelled);
 

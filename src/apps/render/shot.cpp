@@ -29,6 +29,15 @@ std::string bring_to_scene(engine::Session& session, std::string_view scene, std
         if (!world.load_scene(scene)) return "the scene \"" + std::string(scene) + "\" cannot be loaded";
         world.tick();
         if (world.active_scene() != scene) return "the scene \"" + std::string(scene) + "\" did not open";
+        // A level beyond the catalogue would quietly play another one: refused, by every command.
+        if (scene == game::SceneName::Game) {
+            const game::GameManager* mission = game::find_mission(world);
+            if (mission != nullptr && demo::valid_level(level) &&
+                std::stoi(std::string(level)) > mission->levelCount()) {
+                return "level " + std::string(level) + " does not exist; the game has " +
+                       std::to_string(mission->levelCount());
+            }
+        }
     }
     const auto frames = static_cast<long long>(std::llround(std::max(0.0, seconds) / engine::kFrameStep));
     for (long long i = 0; i < frames; ++i) world.tick();
@@ -110,13 +119,6 @@ int run_shot_command(const Options& options, const ShotRequest& request, const s
             const auto frames =
                 static_cast<long long>(std::llround(std::max(0.0, request.seconds) / engine::kFrameStep));
             for (long long i = 0; i < frames; ++i) world.tick();
-        }
-        if (error.empty() && request.scene == game::SceneName::Game) {
-            const game::GameManager* mission = game::find_mission(world);
-            if (mission != nullptr && std::stoi(request.level) > mission->levelCount()) {
-                error =
-                    "level " + request.level + " does not exist; the game has " + std::to_string(mission->levelCount());
-            }
         }
         if (!error.empty()) {
             err << "sortie shot: " << error << '\n';

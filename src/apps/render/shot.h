@@ -31,7 +31,8 @@ struct ShotRequest {
 
 /// Boots the first scene; for another scene runs one frame (so the first scene's objects start),
 /// stores `level` as the level to play when `scene` is the mission scene, and loads `scene`. Then
-/// runs `seconds` of frames there. "" on success, else why the scene was not reached.
+/// runs `seconds` of frames there. "" on success, else why the scene was not reached (for the
+/// mission scene also a `level` beyond the levels it has).
 [[nodiscard]] std::string bring_to_scene(engine::Session& session, std::string_view scene, std::string_view level,
                                          double seconds);
 

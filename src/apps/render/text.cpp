@@ -263,9 +263,10 @@ void TextRenderer::draw(Picture& picture, const FittedText& text, const Box& box
     const int offset = std::max(1, text.size / 18);
     for (const std::string& line : text.lines) {
         const Coverage& cov = impl_->render(line, text.size);
-        const float left = align == Align::centre
-                               ? std::round(box.x0 + (box.width() - static_cast<float>(cov.width)) / 2)
-                               : std::round(box.x0);
+        const float room = box.width() - static_cast<float>(cov.width);
+        const float left = align == Align::centre  ? std::round(box.x0 + room / 2)
+                           : align == Align::right ? std::round(box.x0 + room)
+                                                   : std::round(box.x0);
         const int x0 = static_cast<int>(left), y0 = static_cast<int>(top);
         auto paint = [&](int dx, int dy, Rgba c) {
             for (int y = 0; y < cov.height; ++y) {

@@ -28,7 +28,7 @@ struct Box {
     [[nodiscard]] bool contains(float x, float y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
 };
 
-enum class Align { left, centre };
+enum class Align { left, centre, right };
 
 /// Text in a box, as fitted: the font size in pixels and the lines it breaks into.
 struct FittedText {

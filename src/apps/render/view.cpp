@@ -109,6 +109,16 @@ Eye player_eye(const fps::PlayerController& player) {
         e.field_of_view = camera->fieldOfView;
         e.far_clip = camera->farClip;
     }
+    if (const float zoom = player.zoom_field_of_view(); zoom > 0) e.field_of_view = std::min(e.field_of_view, zoom);
+    if (const double died = player.death_real_time(); died >= 0) {
+        // The fall: the eye sinks to the floor and the view tips up, eased out over a second.
+        const double since = player.world().time().real_time - died;
+        const auto t = static_cast<float>(std::clamp(since / kDeathFallSeconds, 0.0, 1.0));
+        const float ease = 1.0f - (1.0f - t) * (1.0f - t);
+        const float above_floor = e.position.y - player.body().position().y;
+        e.position.y -= std::max(0.0f, above_floor - 0.3f) * ease;
+        e.pitch += (35.0f - e.pitch) * ease;
+    }
     return e;
 }
 
@@ -444,8 +454,17 @@ void draw_things(Picture& picture, engine::World& world, const Eye& eye, float f
         const engine::Vec3 p = e->object().position();
         Thing t;
         if (e->fuse >= 0) {
-            // A thrown grenade, where it flies or rolls.
-            t.shapes.push_back({Shape::ball, p + kUp * 0.12f, {}, 0.13f, 0, {48, 74, 42, 255}});
+            // A thrown grenade, where it flies or rolls: a dark body with a lit fuse, so that it
+            // can be followed along the floor.
+            t.shapes.push_back({Shape::floor_disc, ground(e->object()) + kUp * 0.01f, {}, 0.3f, 0, {20, 20, 18, 90}});
+            t.shapes.push_back({Shape::ball, p + kUp * 0.16f, {}, 0.17f, 0, {48, 74, 42, 255}});
+            const bool fast_blink = std::fmod(world.time().real_time, 0.25) < 0.125;
+            t.shapes.push_back({Shape::ball,
+                                p + kUp * 0.36f,
+                                {},
+                                fast_blink ? 0.07f : 0.05f,
+                                0,
+                                fast_blink ? Rgba{255, 70, 40, 255} : Rgba{255, 200, 80, 255}});
         } else if (e->triggeredByContact) {
             const engine::Vec3 g = ground(e->object());
             t.shapes.push_back({Shape::floor_disc, g + kUp * 0.02f, {}, 0.45f, 0, {52, 52, 48, 255}});
@@ -470,6 +489,48 @@ void draw_things(Picture& picture, engine::World& world, const Eye& eye, float f
         place(std::move(t), p);
     }
 
+    // Blasts: a fireball that swells and turns to smoke, and a scorched ring on the floor.
+    const double now = world.time().real_time;
+    if (const auto* log = world.context().find<fps::BlastLog>()) {
+        for (const fps::Blast& b : log->blasts()) {
+            const double age = now - b.real_time;
+            if (age < 0 || age > kBlastSeconds) continue;
+            const auto t = static_cast<float>(age / kBlastSeconds);
+            const float reach = std::max(1.0f, b.radius);
+            engine::Vec3 g = b.centre;
+            g.y = floor_height;
+            Thing th;
+            const auto fade = static_cast<std::uint8_t>(std::clamp(255.0f * (1.0f - t), 0.0f, 255.0f));
+            th.shapes.push_back({Shape::floor_disc,
+                                 g + kUp * 0.02f,
+                                 {},
+                                 reach * (0.4f + 0.5f * t),
+                                 0,
+                                 {30, 24, 20, static_cast<std::uint8_t>(fade * 0.7f)}});
+            const float swell = reach * (0.25f + 0.45f * std::sqrt(t));
+            th.shapes.push_back({Shape::ball,
+                                 g + kUp * (0.6f + 1.2f * t),
+                                 {},
+                                 swell * 1.1f,
+                                 0,
+                                 mix(Rgba{255, 120, 30, 230}, Rgba{70, 66, 62, 0}, t)});
+            th.shapes.push_back({Shape::ball,
+                                 g + kUp * (0.5f + 0.8f * t),
+                                 {},
+                                 swell * 0.75f,
+                                 0,
+                                 mix(Rgba{255, 220, 120, 255}, Rgba{120, 60, 30, 0}, std::min(1.0f, t * 1.6f))});
+            // A blast against a wall lights the air in front of it: it is tested against the
+            // walls from a point nearer the eye, so the wall it stands at does not hide it.
+            engine::Vec3 towards = f.eye - g;
+            towards.y = 0;
+            const float apart = towards.length();
+            const engine::Vec3 anchor =
+                apart > 1e-3f ? g + towards * (std::min(reach * 0.6f, apart * 0.5f) / apart) : g;
+            place(std::move(th), anchor);
+        }
+    }
+
     std::stable_sort(things.begin(), things.end(), [](const Thing& a, const Thing& b) { return a.depth > b.depth; });
     for (const Thing& t : things) {
         const DepthTest test{column_depth, t.depth};
@@ -480,7 +541,8 @@ void draw_things(Picture& picture, engine::World& world, const Eye& eye, float f
 void draw_held_weapon(Picture& picture, const fps::PlayerController& player) {
     fps::WeaponSet* set = player.weapon_set();
     const fps::Weapon* weapon = set != nullptr ? set->current() : nullptr;
-    if (weapon == nullptr || player.dead()) return;
+    // Through a scope the gun is not seen; the scope is drawn over the view instead.
+    if (weapon == nullptr || player.dead() || player.zoom_field_of_view() > 0) return;
     const float W = static_cast<float>(picture.width()), H = static_cast<float>(picture.height());
     const float s = H / 720.0f;
     // Held low and right of the crosshair, pointing ahead; a reload lowers it out of the way.
@@ -516,6 +578,20 @@ void draw_held_weapon(Picture& picture, const fps::PlayerController& player) {
     const engine::Vec3 barrel[] = {at(-18, muzzle - 44), at(2, muzzle - 44), at(-6, muzzle), at(-14, muzzle)};
     picture.fill_convex(barrel, {22, 22, 24, 255});
     picture.fill_rect(cx - 13 * s, base - (muzzle + 22) * s, cx - 7 * s, base - (muzzle - 2) * s, {22, 22, 24, 255});
+    // The muzzle flash of a round just fired: a burst of light at the muzzle for a few frames.
+    if (const double shot = player.last_shot_real_time(); shot >= 0) {
+        const double age = player.world().time().real_time - shot;
+        if (age >= 0 && age < kMuzzleFlashSeconds) {
+            const float mx = cx - 10 * s, my = base - (muzzle + 30) * s;
+            const float k = 1.0f - static_cast<float>(age / kMuzzleFlashSeconds) * 0.4f;
+            picture.fill_ellipse(mx, my, 70 * s * k, 46 * s * k, {255, 180, 60, 120});
+            const engine::Vec3 star[] = {
+                {mx, my - 62 * s * k, 0}, {mx + 16 * s * k, my - 8 * s * k, 0}, {mx + 44 * s * k, my + 4 * s * k, 0},
+                {mx, my + 18 * s * k, 0}, {mx - 44 * s * k, my + 4 * s * k, 0}, {mx - 16 * s * k, my - 8 * s * k, 0}};
+            picture.fill_convex(star, {255, 214, 110, 235});
+            picture.fill_ellipse(mx, my - 6 * s, 18 * s * k, 14 * s * k, {255, 250, 220, 255});
+        }
+    }
     // The rear sight: two ears at the back of the receiver.
     picture.fill_rect(cx - 34 * s, base - 172 * s, cx - 20 * s, base - 146 * s, {30, 30, 33, 255});
     picture.fill_rect(cx + 20 * s, base - 172 * s, cx + 34 * s, base - 146 * s, {30, 30, 33, 255});

@@ -25,9 +25,16 @@ struct Eye {
 
 /// Walls are columns of this height (world units) standing on the floor plan's level.
 inline constexpr float kWallHeight = 3.0f;
+/// Real seconds the muzzle flash of a shot shows.
+inline constexpr double kMuzzleFlashSeconds = 0.06;
+/// Real seconds an explosion's fireball and smoke show.
+inline constexpr double kBlastSeconds = 0.9;
+/// Real seconds a dead player's view takes to fall to the floor.
+inline constexpr double kDeathFallSeconds = 1.0;
 
 /// The player controller's eye: its eye position, heading and pitch, with the field of view and
-/// far clip of the camera on its object or below it (60° and 120 units when it has none).
+/// far clip of the camera on its object or below it (60° and 120 units when it has none). A
+/// zoomed sight narrows the field of view; a dead player's eye falls to the floor.
 [[nodiscard]] Eye player_eye(const fps::PlayerController& player);
 
 /// Draws the view of `plan` from `eye` over the whole picture: sky above the horizon, floor
@@ -35,13 +42,14 @@ inline constexpr float kWallHeight = 3.0f;
 /// along the view to the wall seen there, infinity where none is) for shapes drawn after it.
 void draw_walls(Picture& picture, const fps::FloorPlan& plan, const Eye& eye, std::vector<float>& column_depth);
 
-/// Draws the things of `world` that the player would see (active enemies, items, explosives
-/// and destination points) over a view drawn by draw_walls, far ones first.
+/// Draws the things of `world` that the player would see (active enemies, items, explosives,
+/// destination points and the fireballs of recent blasts) over a view drawn by draw_walls, far
+/// ones first.
 void draw_things(Picture& picture, engine::World& world, const Eye& eye, float floor_height,
                  const std::vector<float>& column_depth);
 
-/// Draws the weapon in the player's hand in the lower right of the picture; nothing when the
-/// hand is empty.
+/// Draws the weapon in the player's hand in the lower right of the picture, with its muzzle
+/// flash just after a shot; nothing when the hand is empty or the player looks through a scope.
 void draw_held_weapon(Picture& picture, const fps::PlayerController& player);
 
 /// The whole first-person view of `world`: walls, things and the weapon in hand, from the eye of

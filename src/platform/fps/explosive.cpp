@@ -60,6 +60,7 @@ void Explosive::explode() {
     engine::World& w = world();
     const engine::ObjectRef self(&object());
     const engine::Vec3 centre = object().position();
+    BlastLog::of(w).add({centre, radius, w.time().real_time});
     auto distance = [&](engine::Vec3 p) { return std::hypot(p.x - centre.x, p.z - centre.z); };
     auto blast = [&](engine::Vec3 p) {
         const float d = distance(p);
@@ -95,5 +96,14 @@ void Explosive::explode() {
     }
     if (engine::GameObject* o = self.get()) w.destroy(*o);
 }
+
+void BlastLog::add(const Blast& blast) {
+    // Forget what has burnt out, and keep a chain of barrels from growing the list for ever.
+    std::erase_if(blasts_, [&](const Blast& b) { return blast.real_time - b.real_time > kBlastMemory; });
+    if (blasts_.size() >= kMaxBlasts) blasts_.erase(blasts_.begin());
+    blasts_.push_back(blast);
+}
+
+BlastLog& BlastLog::of(engine::World& world) { return world.context().get_or_emplace<BlastLog>(); }
 
 }  // namespace fps

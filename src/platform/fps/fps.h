@@ -95,6 +95,9 @@ public:
     engine::TemplateRef thrown;    ///< the grenade that a throw creates
     bool melee = false;            ///< hits only within `range`, needs no ammunition
     float throwSpeed = 12.0f;      ///< grenades: world units per second along the floor at release
+    /// Degrees of vertical view while the player aims down this weapon's sight (a scope); 0 for a
+    /// weapon that does not zoom.
+    float zoomFieldOfView = 0.0f;
 
     void visit_fields(engine::FieldVisitor& v) override;
     void visit_handlers(engine::Handlers& h) override;
@@ -182,6 +185,7 @@ public:
         float forward = 0, strafe = 0;  ///< -1..1
         float turn = 0, pitch = 0;      ///< -1..1 (scaled by turnSpeed)
         bool fire = false;
+        bool zoom = false;  ///< aiming down the sight of the weapon in hand, where it has one
     } input;
 
     /// Steps installed by the game. `on_start` runs in the controller's start step; `on_death`
@@ -219,9 +223,26 @@ public:
     [[nodiscard]] Enemy* aimed_enemy(float range, engine::GameObject** zone = nullptr) const;
     /// Shows the hit marker for a moment.
     void show_hit_marker();
+    /// The view's vertical field of view while zoomed: the weapon in hand's zoomFieldOfView when
+    /// `input.zoom` is held, the player lives and that weapon has a zoom; 0 otherwise.
+    [[nodiscard]] float zoom_field_of_view() const;
+    /// Real time (the world's real_time) of the last round that left a gun of this player (a
+    /// throw is no shot); negative before the first. Drives the muzzle flash, which shows in real time so
+    /// that a shot just before a pause does not leave it hanging.
+    [[nodiscard]] double last_shot_real_time() const { return last_shot_real_; }
+    /// Real time of the death; negative while alive. The death cue runs from it.
+    [[nodiscard]] double death_real_time() const { return died_real_; }
+    /// Real time of the last damage taken; negative before any.
+    [[nodiscard]] double hurt_real_time() const { return hurt_real_; }
+    /// A weapon of this player has just fired: notes the time for the muzzle flash.
+    void note_shot();
     [[nodiscard]] float pitch() const { return pitch_; }
     /// Sets the view's pitch (degrees, up positive), held within ±kMaxPitch.
     void set_pitch(float degrees);
+    /// Turns the body by `yaw` degrees (right positive) and tilts the view by `pitch` degrees (up
+    /// positive) at once, as a mouse does: not held to the turn speed. The window and a recording
+    /// replayed by a script both look through this, so that the same numbers give the same view.
+    void look(float yaw, float pitch);
     /// The object that moves: `root`, else the controller object's parent, else its own object.
     [[nodiscard]] engine::GameObject& body() const;
     /// `weapons`, else the first WeaponSet below the body.
@@ -247,6 +268,9 @@ private:
     bool quiet_spell_done_ = false;  ///< regeneration was switched on for this quiet spell
     double pain_left_ = 0;
     double marker_left_ = 0;
+    double last_shot_real_ = -1;
+    double died_real_ = -1;
+    double hurt_real_ = -1;
     engine::Ref<FloorPlan> floor_;  ///< cache for FloorPlan::active
 };
 
@@ -409,6 +433,29 @@ private:
     bool exploded_ = false;
     double age_ = 0;
     engine::Ref<FloorPlan> floor_;
+};
+
+/// An explosion that has happened: what a view needs to draw its fireball after the explosive
+/// itself is gone.
+struct Blast {
+    engine::Vec3 centre{};
+    float radius = 0;      ///< world units, the reach of its damage
+    double real_time = 0;  ///< the world's real_time when it went off
+};
+
+/// The explosions of the last kBlastMemory real seconds of a world, oldest first. Filled by
+/// Explosive::explode; a world without any has an empty list.
+class BlastLog {
+public:
+    static constexpr double kBlastMemory = 2.0;
+    static constexpr std::size_t kMaxBlasts = 32;
+    void add(const Blast& blast);
+    [[nodiscard]] const std::vector<Blast>& blasts() const { return blasts_; }
+    /// The world's log, made on first use.
+    static BlastLog& of(engine::World& world);
+
+private:
+    std::vector<Blast> blasts_;
 };
 
 /// Registers the framework's component types.

@@ -96,6 +96,13 @@ void PlayerController::set_pitch(float degrees) {
     if (std::isfinite(degrees)) pitch_ = std::clamp(degrees, -kMaxPitch, kMaxPitch);
 }
 
+void PlayerController::look(float yaw, float pitch) {
+    if (!std::isfinite(yaw) || !std::isfinite(pitch)) return;
+    engine::GameObject& b = body();
+    b.set_rotation(engine::Quat::axis_angle({0, 1, 0}, yaw_of(b) + yaw));
+    set_pitch(pitch_ + pitch);
+}
+
 void PlayerController::update() {
     const double dt = world().time().delta;
     tick_overlays(dt);
@@ -160,6 +167,7 @@ void PlayerController::tick_overlays(double dt) {
 void PlayerController::apply_damage(float amount) {
     if (died_ || !(amount > 0)) return;
     hitPoints = std::max(0.0f, hitPoints - amount);
+    hurt_real_ = world().time().real_time;
     show(painFlash, true);
     pain_left_ = kPainFlashTime;
     healthRegeneration = false;
@@ -178,6 +186,7 @@ void PlayerController::heal(float amount, bool ordinary) {
 void PlayerController::die() {
     if (died_) return;
     died_ = true;
+    died_real_ = world().time().real_time;
     if (const auto& hook = hooks(world()).on_death) {
         const auto run = hook;
         run(*this);
@@ -193,6 +202,15 @@ void PlayerController::show_hit_marker() {
     show(hitMarker, true);
     marker_left_ = kHitMarkerTime;
 }
+
+float PlayerController::zoom_field_of_view() const {
+    if (!input.zoom || died_) return 0.0f;
+    WeaponSet* set = weapon_set();
+    const Weapon* weapon = set != nullptr ? set->current() : nullptr;
+    return weapon != nullptr && weapon->zoomFieldOfView > 0 ? weapon->zoomFieldOfView : 0.0f;
+}
+
+void PlayerController::note_shot() { last_shot_real_ = world().time().real_time; }
 
 bool PlayerController::fire() {
     if (died_) return false;

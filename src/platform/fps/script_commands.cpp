@@ -1,5 +1,6 @@
-// The scenario-script commands that play the shooter's part: kill enemies by a hit on a named
-// zone, hurt the player, and let the player's collider touch an object or enter a trigger. They
+// The scenario-script commands that play the shooter's part: the player's input as the window
+// sets it (move, turn, look, fire, zoom), kill enemies by a hit on a named zone, hurt the player,
+// and let the player's collider touch an object or enter a trigger. They
 // act through the framework's own damage and the world's contact queue, so the game's death
 // hooks and contact handlers run exactly as in play.
 
@@ -108,6 +109,56 @@ Contact contact_with(ScriptRun& run, const engine::Word& name, bool trigger) {
     return c;
 }
 
+// A number of the input commands: finite, and within [lo, hi].
+bool read_number(const engine::Word& word, float lo, float hi, float& out) {
+    const std::string& text = word.text;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && end == text.data() + text.size() && std::isfinite(out) && out >= lo && out <= hi;
+}
+
+// on|off of the held inputs.
+bool read_switch(const engine::Word& word, bool& out) {
+    if (word.text == "on" || word.text == "off") {
+        out = word.text == "on";
+        return true;
+    }
+    return false;
+}
+
+// The player's input as a window sets it, held until the next input command changes it; a
+// recording of play is made of these between its frames.
+CommandResult input_command(ScriptRun& run, std::string_view what, Args a) {
+    fps::PlayerController* player = the_player(run.world());
+    if (player == nullptr) return CommandResult::fail("no active player controller");
+    fps::PlayerController::Input& in = player->input;
+    if (what == "move") {
+        float forward = 0, strafe = 0;
+        if (!read_number(a[0], -1, 1, forward) || !read_number(a[1], -1, 1, strafe)) {
+            return CommandResult::fail("expected forward and strafe from -1 to 1, not " + quote(a[0].text) + " " +
+                                       quote(a[1].text));
+        }
+        in.forward = forward;
+        in.strafe = strafe;
+    } else if (what == "turn") {
+        float turn = 0;
+        if (!read_number(a[0], -1, 1, turn))
+            return CommandResult::fail("expected a turn from -1 to 1, not " + quote(a[0].text));
+        in.turn = turn;
+    } else if (what == "look") {
+        float yaw = 0, pitch = 0;
+        if (!read_number(a[0], -360, 360, yaw) || !read_number(a[1], -360, 360, pitch)) {
+            return CommandResult::fail("expected degrees of yaw and pitch from -360 to 360, not " + quote(a[0].text) +
+                                       " " + quote(a[1].text));
+        }
+        player->look(yaw, pitch);
+    } else {
+        bool on = false;
+        if (!read_switch(a[0], on)) return CommandResult::fail("expected on or off, not " + quote(a[0].text));
+        (what == "fire" ? in.fire : in.zoom) = on;
+    }
+    return CommandResult::pass();
+}
+
 CommandResult kill_command(ScriptRun& run, Args a, bool all) {
     const std::string_view zone = zone_name(a[0]);
     if (zone.empty()) return CommandResult::fail("expected head or body, not " + quote(a[0].text));
@@ -128,6 +179,16 @@ void add_script_commands(engine::ScriptCommands& c) {
            [](ScriptRun& run, Args a, const ScriptLine&) { return kill_command(run, a, false); }});
     c.add({"kill-all", "head|body", Kind::action,
            [](ScriptRun& run, Args a, const ScriptLine&) { return kill_command(run, a, true); }});
+    c.add({"input move", "FORWARD STRAFE", Kind::action,
+           [](ScriptRun& run, Args a, const ScriptLine&) { return input_command(run, "move", a); }});
+    c.add({"input turn", "TURN", Kind::action,
+           [](ScriptRun& run, Args a, const ScriptLine&) { return input_command(run, "turn", a); }});
+    c.add({"input look", "YAW PITCH", Kind::action,
+           [](ScriptRun& run, Args a, const ScriptLine&) { return input_command(run, "look", a); }});
+    c.add({"input fire", "on|off", Kind::action,
+           [](ScriptRun& run, Args a, const ScriptLine&) { return input_command(run, "fire", a); }});
+    c.add({"input zoom", "on|off", Kind::action,
+           [](ScriptRun& run, Args a, const ScriptLine&) { return input_command(run, "zoom", a); }});
     c.add({"damage-player", "N", Kind::action, [](ScriptRun& run, Args a, const ScriptLine&) {
                const std::string& text = a[0].text;
                float amount = 0;

@@ -46,6 +46,7 @@ void Weapon::visit_fields(engine::FieldVisitor& v) {
     v.field("thrown", thrown);
     v.field("melee", melee);
     v.field("throwSpeed", throwSpeed);
+    v.field("zoomFieldOfView", zoomFieldOfView);
 }
 
 void Weapon::visit_handlers(engine::Handlers& h) {
@@ -93,6 +94,7 @@ bool Weapon::fire(PlayerController& shooter) {
         }
     }
     ready_at_ = time.time + static_cast<double>(fireInterval);
+    shooter.note_shot();
     shoot(shooter);
     if (!melee && magazine > 0 && bulletsLeft <= 0) reload();
     return true;

@@ -126,9 +126,7 @@ TEST_F(Hud, TheFailedScreenSaysWhyTheMissionWasLost) {
     engine::World& killed = mission("01");
     killed.find_component<fps::PlayerController>()->apply_damage(10000);
     for (int i = 0; i < 200; ++i) killed.tick();
-    // The mission itself takes a death for a loss on time (it decides inside the death hook,
-    // before the controller counts itself dead); the screen must say it all the same.
-    ASSERT_NE(game::find_mission(killed)->outcome(), game::MissionOutcome::won);
+    ASSERT_EQ(game::find_mission(killed)->outcome(), game::MissionOutcome::lost_killed);
     const Picture dead = draw(killed);
     // The two reasons are different words; the title above them is the same.
     EXPECT_GT(share_differing(time_up, dead, reason), 0.05);

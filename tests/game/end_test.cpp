@@ -148,6 +148,33 @@ TEST(LevelFaildTest, LostMissionChangesNoKeyAndShowsTheFailedScreenAfterTwoSecon
     for (const engine::ObjectRef& r : m.levelResources) EXPECT_FALSE(r);
 }
 
+TEST(LevelFaildTest, TheOutcomeSaysWhetherThePlayerWasKilledOrTheClockRanOut) {
+    // The death hook ends the mission before the framework counts the player dead: the outcome
+    // must still say killed.
+    struct Case {
+        const char* name;
+        bool killed;
+        MissionOutcome outcome;
+    };
+    for (const Case& c :
+         {Case{"killed", true, MissionOutcome::lost_killed}, Case{"out of time", false, MissionOutcome::lost_time}}) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        GameManager& m = h.play("01");
+        EXPECT_EQ(m.outcome(), MissionOutcome::playing);
+        if (c.killed) {
+            h.controller().apply_damage(100000.0f);
+        } else {
+            m.timeLeft = 0.5f;
+        }
+        h.wait(1.0);
+        EXPECT_EQ(m.outcome(), c.outcome);
+        h.frames(kEndFrames);
+        EXPECT_TRUE(h.active("LevelFaildScreen"));
+        EXPECT_EQ(m.outcome(), c.outcome) << "the screen keeps the outcome";
+    }
+}
+
 TEST(LevelEndTest, PauseFreezesTheTwoSecondWait) {
     Harness h;
     GameManager& m = h.play("01");

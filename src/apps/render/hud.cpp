@@ -182,16 +182,10 @@ void draw_hud_over_screens(Picture& picture, engine::World& world, TextRenderer&
     if (failed == nullptr || !failed->active_in_hierarchy()) return;
     const game::MissionOutcome outcome = mission->outcome();
     if (outcome != game::MissionOutcome::lost_time && outcome != game::MissionOutcome::lost_killed) return;
-    // The mission decides its outcome inside the framework's death hook, before the controller
-    // counts itself dead, so a death reaches it as a loss on time: the controller's own record of
-    // the death decides too.
-    const fps::PlayerController* player = mission->playerController();
-    const bool killed =
-        outcome == game::MissionOutcome::lost_killed || (player != nullptr && player->death_real_time() >= 0);
     const CanvasMapping m = map_canvas(picture.width(), picture.height());
     // Under the title (canvas y 130..210) and above the buttons (below -105).
     const Box box{m.x(-300), m.y(110), m.x(300), m.y(50)};
-    const bool time = !killed;
+    const bool time = outcome == game::MissionOutcome::lost_time;
     text.draw_in_box(picture, time ? kLostOnTime : kLostKilled, box, static_cast<int>(40 * m.scale),
                      time ? Rgba{250, 200, 80, 255} : Rgba{250, 90, 70, 255}, {0, 0, 0, 200});
 }

@@ -47,7 +47,8 @@ void GameManager::LevelFaild() {
     if (missionEnded_) return;
     missionEnded_ = true;
     const fps::PlayerController* player = playerController();
-    outcome_ = player != nullptr && player->dead() ? MissionOutcome::lost_killed : MissionOutcome::lost_time;
+    // Called from inside the framework's death hook, before the controller counts itself dead.
+    outcome_ = player != nullptr && player->dying() ? MissionOutcome::lost_killed : MissionOutcome::lost_time;
     Report("Level_Faild_" + levelNo);
     start_sequence(WaitForFaildScreen(), "WaitForFaildScreen");
 }

@@ -214,6 +214,9 @@ public:
     /// half as much.
     void heal(float amount, bool ordinary);
     [[nodiscard]] bool dead() const { return dead_; }
+    /// The hit points ran out: true from the first step of the death on, the game's death hook
+    /// included, where dead() is still false.
+    [[nodiscard]] bool dying() const { return died_; }
     /// The eye: the controller object's world position, so the scene places "FPS Player" at eye
     /// height under the root. The view: the body's heading (yaw) tilted by the pitch; a unit
     /// vector.

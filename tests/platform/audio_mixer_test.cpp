@@ -25,6 +25,7 @@
 #include "platform/audio/audio_manager.h"
 #include "platform/audio/mixer.h"
 #include "platform/audio/wav.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -77,29 +78,8 @@ std::string float32(const std::vector<float>& samples) {
     return out;
 }
 
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "sortie-mixer-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) std::abort();
-        root_ = pattern;
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    [[nodiscard]] const std::filesystem::path& root() const { return root_; }
-    std::filesystem::path write(const std::string& relative, const std::string& bytes) const {
-        const auto path = root_ / relative;
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-        return path;
-    }
-
-private:
-    std::filesystem::path root_;
+struct ScratchDir : sortie_test::ScratchDir {
+    ScratchDir() : sortie_test::ScratchDir("sortie-mixer") {}
 };
 
 // ---- Decoding ----

@@ -20,6 +20,7 @@
 #include "engine/world.h"
 #include "platform/audio/audio_manager.h"
 #include "platform/audio/wav.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -63,29 +64,8 @@ std::string mono_clip(double seconds, std::uint32_t rate = 1000) {
 
 // ---- A world over a scratch assets folder ----
 
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "sortie-audio-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) std::abort();
-        root_ = pattern;
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    [[nodiscard]] const std::filesystem::path& root() const { return root_; }
-    void write(const std::string& relative, const std::string& bytes) const {
-        const auto path = root_ / relative;
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-    }
-
-private:
-    std::filesystem::path root_;
+struct ScratchDir : sortie_test::ScratchDir {
+    ScratchDir() : sortie_test::ScratchDir("sortie-audio") {}
 };
 
 /// Plays non-persisting music from its start step: a clip that a new scene starts.

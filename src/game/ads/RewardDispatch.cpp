@@ -12,6 +12,7 @@
 #include "game/frontend/Menu.h"
 #include "game/mission/GameAnalyticsWithFirebase.h"
 #include "game/mission/GameManager.h"
+#include "game/mission/mission_hooks.h"
 #include "platform/fps/fps.h"
 
 namespace game {
@@ -108,13 +109,9 @@ void FreeCash(AdvertisementManager& wrapper) {
 }
 
 void HealthPack(engine::World& world) {
-    engine::GameObject* root = world.find("Player");
-    engine::GameObject* player = root != nullptr ? root->child("FPS Player") : nullptr;
-    fps::PlayerController* controller = player != nullptr ? player->get<fps::PlayerController>() : nullptr;
+    fps::PlayerController* controller = find_named_player(world);
     if (controller == nullptr) {
-        world.log().write(
-            "RewardDispatch: no shown \"Player\" with a child \"FPS Player\" carrying a player controller; nobody is "
-            "healed");
+        world.log().write(std::string("RewardDispatch: ") + kNoNamedPlayer + "; nobody is healed");
         return;
     }
     controller->heal(kHealthPackHitPoints, /*ordinary=*/true);

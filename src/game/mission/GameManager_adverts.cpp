@@ -11,6 +11,7 @@
 #include "game/ads/AdvertisementManager.h"
 #include "game/data/StaticKey.h"
 #include "game/mission/GameManager_shared.h"
+#include "game/mission/mission_hooks.h"
 #include "platform/fps/fps.h"
 
 namespace game {
@@ -87,14 +88,10 @@ void GameManager::HealthPackAds() {
     engine::World& w = world();
     engine::Store& store = w.store();
     if (store.get(StaticKey::UserHealthPack) >= 1) {
-        engine::GameObject* root = w.find("Player");
-        engine::GameObject* body = root != nullptr ? root->child("FPS Player") : nullptr;
-        fps::PlayerController* controller = body != nullptr ? body->get<fps::PlayerController>() : nullptr;
+        fps::PlayerController* controller = find_named_player(w);
         if (controller == nullptr) {
             // Nobody to heal: the pack stays stored rather than being spent on nothing.
-            w.log().write(
-                "GameManager: no shown \"Player\" with a child \"FPS Player\" carrying a player controller; the "
-                "health pack is kept");
+            w.log().write(std::string("GameManager: ") + kNoNamedPlayer + "; the health pack is kept");
             return;
         }
         controller->heal(kHealthPackHeal, /*ordinary=*/true);

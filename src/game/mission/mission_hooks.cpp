@@ -44,6 +44,12 @@ GameManager* find_mission(engine::World& world) {
     return holder != nullptr ? holder->get<GameManager>() : nullptr;
 }
 
+fps::PlayerController* find_named_player(engine::World& world) {
+    engine::GameObject* root = world.find("Player");
+    engine::GameObject* body = root != nullptr ? root->child("FPS Player") : nullptr;
+    return body != nullptr ? body->get<fps::PlayerController>() : nullptr;
+}
+
 void PlayerDeath(fps::PlayerController& player) {
     if (GameManager* mission = MissionOf(player.mission, player.world())) mission->LevelFaild();
 }

@@ -129,8 +129,9 @@ public:
                                    static_cast<float>(picture.width()), static_cast<float>(picture.height())};
             picture.fill_rect(band.x0, band.y0, band.x1, band.y1, {0, 0, 0, 120});
             text_.draw_in_box(picture,
-                              "WASD move · arrows / mouse look · click fire · R reload · Q switch weapon · "
-                              "G grenade · Enter continue · Tab cursor · Esc pause · F3 frame counter",
+                              // In the language of the game's screens.
+                              "WASD 移动 · 方向键/鼠标 视角 · 左键 开火 · 右键 瞄准镜 · R 换弹 · Q 切换武器 · "
+                              "G 手雷 · Enter 继续 · Tab 光标 · Esc 暂停 · F3 帧率",
                               band, static_cast<int>(18 * m.scale), {236, 236, 230, 255}, {0, 0, 0, 160});
         }
         if (!counter.empty()) {

@@ -204,9 +204,11 @@ std::string pad_value(std::int32_t k, int i) {
             for (int i = 0; i < pad_keys; ++i) store.set_string(pad_key(i), pad_value(k, i));
             store.set_string("frame", std::to_string(k));
             store.set_int("b", k);
+            // Told before the commit: the writer thread may land the frame before commit returns,
+            // and a kill just then must not find a landed frame that was never told as ended.
+            told.ended.store(k);
             // A refusal (the other program's lock) is retried by the writer; the game goes on.
             store.commit();
-            told.ended.store(k);
             // Frame n of this run is counter first + n - 1.
             if (const std::uint64_t durable = store.durable_frame(); durable > 0) {
                 told.durable.store(first - 1 + static_cast<std::int32_t>(durable));

@@ -178,9 +178,6 @@ struct Screen {
     }
 
     bool open(std::string& error) {
-        // The window's own pixels rather than a texture in an OpenGL context, unless the player
-        // chose otherwise.
-        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
         window = SDL_CreateWindow("Sortie", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kStartWidth, kStartHeight,
                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
         if (window == nullptr) {
@@ -279,6 +276,10 @@ struct Screen {
 bool start_video(std::string& why) {
     // The game ends on Ctrl+C and SIGTERM by its own handlers, which save the player's progress.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The window's own pixels rather than a texture in an OpenGL context, unless the player
+    // chose otherwise. Set here, before the sound device's thread starts: SDL's hints are not
+    // guarded, and that thread reads them.
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     if (const char* chosen = std::getenv("SDL_VIDEODRIVER"); chosen != nullptr && *chosen != '\0') {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
         why = SDL_GetError();

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """`sortie play` in a real X server (Xvfb), played through its screen: clicks at the buttons'
-places on a 1280x720 screen from the menu to level 02's mission, a shot fired, the clock left to
-run out; the screen captured on the way (imagemagick's `import`) and checked to change as a player
+places on a 1280x720 screen from the menu to level 02's mission, a shot fired, the game paused and
+left for the menu; the screen captured on the way (imagemagick's `import`) and checked to change as a player
 would see it. The play is recorded (--record) and the recording replayed headless by
-`sortie script` must pass: the same keys and the same end screen.
+`sortie script` must pass: the same keys and the same scene.
 
 Usage: play_in_xvfb.py SORTIE. Exits 77 (skipped, with one line saying why) where Xvfb, xdotool or
 import cannot be had or the server does not start."""
@@ -187,11 +187,11 @@ def main():
         xdo("mouseup", "1")
         wait_for("magazine read-out after a shot",
                  lambda raw: Screen.difference(turned, raw, 1150, 600, 1250, 650) > 0.02, 5)
-        # The clock runs out: the failed screen's opaque panel covers the view.
-        failed = wait_for("failed screen", lambda raw: Screen.mean(raw, 300, 150, 980, 210) > 60
-                          and Screen.difference(turned, raw, 250, 130, 1030, 590) > 0.5, 75)
-        # Back to the menu (canvas (-140, -140)), then Esc asks to exit and Enter says yes.
-        xdo("mousemove", "500", "500", "click", "1")
+        # Esc pauses: the pause screen's panel covers the view; its menu button (canvas (0, -140))
+        # leads back to the menu. Then Esc asks to exit and Enter says yes.
+        xdo("key", "Escape")
+        wait_for("pause screen", lambda raw: Screen.difference(turned, raw, 250, 130, 1030, 590) > 0.5, 10)
+        xdo("mousemove", "640", "500", "click", "1")
         wait_for("main menu again", on_menu, 20)
         xdo("key", "Escape")
         time.sleep(0.5)
@@ -206,7 +206,8 @@ def main():
 
         text = open(record, encoding="utf-8").read()
         for line in ('tap "Canvas/LevelScreen/LevelList/Content/02"', 'tap "Canvas/LevelObjective/Panel/ContinueButton"',
-                     "input look ", "input fire on", 'expect-active "Canvas/LevelFaild" true', "expect-scene MainMenu"):
+                     "input look ", "input fire on", "key back", 'tap "Canvas/PauseScreen/MenuButton"',
+                     "expect-scene MainMenu"):
             if line not in text:
                 fail(f"the recording has no line '{line}':\n{text}")
         replay = subprocess.run([sortie, "--log", os.devnull, "script", record], stdout=subprocess.PIPE,

@@ -117,21 +117,24 @@ def main():
     for tool in ("Xvfb", "xdotool", "import", "convert"):
         if shutil.which(tool) is None:
             skip(f"{tool} is not installed (deps/apt.txt lists xvfb, xdotool and imagemagick)")
-    xvfb, display = start_xvfb()
-    folder = tempfile.mkdtemp(prefix="sortie_xvfb_")
-    env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy")
-    env.pop("WAYLAND_DISPLAY", None)
-    env.pop("SDL_VIDEODRIVER", None)
-    # Under the address sanitizer, SDL's X11 and D-Bus libraries leave allocations of their own at
-    # exit, in modules SDL has unloaded by then (no suppression can name them): leaks are not
-    # looked for in the window's process. The game's code it runs is leak-checked by every other
-    # test, which run the same worlds headless.
-    env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
     play = None
-    try:
+    xvfb = None
+    # A display number that another server took in the same moment answers nobody, and the game
+    # then finds no display: that one failure is tried again, on a new server, at most three times.
+    for attempt in range(3):
+        xvfb, display = start_xvfb()
+        folder = tempfile.mkdtemp(prefix="sortie_xvfb_")
+        env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy")
+        env.pop("WAYLAND_DISPLAY", None)
+        env.pop("SDL_VIDEODRIVER", None)
+        # Under the address sanitizer, SDL's X11 and D-Bus libraries leave allocations of their own
+        # at exit, in modules SDL has unloaded by then (no suppression can name them): leaks are not
+        # looked for in the window's process. The game's code it runs is leak-checked by every other
+        # test, which run the same worlds headless.
+        env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
         store = os.path.join(folder, "progress.db")
         record = os.path.join(folder, "play.sortie")
-        # A player who has won level 01: level 02 (60 s on the clock) is open in the menu.
+        # A player who has won level 01: level 02 is open in the menu.
         seed = os.path.join(folder, "seed.sortie")
         with open(seed, "w") as f:
             f.write("store int LevelCompleteByUser 1\n")
@@ -139,6 +142,21 @@ def main():
                        stdout=subprocess.DEVNULL)
         play = subprocess.Popen([sortie, "--store", store, "--log", os.path.join(folder, "game.log"), "play",
                                  "--record", record], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        log = os.path.join(folder, "game.log")
+        deadline = time.monotonic() + 30
+        while play.poll() is None and time.monotonic() < deadline:
+            if os.path.exists(log) and "play: pictures go to" in open(log, encoding="utf-8", errors="replace").read():
+                break
+            time.sleep(0.1)
+        if play.poll() is None:
+            break  # the window is up (or the menu's wait below says why not)
+        text = play.stderr.read().decode(errors="replace")
+        if "no video display" not in text or attempt == 2:
+            fail(f"sortie play ended ({play.returncode}) at its start: {text}")
+        xvfb.terminate()
+        xvfb.wait(5)
+        shutil.rmtree(folder, ignore_errors=True)
+    try:
         screen = Screen(env, folder)
 
         def xdo(*words):

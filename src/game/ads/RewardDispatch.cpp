@@ -95,9 +95,8 @@ void FreeCash(AdvertisementManager& wrapper) {
             world.log().write("RewardDispatch: " + why + "; the weapon screen's cash is not refreshed");
         }
     } else {
-        engine::GameObject* holder = world.find("Menu");
-        Menu* menu = holder != nullptr ? holder->get<Menu>() : nullptr;
-        if (menu != nullptr) {
+        std::string why;
+        if (Menu* menu = Menu::Find(world, why); menu != nullptr) {
             menu->UpdateCash();
         } else {
             world.log().write(

@@ -39,10 +39,11 @@ const engine::IntKey* OwnershipKey(std::int32_t index) {
     }
 }
 
-// The menu controller on the active scene object named "Menu", or null.
+// The menu controller on the active scene object named "Menu", or null; the store logs its own
+// line for a missing one.
 Menu* FindMenu(engine::World& world) {
-    engine::GameObject* holder = world.find("Menu");
-    return holder != nullptr ? holder->get<Menu>() : nullptr;
+    std::string why;
+    return Menu::Find(world, why);
 }
 
 void SetShown(const engine::ObjectRef& ref, bool on) {

@@ -74,6 +74,9 @@ void play(engine::Session& session, const DemoOptions& options, DemoResult& r) {
         return;
     }
     game::GameBot bot(options.level);
+    engine::FrameDriver& driver = session.driver();
+    // The bot plays as the window's controls do: before each frame.
+    const engine::PluggedStep plugged(driver, driver.before_frame([&bot](engine::World& w) { bot.step(w); }));
     const auto startup_frames = static_cast<long long>(options.startup_seconds / engine::kFrameStep);
     const auto game_frames = static_cast<long long>(options.game_seconds / engine::kFrameStep);
     bool menu_seen = false;
@@ -105,8 +108,7 @@ void play(engine::Session& session, const DemoOptions& options, DemoResult& r) {
                         world.active_scene() + "\"";
             return;
         }
-        bot.step(world);
-        world.tick();
+        driver.frame();
         if (android::quit_requested(world)) {
             r.outcome = Outcome::failed;
             r.message = std::string(kHostClosed);

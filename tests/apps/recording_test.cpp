@@ -77,8 +77,12 @@ struct WindowPlay {
         engine::World& world = session.world();
         start = world.find_component<fps::PlayerController>()->body().position();
         click_button_named(world, "ContinueButton");
-        for (int frame = 0; frame < 60 * 66; ++frame) {
-            fps::PlayerController* player = world.find_component<fps::PlayerController>();
+        // The window's controls as the driver runs them: the input before each frame, the
+        // recording's lines after it; the reload key pressed between two frames.
+        engine::FrameDriver& driver = session.driver();
+        int frame = 0;
+        const engine::PluggedStep input(driver, driver.before_frame([&](engine::World& w) {
+            fps::PlayerController* player = w.find_component<fps::PlayerController>();
             ASSERT_NE(player, nullptr);
             fps::PlayerController::Input in;
             in.forward = frame < 90 || (frame >= 110 && frame < 200) ? 1.0f : 0.0f;
@@ -92,9 +96,11 @@ struct WindowPlay {
                 pitch = -(0.15f * 2);
                 player->look(yaw, pitch);
             }
-            recording.before_frame(world, yaw, pitch);
-            world.tick();
-            recording.after_frame(world);
+            recording.before_frame(w, yaw, pitch);
+        }));
+        const engine::PluggedStep lines(driver, driver.after_frame([&](engine::World& w) { recording.after_frame(w); }));
+        for (; frame < 60 * 66; ++frame) {
+            driver.frame();
             if (frame == 170) {
                 engine::KeyBindings* top = engine::KeyBindings::topmost(world);
                 ASSERT_NE(top, nullptr);

@@ -625,10 +625,10 @@ TEST_F(Bridge, ALaterBridgeReplacesTheRegisteredOneAndSendsItsOwnInit) {
 
     // The earlier one going leaves the registration alone; the registered one going clears it.
     world.destroy(*world.find("AdsManagerInfo"));
-    world.tick();
+    session.driver().frame();
     EXPECT_EQ(AdsManagerInfo::Instance(world), &later);
     world.destroy(later.object());
-    world.tick();
+    session.driver().frame();
     EXPECT_EQ(AdsManagerInfo::Instance(world), nullptr);
     const std::size_t from = mark();
     reply(R"({"cmd":"8","flag":"1"})");
@@ -638,7 +638,7 @@ TEST_F(Bridge, ALaterBridgeReplacesTheRegisteredOneAndSendsItsOwnInit) {
 TEST_F(Bridge, TheBridgeSurvivesSceneLoadsAndInitsOnce) {
     AdsManagerInfo& bridge = start();
     ASSERT_TRUE(world.load_scene("BridgeNext"));
-    world.tick();
+    session.driver().frame();
     EXPECT_EQ(world.active_scene(), "BridgeNext");
     EXPECT_EQ(world.find("SceneThing"), nullptr);
     EXPECT_EQ(AdsManagerInfo::Instance(world), &bridge);
@@ -659,7 +659,7 @@ TEST(BridgeInTheGame, TheFirstSceneCarriesTheBridgeAndTheSimulatedHostAnswersIt)
     EXPECT_EQ(host->take_received(), R"({"cmd":"2","exit":"0"})");
     int ran = 0;
     bridge->PlayAdsVideo([&] { ++ran; });
-    for (int i = 0; i < android::SimulatedHost::kDefaultAnswerFrames + 1; ++i) world.tick();
+    for (int i = 0; i < android::SimulatedHost::kDefaultAnswerFrames + 1; ++i) session.driver().frame();
     EXPECT_EQ(ran, 1);
 }
 

@@ -20,6 +20,7 @@
 #include "engine/log.h"
 #include "engine/registry.h"
 #include "engine/store.h"
+#include "engine/frame_driver.h"
 #include "engine/world.h"
 
 namespace {
@@ -83,6 +84,7 @@ struct Rig {
     engine::Store store;
     engine::Log log;
     engine::World world;
+    engine::FrameDriver driver{world};
 };
 
 // Every case runs with the setting unset unless it sets one itself.
@@ -290,7 +292,7 @@ TEST_F(MediationTest, PackageIsMadeOnFirstUseAndSurvivesSceneLoads) {
     p.initialize();
 
     rig.world.load_scene("Second");
-    rig.world.tick();
+    rig.driver.frame();
     ASSERT_EQ(rig.world.active_scene(), "Second");
     ASSERT_EQ(Package::try_get(rig.world), &p);
     EXPECT_TRUE(p.initialized());
@@ -302,7 +304,7 @@ TEST_F(MediationTest, ASecondPackageInTheSameWorldRemovesItself) {
     Package& first = Package::get(rig.world);
     engine::GameObject& other = rig.world.create("AnotherPackage");
     other.add<Package>();
-    rig.world.tick();
+    rig.driver.frame();
     EXPECT_EQ(rig.world.find("AnotherPackage"), nullptr);
     EXPECT_EQ(Package::try_get(rig.world), &first);
     EXPECT_TRUE(rig.logged_with("a second MediationPackage"));

@@ -24,6 +24,7 @@
 #include "game/mission/mission_hooks.h"
 #include "game/modules.h"
 #include "platform/fps/fps.h"
+#include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -31,13 +32,6 @@ namespace {
 
 class Recordings : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("sortie_recording_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
 
     // Replays a script through the program, as a player's bug report would be run.
     int replay(const fs::path& file, std::string& out) {
@@ -53,7 +47,8 @@ protected:
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
-    fs::path dir_;
+    sortie_test::ScratchDir scratch_{"sortie-recording"};
+    fs::path dir_ = scratch_.root();
 };
 
 // Plays level 02 the way the window does, recording: the briefing's button clicked where it is

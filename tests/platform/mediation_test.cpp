@@ -22,6 +22,7 @@
 #include "engine/store.h"
 #include "engine/frame_driver.h"
 #include "engine/world.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -263,22 +264,14 @@ TEST_F(MediationTest, LaterInitialiserCallsOnlyCount) {
 class TempAssets {
 public:
     TempAssets() {
-        root_ = std::filesystem::temp_directory_path() / ("sortie-mediation-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(root_ / "scenes");
         for (const char* name : {"First", "Second"}) {
-            std::ofstream(root_ / "scenes" / (std::string(name) + ".json")) << R"({"objects": [{"name": "Thing"}]})";
+            (void)dir_.write("scenes/" + std::string(name) + ".json", R"({"objects": [{"name": "Thing"}]})");
         }
     }
-    ~TempAssets() {
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
-    }
-    TempAssets(const TempAssets&) = delete;
-    TempAssets& operator=(const TempAssets&) = delete;
-    [[nodiscard]] const std::filesystem::path& path() const { return root_; }
+    [[nodiscard]] const std::filesystem::path& path() const { return dir_.root(); }
 
 private:
-    std::filesystem::path root_;
+    sortie_test::ScratchDir dir_{"sortie-mediation"};
 };
 
 TEST_F(MediationTest, PackageIsMadeOnFirstUseAndSurvivesSceneLoads) {

@@ -513,76 +513,84 @@ std::string start_game(engine::Session& session, const std::optional<std::string
     return error;
 }
 
+// What a play needs before its session is made. Released in reverse order: the recording, the
+// display, the font.
+struct Equipment {
+    std::optional<render::TextRenderer> text;
+    std::optional<Video> video;
+    Recording recording;
+    [[nodiscard]] Recording* recorded() { return recording.is_open() ? &recording : nullptr; }
+};
+
+// The font, a display, a level the game has (refused before the player's store hears of it, as
+// demo and shot refuse it) and the recording's file, in that order; "" when the play has them all.
+std::string equip(Equipment& kit, const Options& options, const std::optional<std::string>& level,
+                  const std::filesystem::path& assets) {
+    std::string error;
+    const std::filesystem::path font = render::find_font(error);
+    if (font.empty()) return error;
+    if (!kit.text.emplace(font).ok()) return kit.text->error();
+    if (!kit.video.emplace().ok) return "no video display: " + kit.video->why;
+    if (level) {
+        if (std::string refused = levels::refuse(assets, *level); !refused.empty()) return refused;
+    }
+    if (options.record && !kit.recording.open(*options.record, error)) return error;
+    return {};
+}
+
+struct Played {
+    engine::SaveReport saved;
+    bool failed = false;  ///< the game could not start, or the window could not be drawn
+};
+
+// The game in a session of its own, from its first scene (or the level's mission) to its one
+// way out: whatever ended it, the same steps run in the same order, and the store's last writes
+// are committed when the session closes.
+Played play(Equipment& kit, const engine::SessionOptions& so, const std::optional<std::string>& level,
+            std::ostream& err) {
+    Played played;
+    engine::Session session(game::modules(), so);
+    // The store as it is before the game touches it: the replay starts from the same keys.
+    if (kit.recorded() != nullptr) kit.recording.begin(session, so.seed, level);
+    std::unique_ptr<sound::SoundDevice> device = open_sound(session.world());
+    Screen screen;
+    const std::string start_error = start_game(session, level, screen);
+    if (!start_error.empty()) err << "sortie play: " << start_error << '\n';
+    {
+        Play window(session, screen, *kit.text, kit.recorded(), err);
+        while (start_error.empty() && window.running()) {
+            window.wait();
+            window.frame();
+        }
+        played.failed = !start_error.empty() || window.draw_failed();
+        on_way_out(session.world(), start_error.empty() ? window.way_out() : "the game could not start: " + start_error,
+                   device.get(), kit.recorded(), session);
+    }
+    played.saved = session.close();
+    device.reset();
+    return played;
+}
+
 }  // namespace
 
 int run_play_command(const Options& options, const std::optional<std::string>& level,
                      const std::filesystem::path& assets, std::shared_ptr<engine::LogSink> log_sink, std::ostream& out,
                      std::ostream& err) {
     const StopSignals signals;
-    std::string error;
-    const std::filesystem::path font = render::find_font(error);
-    if (font.empty()) {
-        err << "sortie play: " << error << '\n';
+    Equipment kit;
+    if (const std::string missing = equip(kit, options, level, assets); !missing.empty()) {
+        err << "sortie play: " << missing << '\n';
         return 1;
     }
-    render::TextRenderer text(font);
-    if (!text.ok()) {
-        err << "sortie play: " << text.error() << '\n';
-        return 1;
-    }
-    Video video;
-    if (!video.ok) {
-        err << "sortie play: no video display: " << video.why << '\n';
-        return 1;
-    }
-    // A level that does not exist is refused as demo and shot refuse it, before the player's
-    // store hears of it.
-    if (const std::string refused = level ? levels::refuse(assets, *level) : ""; !refused.empty()) {
-        err << "sortie play: " << refused << '\n';
-        return 1;
-    }
-    Recording recording;
-    if (options.record && !recording.open(*options.record, error)) {
-        err << "sortie play: " << error << '\n';
-        return 1;
-    }
-    Recording* recorded = recording.is_open() ? &recording : nullptr;
-    const engine::SessionOptions so = play_session(options, assets, std::move(log_sink));
-    engine::SaveReport saved;
-    std::string start_error;
-    bool draw_failed = false;
-    {
-        engine::Session session(game::modules(), so);
-        // The store as it is before the game touches it: the replay starts from the same keys.
-        if (recorded != nullptr) recording.begin(session, so.seed, level);
-        std::unique_ptr<sound::SoundDevice> device = open_sound(session.world());
-        Screen screen;
-        start_error = start_game(session, level, screen);
-        if (!start_error.empty()) err << "sortie play: " << start_error << '\n';
-        {
-            Play play(session, screen, text, recorded, err);
-            while (start_error.empty() && play.running()) {
-                play.wait();
-                play.frame();
-            }
-            draw_failed = play.draw_failed();
-            // The one way out: whatever ended the game, the same steps run in the same order, and
-            // the store's last writes are committed when the session closes.
-            on_way_out(session.world(),
-                       start_error.empty() ? play.way_out() : "the game could not start: " + start_error,
-                       device.get(), recorded, session);
-        }
-        saved = session.close();
-        device.reset();
-    }
+    const Played played = play(kit, play_session(options, assets, std::move(log_sink)), level, err);
     out << "sortie play: closed\n";
-    if (!saved.saved()) {
+    if (!played.saved.saved()) {
         // The store's own line reaches standard error through the log, unless the log goes to a
         // file.
-        if (options.log) err << saved.message() << '\n';
+        if (options.log) err << played.saved.message() << '\n';
         return 1;
     }
-    return start_error.empty() && !draw_failed ? 0 : 1;
+    return played.failed ? 1 : 0;
 }
 
 }  // namespace app::window

@@ -206,4 +206,17 @@ TEST(WindowControls, TheCloseButtonAndEscWithoutAScreenAskToEndTheGame) {
     }
 }
 
+TEST(WindowControls, TakeTheirStepsOutOfTheDriverWhenTheyGo) {
+    engine::Session session{game::modules(), {}};
+    engine::FrameDriver& driver = session.driver();
+    {
+        WindowInput input(session.world());
+        input.plug_into(driver);
+        driver.frame();
+    }
+    // The driver outlives the controls: its next frames reach nothing of them.
+    driver.run(2);
+    EXPECT_EQ(driver.frames(), 3u);
+}
+
 }  // namespace

@@ -4,9 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <functional>
 #include <string_view>
 #include <system_error>
@@ -30,8 +28,6 @@
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "game/data/SceneName.h"
-#include "game/mission/GameManager.h"
-#include "game/mission/mission_hooks.h"
 #include "game/modules.h"
 #include "platform/android/host.h"
 #include "platform/audio/audio_manager.h"

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "apps/levels.h"
 #include "engine/boot.h"
 #include "engine/session.h"
 #include "engine/store.h"
@@ -92,9 +93,10 @@ void play(engine::Session& session, const DemoOptions& options, DemoResult& r) {
                 r.message = why.empty() ? "the menu has no level buttons" : why;
                 return;
             }
+            // The level exists (run_demo asked first); a menu without its button is another fault.
             if (buttons->child(options.level) == nullptr) {
                 r.outcome = Outcome::failed;
-                r.message = "level " + options.level + " does not exist; the game has " +
+                r.message = "the menu has no button for level " + options.level + "; it has " +
                             std::to_string(buttons->child_count());
                 return;
             }
@@ -142,6 +144,10 @@ DemoResult run_demo(engine::Modules modules, const DemoOptions& options) {
     r.level = options.level;
     if (!valid_level(options.level)) {
         r.message = "--level takes a level's two digits (01, 02, ...), not \"" + options.level + "\"";
+        return r;
+    }
+    if (std::string refused = levels::refuse(options.session.assets, options.level); !refused.empty()) {
+        r.message = std::move(refused);
         return r;
     }
     engine::Session session(modules, options.session);

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <utility>
 
-#include "apps/levels.h"
 #include "engine/boot.h"
 #include "engine/session.h"
 #include "engine/store.h"
@@ -93,10 +92,9 @@ void play(engine::Session& session, const DemoOptions& options, DemoResult& r) {
                 r.message = why.empty() ? "the menu has no level buttons" : why;
                 return;
             }
-            // The level exists (run_demo asked first); a menu without its button is another fault.
             if (buttons->child(options.level) == nullptr) {
                 r.outcome = Outcome::failed;
-                r.message = "the menu has no button for level " + options.level + "; it has " +
+                r.message = "level " + options.level + " does not exist; the game has " +
                             std::to_string(buttons->child_count());
                 return;
             }
@@ -144,10 +142,6 @@ DemoResult run_demo(engine::Modules modules, const DemoOptions& options) {
     r.level = options.level;
     if (!valid_level(options.level)) {
         r.message = "--level takes a level's two digits (01, 02, ...), not \"" + options.level + "\"";
-        return r;
-    }
-    if (std::string refused = levels::refuse(options.session.assets, options.level); !refused.empty()) {
-        r.message = std::move(refused);
         return r;
     }
     engine::Session session(modules, options.session);

@@ -73,10 +73,10 @@ std::int32_t count(const std::filesystem::path& assets, std::string& error) {
     return children != levels->end() && children->is_array() ? static_cast<std::int32_t>(children->size()) : 0;
 }
 
-std::string refuse(const std::filesystem::path& assets, std::string_view level) {
+std::string refuse(const std::filesystem::path& assets, std::string_view level, Uncounted uncounted) {
     std::string error;
     const std::int32_t n = count(assets, error);
-    if (n < 0) return error;
+    if (n < 0) return uncounted == Uncounted::refused ? error : std::string();
     if (std::stoi(std::string(level)) > n) {
         return "level " + std::string(level) + " does not exist; the game has " + std::to_string(n);
     }

@@ -200,7 +200,9 @@ TEST(PlayLevel, LevelsThatCannotBeCountedSayWhy) {
         std::string error;
         EXPECT_EQ(app::levels::count(dir.root(), error), -1);
         EXPECT_NE(error.find(c.says), std::string::npos) << error;
-        EXPECT_NE(app::levels::refuse(dir.root(), "01"), "");
+        EXPECT_NE(app::levels::refuse(dir.root(), "01"), "") << "the window opens on no level it cannot count";
+        EXPECT_EQ(app::levels::refuse(dir.root(), "01", app::levels::Uncounted::allowed), "")
+            << "the headless commands go on to fail, or not, on their own";
     }
     // Nested under another object, as a scene may hold it, and counted as the mission counts.
     dir.write("scenes/Game.json", R"({"objects": [
@@ -210,6 +212,8 @@ TEST(PlayLevel, LevelsThatCannotBeCountedSayWhy) {
     EXPECT_EQ(app::levels::count(dir.root(), error), 2) << error;
     EXPECT_EQ(app::levels::refuse(dir.root(), "02"), "");
     EXPECT_EQ(app::levels::refuse(dir.root(), "03"), "level 03 does not exist; the game has 2");
+    EXPECT_EQ(app::levels::refuse(dir.root(), "03", app::levels::Uncounted::allowed),
+              "level 03 does not exist; the game has 2");
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ int run_shot_command(const Options& options, const ShotRequest& request, const s
     }
     // A level beyond the mission scene's would quietly play another one.
     if (request.scene == game::SceneName::Game) {
-        if (const std::string refused = levels::refuse(assets, request.level); !refused.empty()) {
+        if (const std::string refused = levels::refuse(assets, request.level, levels::Uncounted::allowed); !refused.empty()) {
             err << "sortie shot: " << refused << '\n';
             return 1;
         }

@@ -174,7 +174,7 @@ TEST(FreeCash, InAMissionTheWeaponScreensCashFollowsWhileItIsShown) {
     rig.complete(RewardType::FreeCash, /*with_screen=*/false);
     EXPECT_EQ(rig.cash(), 350);
     EXPECT_EQ(rig.text("WeaponScreen/Cash/Text"), "0");
-    EXPECT_TRUE(rig.logged_with({"RewardDispatch: no shown object \"WeaponScreen\""}));
+    EXPECT_TRUE(rig.logged_with({"RewardDispatch: no active object \"WeaponScreen\""}));
     EXPECT_FALSE(rig.screen->active_self()) << "no screen was given";
 
     rig.must("WeaponScreen").set_active(true);
@@ -193,7 +193,7 @@ TEST(FreeCash, InAMissionAWeaponScreenWithoutItsLabelIsLoggedAndSkipped) {
     rig.world->tick(0);
     rig.complete(RewardType::FreeCash);
     EXPECT_EQ(rig.cash(), 100);
-    EXPECT_TRUE(rig.logged_with({"has no child \"Text\" with a text"}));
+    EXPECT_TRUE(rig.logged_with({"\"WeaponScreen/Cash\" has no child \"Text\""}));
     EXPECT_TRUE(rig.screen->active_self());
 }
 

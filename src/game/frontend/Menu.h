@@ -10,6 +10,7 @@
 #include "engine/object.h"
 #include "engine/sequence.h"
 #include "engine/ui.h"
+#include "game/ads/AdvertisementManager.h"
 #include "game/frontend/ScrollRectFocus.h"
 
 namespace engine {
@@ -19,7 +20,6 @@ class World;
 namespace game {
 
 class AdsManagerInfo;
-class AdvertisementManager;
 
 class Menu final : public engine::Component {
 public:
@@ -101,6 +101,11 @@ private:
     /// The world's advert wrapper; null (and a log line naming `request`) when there is none.
     AdvertisementManager* Wrapper(std::string_view request);
     void RefreshAK47Offer();
+    /// A video offer: logs `logLine` and asks the host for a video; once it is watched, the
+    /// button sound, `hideWhenWatched` hidden (an empty reference hides nothing) and the advert
+    /// wrapper's rewarded video of `kind`, which shows `rewardShown` when it pays.
+    void OfferVideo(std::string_view logLine, AdvertisementManager::RewardType kind,
+                    const engine::ObjectRef& rewardShown, const engine::ObjectRef& hideWhenWatched = {});
     /// The level button for a level number's two digits, or null.
     [[nodiscard]] engine::GameObject* LevelButton(std::string_view number) const;
 };

@@ -1,8 +1,8 @@
 #pragma once
 // The menu controller of the "MainMenu" scene, on the scene object named "Menu": shows the
 // player's cash, switches between the main menu and its screens, runs level selection and the
-// two video offers that feed the weapon store. The weapon store and the reward dispatch find it
-// by that name to refresh the cash labels.
+// two video offers that feed the weapon store. The weapon store, and the step that the front end
+// installs into the reward dispatch, find it by that name to refresh the cash labels.
 
 #include <string>
 #include <string_view>

@@ -40,6 +40,34 @@ find src -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.cc
     return best
   }
   function fail(msg) { print msg; bad = 1 }
+  function judge(file,    rel, dir, inner, layer, known) {  # sets layer_of[file], known_of[file]
+    rel = file
+    sub(/^src\//, "", rel)
+    dir = rel
+    if (!sub(/\/[^\/]*$/, "", dir)) dir = ""
+    layer = unit_of(rel)
+    known = layer != ""
+    if (known && (layer in closed) && dir != layer) {
+      # Under a closed folder, the file must sit in the folder itself or in a listed one.
+      inner = substr(dir, length(layer) + 2)
+      sub(/\/.*$/, "", inner)
+      if (!((layer "/" inner) in allowed)) known = 0
+      dir = layer "/" inner
+    }
+    if (!known) {
+      if (dir == "") {
+        fail(file ": outside every folder of the layer list; put it in a listed folder")
+      } else {
+        if (layer == "") sub(/\/.*$/, "", dir)
+        if (!(dir in unknown))
+          fail("src/" dir ": a folder the layer list does not know (" file " is in it); add it to the list in " \
+               "scripts/check_layers.sh with what it may include")
+        unknown[dir] = 1
+      }
+    }
+    layer_of[file] = layer
+    known_of[file] = known
+  }
   BEGIN {
     bad = 0
     n = split(list, lines, "\n")
@@ -60,33 +88,9 @@ find src -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.cc
     }
     n = split(private, lines, "\n")
     for (i = 1; i <= n; i++) if (split(lines[i], word, " ") == 2) owner[word[1]] = word[2]
+    for (i = 1; i < ARGC; i++) judge(ARGV[i])
   }
-  FNR == 1 {
-    rel = FILENAME
-    sub(/^src\//, "", rel)
-    dir = rel
-    if (!sub(/\/[^\/]*$/, "", dir)) dir = ""
-    layer = unit_of(rel)
-    known = layer != ""
-    if (known && (layer in closed) && dir != layer) {
-      # Under a closed folder, the file must sit in the folder itself or in a listed one.
-      inner = substr(dir, length(layer) + 2)
-      sub(/\/.*$/, "", inner)
-      if (!((layer "/" inner) in allowed)) known = 0
-      dir = layer "/" inner
-    }
-    if (!known) {
-      if (dir == "") {
-        fail(FILENAME ": outside every folder of the layer list; put it in a listed folder")
-      } else {
-        if (layer == "") sub(/\/.*$/, "", dir)
-        if (!(dir in unknown))
-          fail("src/" dir ": a folder the layer list does not know (" FILENAME " is in it); add it to the list in " \
-               "scripts/check_layers.sh with what it may include")
-        unknown[dir] = 1
-      }
-    }
-  }
+  FNR == 1 { layer = layer_of[FILENAME]; known = known_of[FILENAME] }
   /^[ \t]*#[ \t]*include[ \t]*[<"]/ {
     if (!known) next
     target = $0

@@ -71,6 +71,8 @@ expect unknown_top_folder 1 'src/tools: a folder the layer list does not know' \
   tools/gen/make.cpp '#include "engine/world.h"\n'
 expect unknown_game_folder 1 'src/game/newthing: a folder the layer list does not know' \
   game/newthing/thing.cpp '#include "engine/world.h"\n'
+expect unknown_folder_of_empty_files 1 'src/game/later: a folder the layer list does not know' \
+  game/later/todo.h ''
 expect file_outside_every_folder 1 'src/main.cpp: outside every folder of the layer list' \
   main.cpp 'int main() {}\n'
 expect engine_internal_from_platform 1 \

@@ -434,7 +434,7 @@ void Menu::ShowRewardedVideoAK47() {
 
 void Menu::OfferVideo(std::string_view logLine, AdvertisementManager::RewardType kind,
                       const engine::ObjectRef& rewardShown, const engine::ObjectRef& hideWhenWatched) {
-    world().log().write(std::string(logLine));
+    world().log().write(logLine);
     AdsManagerInfo* bridge = Bridge("PlayAdsVideo");
     if (bridge == nullptr) return;
     // The host answers on a later frame, perhaps after this scene has gone: the action holds

@@ -8,11 +8,11 @@
 #include "engine/session.h"
 #include "engine/store.h"
 #include "engine/ui.h"
+#include "game/bot/game_bot.h"
 #include "game/data/SceneName.h"
 #include "game/data/StaticKey.h"
 #include "game/frontend/Menu.h"
 #include "game/mission/GameManager.h"
-#include "game/mission/game_bot.h"
 #include "game/modules.h"
 #include "platform/android/host.h"
 

@@ -4,7 +4,7 @@
 #include <limits>
 #include <optional>
 
-#include "game/mission/hud_text.h"
+#include "game/app/label_text.h"
 #include "mission_harness.h"
 
 namespace game {

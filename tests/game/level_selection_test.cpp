@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "engine/text.h"
+#include "game/app/label_text.h"
 #include "game/frontend/ScrollRectFocus.h"
-#include "game/mission/hud_text.h"
 #include "menu_rig.h"
 
 namespace {

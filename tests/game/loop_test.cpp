@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "game/mission/hud_text.h"
+#include "game/app/label_text.h"
 #include "mission_harness.h"
 
 namespace game {

@@ -18,8 +18,8 @@
 
 #include "engine/ui.h"
 #include "game/ads/Const.h"
+#include "game/app/label_text.h"
 #include "game/data/StaticKey.h"
-#include "game/mission/hud_text.h"
 #include "mission_harness.h"
 #include "platform/android/host.h"
 #include "platform/mediation/package.h"

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -19,11 +21,21 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/frame_driver.h"
+#include "engine/module.h"
 #include "engine/ui.h"
 #include "game/ads/AdvertisementManager.h"
+#include "game/ads/module.h"
+#include "game/app/module.h"
 #include "game/data/StaticKey.h"
+#include "game/data/module.h"
 #include "game/frontend/Menu.h"
 #include "mission_harness.h"
+#include "platform/android/module.h"
+#include "platform/audio/module.h"
+#include "platform/fps/module.h"
+#include "platform/mediation/module.h"
+#include "platform/net/module.h"
 
 namespace {
 
@@ -174,7 +186,7 @@ TEST(FreeCash, InAMissionTheWeaponScreensCashFollowsWhileItIsShown) {
     rig.complete(RewardType::FreeCash, /*with_screen=*/false);
     EXPECT_EQ(rig.cash(), 350);
     EXPECT_EQ(rig.text("WeaponScreen/Cash/Text"), "0");
-    EXPECT_TRUE(rig.logged_with({"RewardDispatch: no shown object \"WeaponScreen\""}));
+    EXPECT_TRUE(rig.logged_with({"RewardDispatch: no active object \"WeaponScreen\""}));
     EXPECT_FALSE(rig.screen->active_self()) << "no screen was given";
 
     rig.must("WeaponScreen").set_active(true);
@@ -193,7 +205,7 @@ TEST(FreeCash, InAMissionAWeaponScreenWithoutItsLabelIsLoggedAndSkipped) {
     rig.driver.frame(0);
     rig.complete(RewardType::FreeCash);
     EXPECT_EQ(rig.cash(), 100);
-    EXPECT_TRUE(rig.logged_with({"has no child \"Text\" with a text"}));
+    EXPECT_TRUE(rig.logged_with({"\"WeaponScreen/Cash\" has no child \"Text\""}));
     EXPECT_TRUE(rig.screen->active_self());
 }
 
@@ -341,6 +353,41 @@ TEST(RewardDispatch, WithoutAnAnalyticsStubTheRewardsStillLand) {
     rig.complete(RewardType::Level);
     EXPECT_EQ(rig.cash(), 100);
     EXPECT_EQ(rig.store.get(game::StaticKey::LevelCompleteByUser), 1);
+}
+
+// ---- The adverts without the modules above them ----
+
+// The dispatch reaches the mission and the menu only through the steps those modules install, so
+// a world made of the modules up to the adverts grants what it can and logs the rest.
+TEST(RewardReceivers, AWorldWithoutTheMissionAndTheMenuPaysWhatItCanAndLogsTheRest) {
+    static const std::array list{
+        engine::engine_module(), fps::module(),       audio::module(),    mediation::module(), android::module(),
+        net::module(),           game::data_module(), game::app_module(), game::ads_module(),
+    };
+    engine::SessionOptions options;
+    options.record_log = true;
+    engine::Session session(list, options);
+    engine::World& world = session.world();
+    engine::GameObject& holder = world.create("AdvertisementManager");
+    world.keep(holder);
+    auto& wrapper = holder.add<AdvertisementManager>();
+    engine::FrameDriver(world).frame();
+    const auto logged = [&](std::string_view line) {
+        const std::vector<std::string>& lines = session.log().lines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+
+    session.store().set(game::StaticKey::GameCash, 40);
+    wrapper.currentRewardType = RewardType::DoubleReward;
+    wrapper.CompleteMethod(true);
+    EXPECT_EQ(session.store().get(game::StaticKey::GameCash), 40);
+    EXPECT_TRUE(
+        logged("RewardDispatch: no shown \"GameManager\" with a total-score text; the doubled reward is not paid"));
+
+    wrapper.currentRewardType = RewardType::FreeCash;
+    wrapper.CompleteMethod(true);
+    EXPECT_EQ(session.store().get(game::StaticKey::GameCash), 140);
+    EXPECT_TRUE(logged("RewardDispatch: no shown \"Menu\" with a menu controller; the cash labels are not refreshed"));
 }
 
 TEST(ParseDecimalInt32, TakesOnlyWholeDecimalNumbersInRange) {

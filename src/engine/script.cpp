@@ -237,9 +237,10 @@ CommandResult ScriptRun::run_frames(std::uint64_t n) {
         return CommandResult::fail("that passes this file's frame budget of " + std::to_string(options_.frame_budget) +
                                    " frames (" + std::to_string(frames_left()) + " left)");
     }
-    World& w = world();
+    (void)world();  // the file's setups run before its first frame
+    FrameDriver& driver = session_.driver();
     for (std::uint64_t i = 0; i < n; ++i) {
-        w.tick();
+        driver.frame();
         ++frames_run_;
     }
     return CommandResult::pass();

@@ -192,7 +192,7 @@ void add_time_commands(ScriptCommands& c) {
                        for (const std::string& n : work.pending_names()) names += (names.empty() ? "" : ", ") + n;
                        return CommandResult::fail("still pending after " + format_number(limit) + " s: " + names);
                    }
-                   world.tick();
+                   run.session().driver().frame();
                    // Give the other threads the processor: a frame here takes microseconds.
                    std::this_thread::sleep_for(std::chrono::microseconds(200));
                }

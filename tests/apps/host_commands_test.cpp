@@ -15,6 +15,7 @@
 #include "engine/script.h"
 #include "game/modules.h"
 #include "platform/android/host.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -24,11 +25,7 @@ class HostCommands : public ::testing::Test {
 protected:
     void SetUp() override {
         options_.modules = game::modules();
-        std::string pattern = (fs::temp_directory_path() / "sortie-host-commands-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     /// Runs `script` as the file NAME in the test's folder; the runner's output.
     std::string run(const std::string& script, engine::Tally& tally, const std::string& name = "t.sortie") {
@@ -44,7 +41,8 @@ protected:
     }
 
     engine::ScriptOptions options_;
-    fs::path dir_;
+    sortie_test::ScratchDir scratch_{"sortie-host-commands"};
+    fs::path dir_ = scratch_.root();
 };
 
 TEST_F(HostCommands, EachCommandRunsOrSaysWhyNot) {

@@ -15,6 +15,7 @@
 #include "apps/program.h"
 #include "game/ads/RemoteConfig.h"
 #include "probe.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -134,13 +135,8 @@ TEST(Program, AnswersEachCommandWithItsStatus) {
 
 class ProgramFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "sortie-program-test-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    fs::path dir_;
+    sortie_test::ScratchDir scratch_{"sortie-program-test"};
+    fs::path dir_ = scratch_.root();
 };
 
 TEST_F(ProgramFiles, ScriptRunsTheFilesAndEndsWithTheClosingLine) {

@@ -17,6 +17,7 @@
 #include "engine/background.h"
 #include "engine/script.h"
 #include "probe.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -33,11 +34,7 @@ protected:
     void SetUp() override {
         options_.modules = apps_test::test_modules();
         options_.assets = apps_test::fixture_assets();
-        std::string pattern = (fs::temp_directory_path() / "sortie-script-test-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     std::string file(const std::string& name, const std::string& text) {
         const fs::path p = dir_ / name;
@@ -53,7 +50,8 @@ protected:
 
     engine::ScriptOptions options_;
     engine::ScriptCommands commands_ = engine::script_commands(apps_test::test_modules());
-    fs::path dir_;
+    sortie_test::ScratchDir scratch_{"sortie-script-test"};
+    fs::path dir_ = scratch_.root();
 };
 
 TEST_F(ScriptRunner, AFailingLineIsReportedWithItsNumberAndTheScriptGoesOn) {

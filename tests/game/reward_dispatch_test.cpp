@@ -49,13 +49,13 @@ constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 struct Rig : Harness {
     explicit Rig(HarnessOptions options = {}) : Harness(options) {
         boot();
-        engine::GameObject& holder = world->create("AdvertisementManager");
-        world->keep(holder);
+        engine::GameObject& holder = world.create("AdvertisementManager");
+        world.keep(holder);
         wrapper = &holder.add<AdvertisementManager>();
-        world->tick(0);
-        EXPECT_EQ(AdvertisementManager::instance(*world), wrapper);
-        screen = &world->create("RewardScreen");
-        world->keep(*screen);
+        driver.frame(0);
+        EXPECT_EQ(AdvertisementManager::instance(world), wrapper);
+        screen = &world.create("RewardScreen");
+        world.keep(*screen);
         screen->set_active(false);
     }
 
@@ -70,11 +70,11 @@ struct Rig : Harness {
     game::Menu& menu_scene() {
         EXPECT_EQ(load("MainMenu"), "");
         engine::GameObject& holder = must("Menu");
-        for (const char* name : {"Cash1", "Cash2"}) world->create(name, &holder).add<engine::Text>();
+        for (const char* name : {"Cash1", "Cash2"}) world.create(name, &holder).add<engine::Text>();
         game::Menu& menu = holder.add<game::Menu>();
         menu.cashText1.bind(holder.child("Cash1"));
         menu.cashText2.bind(holder.child("Cash2"));
-        world->tick(0);
+        driver.frame(0);
         return menu;
     }
 
@@ -169,7 +169,7 @@ TEST(FreeCash, OutsideAMissionWithoutAMenuStoresTheCashAndStillCompletes) {
     Rig rig;
     ASSERT_EQ(rig.load("MainMenu"), "");
     rig.must("Menu").set_active(false);  // not found: only shown objects are
-    rig.world->tick(0);
+    rig.driver.frame(0);
     rig.complete(RewardType::FreeCash);
     EXPECT_EQ(rig.cash(), 100) << "no cash stored counts as 0";
     EXPECT_TRUE(rig.logged_with({"RewardDispatch: no shown \"Menu\""}));
@@ -201,8 +201,8 @@ TEST(FreeCash, InAMissionAWeaponScreenWithoutItsLabelIsLoggedAndSkipped) {
     (void)rig.start_mission();
     engine::GameObject& screen = rig.must("WeaponScreen");
     screen.set_active(true);
-    rig.world->destroy(*screen.child("Cash")->child("Text"));
-    rig.world->tick(0);
+    rig.world.destroy(*screen.child("Cash")->child("Text"));
+    rig.driver.frame(0);
     rig.complete(RewardType::FreeCash);
     EXPECT_EQ(rig.cash(), 100);
     EXPECT_TRUE(rig.logged_with({"\"WeaponScreen/Cash\" has no child \"Text\""}));
@@ -337,18 +337,18 @@ TEST(RewardDispatch, NoRewardAndAnUncompletedVideoGrantNothing) {
 TEST(RewardDispatch, WithoutAnAnalyticsStubTheRewardsStillLand) {
     Rig rig(HarnessOptions{.record_analytics = false});
     // The boot scene registers a stub of its own; take it away.
-    game::GameAnalyticsWithFirebase* stub = game::GameAnalyticsWithFirebase::instance(*rig.world);
+    game::GameAnalyticsWithFirebase* stub = game::GameAnalyticsWithFirebase::instance(rig.world);
     ASSERT_NE(stub, nullptr);
-    rig.world->destroy(stub->object());
-    rig.world->tick(0);
-    ASSERT_EQ(game::GameAnalyticsWithFirebase::instance(*rig.world), nullptr);
+    rig.world.destroy(stub->object());
+    rig.driver.frame(0);
+    ASSERT_EQ(game::GameAnalyticsWithFirebase::instance(rig.world), nullptr);
     (void)rig.menu_scene();
     // The menu fixture brings a stub of its own too.
-    if (auto* again = game::GameAnalyticsWithFirebase::instance(*rig.world)) {
-        rig.world->destroy(again->object());
-        rig.world->tick(0);
+    if (auto* again = game::GameAnalyticsWithFirebase::instance(rig.world)) {
+        rig.world.destroy(again->object());
+        rig.driver.frame(0);
     }
-    ASSERT_EQ(game::GameAnalyticsWithFirebase::instance(*rig.world), nullptr);
+    ASSERT_EQ(game::GameAnalyticsWithFirebase::instance(rig.world), nullptr);
     rig.complete(RewardType::FreeCash);
     rig.complete(RewardType::Level);
     EXPECT_EQ(rig.cash(), 100);

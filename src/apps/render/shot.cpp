@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "apps/demo.h"
+#include "apps/levels.h"
 #include "apps/render/frame.h"
 #include "apps/render/picture.h"
 #include "apps/render/text.h"
@@ -14,8 +15,6 @@
 #include "engine/store.h"
 #include "game/data/SceneName.h"
 #include "game/data/StaticKey.h"
-#include "game/mission/GameManager.h"
-#include "game/mission/mission_hooks.h"
 #include "game/modules.h"
 
 namespace app::render {
@@ -23,25 +22,20 @@ namespace app::render {
 std::string bring_to_scene(engine::Session& session, std::string_view scene, std::string_view level, double seconds) {
     if (std::string error = session.boot(); !error.empty()) return error;
     engine::World& world = session.world();
+    engine::FrameDriver& driver = session.driver();
     if (world.active_scene() != scene) {
-        world.tick();
+        driver.frame();
         if (scene == game::SceneName::Game) world.store().set_string(game::StaticKey::LevelToPlay, level);
         if (!world.load_scene(scene)) return "the scene \"" + std::string(scene) + "\" cannot be loaded";
-        world.tick();
+        driver.frame();
         if (world.active_scene() != scene) return "the scene \"" + std::string(scene) + "\" did not open";
-        // A level beyond the catalogue would quietly play another one: refused, by every command.
-        if (scene == game::SceneName::Game) {
-            const game::GameManager* mission = game::find_mission(world);
-            if (mission != nullptr && demo::valid_level(level) &&
-                std::stoi(std::string(level)) > mission->levelCount()) {
-                return "level " + std::string(level) + " does not exist; the game has " +
-                       std::to_string(mission->levelCount());
-            }
-        }
     }
-    const auto frames = static_cast<long long>(std::llround(std::max(0.0, seconds) / engine::kFrameStep));
-    for (long long i = 0; i < frames; ++i) world.tick();
+    run_seconds(driver, seconds);
     return {};
+}
+
+void run_seconds(engine::FrameDriver& driver, double seconds) {
+    driver.run(std::llround(std::max(0.0, seconds) / engine::kFrameStep));
 }
 
 std::string run_presses(engine::World& world, const std::vector<std::string>& presses) {
@@ -89,6 +83,13 @@ int run_shot_command(const Options& options, const ShotRequest& request, const s
         err << "sortie shot: --level takes a level's two digits (01, 02, ...), not \"" << request.level << "\"\n";
         return 1;
     }
+    // A level beyond the mission scene's would quietly play another one.
+    if (request.scene == game::SceneName::Game) {
+        if (const std::string refused = levels::refuse(assets, request.level, levels::Uncounted::allowed); !refused.empty()) {
+            err << "sortie shot: " << refused << '\n';
+            return 1;
+        }
+    }
     std::string error;
     const std::filesystem::path font = find_font(error);
     if (font.empty()) {
@@ -115,11 +116,7 @@ int run_shot_command(const Options& options, const ShotRequest& request, const s
         // The scene up and its first frame run, then the presses, then the time asked for.
         error = bring_to_scene(session, request.scene, request.level, 0);
         if (error.empty()) error = run_presses(world, request.presses);
-        if (error.empty()) {
-            const auto frames =
-                static_cast<long long>(std::llround(std::max(0.0, request.seconds) / engine::kFrameStep));
-            for (long long i = 0; i < frames; ++i) world.tick();
-        }
+        if (error.empty()) run_seconds(session.driver(), request.seconds);
         if (!error.empty()) {
             err << "sortie shot: " << error << '\n';
             return 1;

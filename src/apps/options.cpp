@@ -25,6 +25,8 @@ Options parse_options(const std::vector<std::string>& words) {
             o.check = true;
         } else if (w == "--store") {
             value(o.store);
+            // An empty path would be taken for the current folder.
+            if (o.store && o.store->empty()) o.error = "--store needs a path; \"\" is empty";
         } else if (w == "--log") {
             value(o.log);
         } else if (w == "--assets") {

@@ -12,6 +12,7 @@
 #include "engine/registry.h"
 #include "engine/script.h"
 #include "engine/store.h"
+#include "engine/text.h"
 #include "engine/world.h"
 #include "game/modules.h"
 
@@ -54,8 +55,10 @@ std::filesystem::path choose_assets(const Options& options, const std::filesyste
     return engine::WorldOptions{}.assets;
 }
 
-int run_program(const std::vector<std::string>& words, const std::filesystem::path& exe_dir, std::ostream& out,
-                std::ostream& err) {
+namespace {
+
+int run_parsed(const std::vector<std::string>& words, const std::filesystem::path& exe_dir, std::ostream& out,
+               std::ostream& err) {
     const Options o = parse_options(words);
     if (!o.error.empty()) {
         err << "sortie: " << o.error << "\n" << usage();
@@ -149,6 +152,17 @@ int run_program(const std::vector<std::string>& words, const std::filesystem::pa
         err << "sortie: unknown command \"" << o.command << "\"\n" << usage();
     }
     return 2;
+}
+
+}  // namespace
+
+int run_program(const std::vector<std::string>& words, const std::filesystem::path& exe_dir, std::ostream& out,
+                std::ostream& err) {
+    // Options, paths, scene names and stored texts reach the terminal in these lines: escaped,
+    // none of them can move its cursor or retitle it.
+    engine::EscapingStream safe_out(out);
+    engine::EscapingStream safe_err(err);
+    return run_parsed(words, exe_dir, safe_out, safe_err);
 }
 
 }  // namespace app

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -280,13 +281,22 @@ TEST(ExternalHost, AFloodIsHandedOnAFewLinesAFrameAndWhatThePileCannotHoldIsDrop
     const auto listener = w.listen();
     // Let the pile fill while no frame runs.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Frames at the game's own pace get their full share; frames run flat out share what real
+    // time allows.
     constexpr int kFrames = 700;
+    const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kFrames; ++i) {
         const std::size_t before = listener->messages.size();
         w.frames(1);
+        if (i < 300) std::this_thread::sleep_for(std::chrono::milliseconds(1000 / 60));
         ASSERT_LE(listener->messages.size() - before, ExternalHost::kLinesPerFrame);
+        if (i == 299) {
+            EXPECT_EQ(listener->messages.size(), 300 * ExternalHost::kLinesPerFrame);
+        }
     }
-    EXPECT_EQ(listener->messages.size(), kFrames * ExternalHost::kLinesPerFrame);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LE(static_cast<double>(listener->messages.size()),
+              ExternalHost::kLineBurst + seconds * ExternalHost::kLinesPerSecond + 1);
     // Said at once, then once in a while: not a line per dropped line.
     const int notes = w.count_log(" are dropped: it writes faster than the game reads (8 lines a frame, 1024 waiting at most)");
     EXPECT_GE(notes, 2);

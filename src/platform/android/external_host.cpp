@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -265,20 +266,28 @@ void ExternalHost::read_loop() {
         } else {
             splitter.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)), lines);
         }
-        const std::lock_guard lock(mutex_);
-        if (stopping_) return;
-        for (LineSplitter::Line& line : lines) {
-            // Reading goes on past a full backlog, so the host never blocks on a game that lags,
-            // and what comes meanwhile is dropped.
-            const std::size_t bytes = line.text.size() + sizeof(LineSplitter::Line);
-            if (inbox_.size() >= kInboxLines || inbox_bytes_ + bytes > kInboxBytes) {
-                ++dropped_;
-                continue;
+        std::size_t kept = 0;
+        {
+            // Past a full backlog what comes is dropped. The lock is held for what fits only: a
+            // flood must not keep the frame step waiting for it.
+            const std::lock_guard lock(mutex_);
+            if (stopping_) return;
+            for (; kept < lines.size() && inbox_.size() < kInboxLines; ++kept) {
+                const std::size_t bytes = lines[kept].text.size() + sizeof(LineSplitter::Line);
+                if (inbox_bytes_ + bytes > kInboxBytes) break;
+                inbox_bytes_ += bytes;
+                inbox_.push_back(std::move(lines[kept]));
             }
-            inbox_bytes_ += bytes;
-            inbox_.push_back(std::move(line));
+            dropped_ += lines.size() - kept;
         }
+        const bool full = kept < lines.size();
         lines.clear();
+        // With the backlog full, reading on at the host's pace would only burn a core to drop
+        // lines: the reader rests a moment (the host waits on its full pipe meanwhile).
+        if (full) {
+            pollfd wake{wake_read_, POLLIN, 0};
+            if (::poll(&wake, 1, kFullRestMs) > 0) return;  // asked to stop
+        }
     }
     const std::lock_guard lock(mutex_);
     ended_ = true;
@@ -349,11 +358,16 @@ void ExternalHost::frame() {
     flush_outbox();
     std::deque<LineSplitter::Line>& lines = taken_;
     lines.clear();
+    const auto now = std::chrono::steady_clock::now();
+    line_allowance_ =
+        std::min(kLineBurst, line_allowance_ + std::chrono::duration<double>(now - allowance_at_).count() * kLinesPerSecond);
+    allowance_at_ = now;
+    const auto allowed = std::min(kLinesPerFrame, static_cast<std::size_t>(line_allowance_));
     bool ended = false;
     int error = 0;
     {
         const std::lock_guard lock(mutex_);
-        while (!inbox_.empty() && lines.size() < kLinesPerFrame) {
+        while (!inbox_.empty() && lines.size() < allowed) {
             inbox_bytes_ -= inbox_.front().text.size() + sizeof(LineSplitter::Line);
             lines.push_back(std::move(inbox_.front()));
             inbox_.pop_front();
@@ -361,6 +375,7 @@ void ExternalHost::frame() {
         ended = ended_ && inbox_.empty();
         error = read_errno_;
     }
+    line_allowance_ -= static_cast<double>(lines.size());
     for (LineSplitter::Line& line : lines) {
         if (line.refused()) {
             log().write("android: a line of " + std::to_string(line.refused_bytes) + " bytes from " + describe() +

@@ -10,6 +10,7 @@
 // its input is closed, and whatever of the group is still there is terminated and the child
 // reaped.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -60,14 +61,21 @@ private:
 
 class ExternalHost final : public HostApplication {
 public:
-    /// The frame step hands on at most this many lines a frame; the rest wait for later frames.
-    /// A host answers one request at a time, so this is far more than one that behaves needs.
+    /// The frame step hands on at most this many lines a frame, and no more than
+    /// kLinesPerSecond of real time allows (kLineBurst at once at most): frames that run faster
+    /// than the game's own rate (a script, a test) are not each given a share of a flood. The
+    /// rest wait for later frames. A host answers one request at a time, so this is far more than
+    /// one that behaves needs.
     static constexpr std::size_t kLinesPerFrame = 8;
+    static constexpr double kLinesPerSecond = 600;
+    static constexpr double kLineBurst = 64;
     /// At most this many lines, and bytes of them, wait for the main thread; lines past either
     /// are dropped, counted, and the count logged now and then (kDropNoteFrames).
     static constexpr std::size_t kInboxLines = 1024;
     static constexpr std::size_t kInboxBytes = 4 * 1024 * 1024;
     static constexpr std::uint64_t kDropNoteFrames = 300;
+    /// How long the reader rests, in milliseconds, when the backlog is full.
+    static constexpr int kFullRestMs = 10;
     /// At the end, how long the child has to end once its input is closed, and how long the
     /// group has after SIGTERM before SIGKILL, in seconds.
     static constexpr double kEndSeconds = 2.0;
@@ -122,6 +130,8 @@ private:
     std::uint64_t dropped_noted_ = 0;  ///< dropped lines the log has been told of
     std::uint64_t dropped_note_frame_ = 0;
     std::deque<LineSplitter::Line> taken_;  ///< reused each frame
+    double line_allowance_ = kLineBurst;    ///< lines real time allows now
+    std::chrono::steady_clock::time_point allowance_at_ = std::chrono::steady_clock::now();
 
     // Shared with the reader thread; everything below is under mutex_.
     mutable std::mutex mutex_;

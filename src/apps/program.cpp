@@ -61,7 +61,7 @@ int run_parsed(const std::vector<std::string>& words, const std::filesystem::pat
                std::ostream& err) {
     const Options o = parse_options(words);
     if (!o.error.empty()) {
-        err << "sortie: " << o.error << "\n" << usage();
+        err << "sortie: " << engine::shown(o.error) << "\n" << usage();
         return 2;
     }
     const std::optional<std::string>& level = o.level;
@@ -99,7 +99,7 @@ int run_parsed(const std::vector<std::string>& words, const std::filesystem::pat
             return 2;
         }
         if (level && !demo::valid_level(*level)) {
-            err << "sortie demo: --level takes a level's two digits (01, 02, ...), not \"" << *level << "\"\n";
+            err << "sortie demo: --level takes a level's two digits (01, 02, ...), not \"" << engine::shown(*level) << "\"\n";
             return 2;
         }
         return demo::run_demo_command(o, level.value_or("01"), assets, open_log_sink(o), out, err);
@@ -110,7 +110,7 @@ int run_parsed(const std::vector<std::string>& words, const std::filesystem::pat
             return 2;
         }
         if (level && !demo::valid_level(*level)) {
-            err << "sortie play: --level takes a level's two digits (01, 02, ...), not \"" << *level << "\"\n";
+            err << "sortie play: --level takes a level's two digits (01, 02, ...), not \"" << engine::shown(*level) << "\"\n";
             return 2;
         }
         if (const std::string why = window::video_unavailable(); !why.empty()) {
@@ -149,7 +149,7 @@ int run_parsed(const std::vector<std::string>& words, const std::filesystem::pat
     if (o.command.empty()) {
         err << usage();
     } else {
-        err << "sortie: unknown command \"" << o.command << "\"\n" << usage();
+        err << "sortie: unknown command \"" << engine::shown(o.command) << "\"\n" << usage();
     }
     return 2;
 }

@@ -26,6 +26,7 @@
 #include "apps/sound.h"
 #include "engine/session.h"
 #include "engine/store.h"
+#include "engine/text.h"
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "game/data/SceneName.h"
@@ -426,7 +427,7 @@ int run_play_command(const Options& options, const std::optional<std::string>& l
     std::string error;
     const std::filesystem::path font = render::find_font(error);
     if (font.empty()) {
-        err << "sortie play: " << error << '\n';
+        err << "sortie play: " << engine::shown(error) << '\n';
         return 1;
     }
     render::TextRenderer text(font);
@@ -452,11 +453,11 @@ int run_play_command(const Options& options, const std::optional<std::string>& l
     if (level) {
         const std::int32_t count = count_levels(so, error);
         if (count < 0) {
-            err << "sortie play: " << error << '\n';
+            err << "sortie play: " << engine::shown(error) << '\n';
             return 1;
         }
         if (std::stoi(*level) > count) {
-            err << "sortie play: level " << *level << " does not exist; the game has " << count << '\n';
+            err << "sortie play: level " << engine::shown(*level) << " does not exist; the game has " << count << '\n';
             return 1;
         }
     }
@@ -464,7 +465,7 @@ int run_play_command(const Options& options, const std::optional<std::string>& l
     engine::SaveReport saved;
     Recording recording;
     if (options.record && !recording.open(*options.record, error)) {
-        err << "sortie play: " << error << '\n';
+        err << "sortie play: " << engine::shown(error) << '\n';
         return 1;
     }
     {
@@ -487,7 +488,7 @@ int run_play_command(const Options& options, const std::optional<std::string>& l
         Screen screen;
         if (start_error.empty() && screen.open(start_error)) world.log().write("play: pictures go to " + screen.how);
         if (!start_error.empty()) {
-            err << "sortie play: " << start_error << '\n';
+            err << "sortie play: " << engine::shown(start_error) << '\n';
             status = 1;
         }
         Controls session(world, text, recording.is_open() ? &recording : nullptr);
@@ -555,7 +556,7 @@ int run_play_command(const Options& options, const std::optional<std::string>& l
             session.draw(picture, figure);
             const double render_seconds = seconds_now() - render_began;
             if (!screen.show(picture, error)) {
-                err << "sortie play: " << error << '\n';
+                err << "sortie play: " << engine::shown(error) << '\n';
                 status = 1;
                 draw_failed = true;
                 break;

@@ -30,6 +30,10 @@ namespace engine {
 /// text ends with "… (N more bytes)".
 [[nodiscard]] std::string log_excerpt(std::string_view text, std::size_t max_bytes = 256);
 
+/// An outside text (an option, a path, a name) as a program message on the terminal shows it:
+/// escaped as escape_controls does and cut as log_excerpt cuts, past 4 KiB.
+[[nodiscard]] inline std::string shown(std::string_view text) { return log_excerpt(text, 4096); }
+
 /// `text` as the log writes it: control characters escaped as escape_controls does, invalid
 /// UTF-8 replaced by U+FFFD, cut past about `max_bytes` as log_excerpt cuts. A printable ASCII
 /// line that fits is kept byte for byte.

@@ -7,6 +7,7 @@
 #include "engine/boot.h"
 #include "engine/session.h"
 #include "engine/store.h"
+#include "engine/text.h"
 #include "engine/ui.h"
 #include "game/bot/game_bot.h"
 #include "game/data/SceneName.h"
@@ -204,7 +205,7 @@ int run_demo_command(const Options& options, const std::string& level, const std
     // The store's own line reaches standard error through the log, unless the log goes to a file.
     if (!r.saved.saved() && options.log) err << r.saved.message() << '\n';
     if (r.outcome == Outcome::failed) {
-        err << "sortie demo: " << r.message << '\n';
+        err << "sortie demo: " << engine::shown(r.message) << '\n';
         return 1;
     }
     out << summary(r) << '\n';

@@ -25,6 +25,7 @@
 #include "apps/sound.h"
 #include "engine/session.h"
 #include "engine/store.h"
+#include "engine/text.h"
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "game/data/SceneName.h"
@@ -448,7 +449,7 @@ private:
         const double render_seconds = seconds_now() - render_began;
         std::string error;
         if (!screen_.show(picture_, error)) {
-            err_ << "sortie play: " << error << '\n';
+            err_ << "sortie play: " << engine::shown(error) << '\n';
             draw_failed_ = true;
             return;
         }
@@ -551,7 +552,7 @@ Played play(Equipment& kit, const engine::SessionOptions& so, const std::optiona
     std::unique_ptr<sound::SoundDevice> device = open_sound(session.world());
     Screen screen;
     const std::string start_error = start_game(session, level, screen);
-    if (!start_error.empty()) err << "sortie play: " << start_error << '\n';
+    if (!start_error.empty()) err << "sortie play: " << engine::shown(start_error) << '\n';
     {
         Play window(session, screen, *kit.text, kit.recorded(), err);
         while (start_error.empty() && window.running()) {
@@ -575,7 +576,7 @@ int run_play_command(const Options& options, const std::optional<std::string>& l
     const StopSignals signals;
     Equipment kit;
     if (const std::string missing = equip(kit, options, level, assets); !missing.empty()) {
-        err << "sortie play: " << missing << '\n';
+        err << "sortie play: " << engine::shown(missing) << '\n';
         return 1;
     }
     const Played played = play(kit, play_session(options, assets, std::move(log_sink)), level, err);

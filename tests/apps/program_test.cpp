@@ -62,6 +62,7 @@ TEST(ParseOptions, RefusesWhatItCannotRead) {
         {{"--seed", "x", "demo"}, "--seed takes a whole number, not \"x\""},
         {{"--seed", "-1", "demo"}, "--seed takes a whole number"},
         {{"demo", "--store"}, "--store needs a value"},
+        {{"script", "--store", "", "a.sortie"}, "--store needs a path; \"\" is empty"},
         {{"demo", "--config-url"}, "--config-url needs a value"},
         {{"demo", "--config-ca"}, "--config-ca needs a value"},
         {{"demo", "--fast"}, "unknown option --fast"},

@@ -555,9 +555,9 @@ TEST_F(Bridge, AResultThatReadsAsNullIsLoggedAndTouchesNoSlot) {
         const char* line;
     } cases[] = {
         {"null", "======================ReceiveJavaMessage erro null"},
-        {" null\n", "======================ReceiveJavaMessage erro  null\\n"},
+        {" null\n", "======================ReceiveJavaMessage erro  null\\x0a"},
         {"", "======================ReceiveJavaMessage erro "},
-        {" \t", "======================ReceiveJavaMessage erro  \\t"},
+        {" \t", "======================ReceiveJavaMessage erro  \\x09"},
     };
     AdsManagerInfo& bridge = start();
     for (const auto& c : cases) {
@@ -595,7 +595,7 @@ TEST_F(Bridge, TheListenerLogsEachResultAndHandsItToTheRegisteredBridge) {
 
     // A line break in a message does not make a second log line.
     reply("{\"cmd\":\"9\",\n\"flag\":\"0\"}");
-    EXPECT_EQ(log_from(from).back(), "=============={\"cmd\":\"9\",\\n\"flag\":\"0\"}");
+    EXPECT_EQ(log_from(from).back(), "=============={\"cmd\":\"9\",\\x0a\"flag\":\"0\"}");
     EXPECT_EQ(runs.fail, 1);
 
     game::ExActivityListener listener(world);

@@ -296,7 +296,7 @@ std::vector<ReplyCase> ReplyCases() {
          With([](Const::Switches& s) { s.adShow = true; }),
          {},
          0,
-         Wrapped(R"({"status":"1"})") + "\\r\\n"},
+         Wrapped(R"({"status":"1"})") + "\\x0d\\x0a"},
         {"a line break in the reply cannot forge a log line",
          Wrapped(R"({"status":"1","data":{"1014":{"status":"x\ntable_screen_rate ============99","rate":"1"}}})"),
          start,
@@ -304,7 +304,7 @@ std::vector<ReplyCase> ReplyCases() {
              s.adShow = true;
              s.table_screen_rate = 1;
          }),
-         {"statusStr ========x\\ntable_screen_rate ============99", "table_screen_rate ============1"},
+         {"statusStr ========x\\x0atable_screen_rate ============99", "table_screen_rate ============1"},
          1},
     };
 }
@@ -338,18 +338,22 @@ INSTANTIATE_TEST_SUITE_P(Replies, SwitchReply, ::testing::ValuesIn(ReplyCases())
 
 // ---- what it sends ----
 
-TEST(SwitchRequest, PostsTheThreeFieldsInOrderToTheEndpoint) {
-    HttpTestServer server(ServerOptions{.body = Wrapped(R"({"status":"0"})")});
-    Rig rig;
-    rig.use(server.base() + "/");  // a trailing slash on the base does not double the path's
-    rig.request();
+TEST(SwitchRequest, PostsTheThreeFieldsInOrderToTheEndpointWhicheverFormTheServiceIsGivenIn) {
+    // The base, the base with a slash (not doubled), the whole endpoint (used as it is).
+    for (const char* tail : {"", "/", "/s/SwitchingState.aspx"}) {
+        SCOPED_TRACE(tail);
+        HttpTestServer server(ServerOptions{.body = Wrapped(R"({"status":"0"})")});
+        Rig rig;
+        rig.use(server.base() + tail);
+        rig.request();
 
-    const std::vector<std::string> requests = server.requests();
-    ASSERT_EQ(requests.size(), 1u);
-    const nlohmann::json r = nlohmann::json::parse(requests[0]);
-    EXPECT_EQ(r["path"], "/s/SwitchingState.aspx");
-    EXPECT_EQ(r["content_type"], "application/x-www-form-urlencoded");
-    EXPECT_EQ(r["body"], "gameid=1117&platid=104&versionnumber=1100");
+        const std::vector<std::string> requests = server.requests();
+        ASSERT_EQ(requests.size(), 1u);
+        const nlohmann::json r = nlohmann::json::parse(requests[0]);
+        EXPECT_EQ(r["path"], "/s/SwitchingState.aspx");
+        EXPECT_EQ(r["content_type"], "application/x-www-form-urlencoded");
+        EXPECT_EQ(r["body"], "gameid=1117&platid=104&versionnumber=1100");
+    }
 }
 
 TEST(SwitchRequest, TakesTheServiceFromTheProgramSettings) {

@@ -13,6 +13,7 @@
 #include "engine/script.h"
 #include "engine/session.h"
 #include "engine/store.h"
+#include "engine/text.h"
 #include "game/data/SceneName.h"
 #include "game/data/StaticKey.h"
 #include "game/modules.h"
@@ -69,18 +70,18 @@ std::string run_presses(engine::World& world, const std::vector<std::string>& pr
 int run_shot_command(const Options& options, const ShotRequest& request, const std::filesystem::path& assets,
                      std::shared_ptr<engine::LogSink> log_sink, std::ostream& out, std::ostream& err) {
     if (!engine::World::plain_name(request.scene)) {
-        err << "sortie shot: \"" << request.scene << "\" is not a scene name (letters, digits and _ only)\n";
+        err << "sortie shot: \"" << engine::shown(request.scene) << "\" is not a scene name (letters, digits and _ only)\n";
         return 1;
     }
     std::error_code ec;
     const std::filesystem::path file = assets / "scenes" / (request.scene + ".json");
     if (!std::filesystem::is_regular_file(file, ec)) {
-        err << "sortie shot: the scene \"" << request.scene << "\" is not available: " << file.string()
+        err << "sortie shot: the scene \"" << engine::shown(request.scene) << "\" is not available: " << engine::shown(file.string())
             << " does not exist\n";
         return 1;
     }
     if (!demo::valid_level(request.level)) {
-        err << "sortie shot: --level takes a level's two digits (01, 02, ...), not \"" << request.level << "\"\n";
+        err << "sortie shot: --level takes a level's two digits (01, 02, ...), not \"" << engine::shown(request.level) << "\"\n";
         return 1;
     }
     // A level beyond the mission scene's would quietly play another one.
@@ -93,7 +94,7 @@ int run_shot_command(const Options& options, const ShotRequest& request, const s
     std::string error;
     const std::filesystem::path font = find_font(error);
     if (font.empty()) {
-        err << "sortie shot: " << error << '\n';
+        err << "sortie shot: " << engine::shown(error) << '\n';
         return 1;
     }
     TextRenderer text(font);
@@ -118,14 +119,14 @@ int run_shot_command(const Options& options, const ShotRequest& request, const s
         if (error.empty()) error = run_presses(world, request.presses);
         if (error.empty()) run_seconds(session.driver(), request.seconds);
         if (!error.empty()) {
-            err << "sortie shot: " << error << '\n';
+            err << "sortie shot: " << engine::shown(error) << '\n';
             return 1;
         }
         render_frame(picture, world, text);
     }
     error = write_png(picture, request.out);
     if (!error.empty()) {
-        err << "sortie shot: cannot write " << request.out.string() << ": " << error << '\n';
+        err << "sortie shot: cannot write " << engine::shown(request.out.string() + ": " + error) << '\n';
         return 1;
     }
     out << "sortie shot: " << request.scene << " -> " << request.out.string() << " (" << picture.width() << "x"

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cassert>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +9,8 @@
 #include <limits>
 
 #include <png.h>
+
+#include "engine/check.h"
 
 namespace app::render {
 
@@ -94,7 +95,7 @@ void Picture::reset_clip() {
 }
 
 Rgba Picture::at(int x, int y) const {
-    assert(x >= 0 && y >= 0 && x < width_ && y < height_ && "Picture::at outside the picture");
+    SORTIE_CHECK(x >= 0 && y >= 0 && x < width_ && y < height_, "Picture::at outside the picture");
     const std::size_t i =
         (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)) * 4;
     return {bytes_[i], bytes_[i + 1], bytes_[i + 2], bytes_[i + 3]};

@@ -229,10 +229,10 @@ void draw_wall_column(const WallView& v, int x, const WallHit& hit, float depth)
     const float seam_u = std::max(0.025f, pixel_world * 0.8f / v.cs);
     const float frac = hit.along - std::floor(hit.along);
     const bool edge = frac < seam_u || frac > 1.0f - seam_u;
-    const std::uint32_t body =
-        edge ? seam
-             : opaque(std::fabs(frac - 0.5f) < seam_u * 0.6f ? mix(shade(base, 0.8f), kHaze, haze)
-                                                             : mix(base, kHaze, haze));
+    const std::uint32_t body = edge
+                                   ? seam
+                                   : opaque(std::fabs(frac - 0.5f) < seam_u * 0.6f ? mix(shade(base, 0.8f), kHaze, haze)
+                                                                                   : mix(base, kHaze, haze));
     // The height on the wall falls linearly down the column, so its bands (the lit top, the
     // seams between courses, the dirty foot) are runs of rows found once per column; later
     // runs win, as the foot wins over a seam.
@@ -279,8 +279,7 @@ void draw_floor_row(const WallView& v, int y, float below) {
     std::int64_t ix = fixed(gx), iz = fixed(gz);
     const std::int64_t step_x = fixed(sx), step_z = fixed(sz);
     // Seams get thinner with distance but never thinner than a pixel's footprint allows.
-    const auto seam =
-        static_cast<std::int64_t>(std::clamp(0.5f * distance / f.focal / v.cs, 0.02f, 0.5f) * kFixedOne);
+    const auto seam = static_cast<std::int64_t>(std::clamp(0.5f * distance / f.focal / v.cs, 0.02f, 0.5f) * kFixedOne);
     const std::int64_t seam_far = static_cast<std::int64_t>(kFixedOne) - seam;
     std::uint8_t* out = v.raster.row(y);
     for (int x = 0; x < W; ++x, ix += step_x, iz += step_z, out += 4) {
@@ -450,6 +449,189 @@ Thing soldier(const fps::Enemy& enemy) {
     return t;
 }
 
+// Where the things of one view are gathered: its frame, the floor's level, the clocks that make
+// things blink, and the things placed so far.
+struct Stage {
+    const Frame& f;
+    float far_clip;
+    float floor_height;
+    bool blink;        ///< by the game clock: on for the first half of each second
+    double real_time;  ///< the real clock, for what shows for a moment after it happened
+    std::vector<Thing>& things;
+
+    /// Keeps `t` when its anchor (what its distance is measured to) lies in view.
+    void place(Thing t, engine::Vec3 anchor) const {
+        t.depth = (anchor - f.eye).dot(f.forward);
+        if (t.depth > kNear && t.depth < far_clip) things.push_back(std::move(t));
+    }
+    /// Where an object stands: never below the floor.
+    [[nodiscard]] engine::Vec3 ground(const engine::GameObject& o) const {
+        engine::Vec3 p = o.position();
+        p.y = std::max(p.y, floor_height);
+        return p;
+    }
+};
+
+// ---- One look per kind of thing ----
+
+void look(const fps::Enemy& e, const Stage& s) { s.place(soldier(e), e.object().position()); }
+
+// A first-aid box with its red cross.
+void look(const fps::HealthItem& item, const Stage& s) {
+    const engine::Vec3 p = s.ground(item.object());
+    Thing t;
+    t.shapes.push_back({Shape::block, p, {}, 0.56f, 0.42f, {232, 232, 228, 255}});
+    t.shapes.push_back({Shape::block, p + kUp * 0.07f, {}, 0.12f, 0.28f, {200, 30, 30, 255}});
+    t.shapes.push_back({Shape::block, p + kUp * 0.15f, {}, 0.34f, 0.12f, {200, 30, 30, 255}});
+    s.place(std::move(t), p);
+}
+
+// An ammunition crate with a brass band.
+void look(const fps::AmmoItem& item, const Stage& s) {
+    const engine::Vec3 p = s.ground(item.object());
+    Thing t;
+    t.shapes.push_back({Shape::block, p, {}, 0.62f, 0.34f, {96, 86, 42, 255}});
+    t.shapes.push_back({Shape::block, p + kUp * 0.13f, {}, 0.62f, 0.07f, {212, 176, 64, 255}});
+    s.place(std::move(t), p);
+}
+
+// Two grenades side by side.
+void look(const fps::GrenadeItem& item, const Stage& s) {
+    const engine::Vec3 p = s.ground(item.object());
+    const engine::Vec3 side = item.object().rotation().rotate({1, 0, 0});
+    Thing t;
+    t.shapes.push_back({Shape::ball, p + kUp * 0.14f + side * 0.13f, {}, 0.13f, 0, {52, 82, 44, 255}});
+    t.shapes.push_back({Shape::ball, p + kUp * 0.14f - side * 0.13f, {}, 0.13f, 0, {60, 92, 50, 255}});
+    s.place(std::move(t), p);
+}
+
+// A rifle lying over a gold glow.
+void look(const fps::WeaponItem& item, const Stage& s) {
+    const engine::Vec3 p = s.ground(item.object());
+    const engine::Vec3 along = item.object().rotation().rotate({0, 0, 1});
+    Thing t;
+    t.shapes.push_back({Shape::floor_disc, p + kUp * 0.01f, {}, 0.6f, 0, {236, 200, 60, 110}});
+    t.shapes.push_back(
+        {Shape::stick, p + kUp * 0.4f - along * 0.45f, p + kUp * 0.4f + along * 0.5f, 0.055f, 0, {40, 40, 44, 255}});
+    t.shapes.push_back({Shape::stick, p + kUp * 0.38f, p + kUp * 0.2f + along * 0.06f, 0.05f, 0, {40, 40, 44, 255}});
+    t.shapes.push_back(
+        {Shape::stick, p + kUp * 0.38f - along * 0.45f, p + kUp * 0.28f - along * 0.6f, 0.07f, 0, {90, 64, 40, 255}});
+    s.place(std::move(t), p);
+}
+
+// A thrown grenade, where it flies or rolls: a dark body with a lit fuse, so that it can be
+// followed along the floor.
+Thing thrown_grenade(const fps::Explosive& e, const Stage& s) {
+    const engine::Vec3 p = e.object().position();
+    Thing t;
+    t.shapes.push_back({Shape::floor_disc, s.ground(e.object()) + kUp * 0.01f, {}, 0.3f, 0, {20, 20, 18, 90}});
+    t.shapes.push_back({Shape::ball, p + kUp * 0.16f, {}, 0.17f, 0, {48, 74, 42, 255}});
+    const bool fast_blink = std::fmod(s.real_time, 0.25) < 0.125;
+    t.shapes.push_back({Shape::ball,
+                        p + kUp * 0.36f,
+                        {},
+                        fast_blink ? 0.07f : 0.05f,
+                        0,
+                        fast_blink ? Rgba{255, 70, 40, 255} : Rgba{255, 200, 80, 255}});
+    return t;
+}
+
+// A mine: a flat disc with a blinking lamp.
+Thing mine(const fps::Explosive& e, const Stage& s) {
+    const engine::Vec3 g = s.ground(e.object());
+    Thing t;
+    t.shapes.push_back({Shape::floor_disc, g + kUp * 0.02f, {}, 0.45f, 0, {52, 52, 48, 255}});
+    t.shapes.push_back({Shape::floor_disc, g + kUp * 0.06f, {}, 0.3f, 0, {70, 70, 64, 255}});
+    if (s.blink) t.shapes.push_back({Shape::ball, g + kUp * 0.08f, {}, 0.05f, 0, {255, 40, 30, 255}});
+    return t;
+}
+
+// A red barrel with dark hoops and a warning label.
+Thing barrel(const fps::Explosive& e, const Stage& s) {
+    const engine::Vec3 g = s.ground(e.object());
+    Thing t;
+    t.shapes.push_back({Shape::block, g, {}, 0.8f, 1.2f, {168, 40, 30, 255}});
+    t.shapes.push_back({Shape::block, g + kUp * 0.22f, {}, 0.8f, 0.07f, {104, 24, 18, 255}});
+    t.shapes.push_back({Shape::block, g + kUp * 0.9f, {}, 0.8f, 0.07f, {104, 24, 18, 255}});
+    t.shapes.push_back({Shape::block, g + kUp * 0.45f, {}, 0.36f, 0.28f, {232, 192, 40, 255}});
+    t.shapes.push_back({Shape::floor_disc, g + kUp * 1.2f, {}, 0.4f, 0, {190, 62, 46, 255}});
+    return t;
+}
+
+void look(const fps::Explosive& e, const Stage& s) {
+    if (e.exploded()) return;
+    Thing t = e.fuse >= 0 ? thrown_grenade(e, s) : e.triggeredByContact ? mine(e, s) : barrel(e, s);
+    s.place(std::move(t), e.object().position());
+}
+
+// The exit of an escape level: a green glow and column with a bobbing lamp over it.
+void look(const game::DestinationPoint& d, const Stage& s) {
+    const engine::Vec3 p = s.ground(d.object());
+    Thing t;
+    t.shapes.push_back({Shape::floor_disc, p + kUp * 0.02f, {}, 1.0f, 0, {60, 230, 90, 150}});
+    t.shapes.push_back({Shape::block, p, {}, 1.4f, 2.6f, {60, 230, 90, 60}});
+    t.shapes.push_back({Shape::ball, p + kUp * (s.blink ? 2.3f : 2.4f), {}, 0.18f, 0, {90, 255, 120, 255}});
+    s.place(std::move(t), p);
+}
+
+// A blast: a fireball that swells and turns to smoke, and a scorched ring on the floor.
+void look(const fps::Blast& b, const Stage& s) {
+    const double age = s.real_time - b.real_time;
+    if (age < 0 || age > kBlastSeconds) return;
+    const auto t = static_cast<float>(age / kBlastSeconds);
+    const float reach = std::max(1.0f, b.radius);
+    engine::Vec3 g = b.centre;
+    g.y = s.floor_height;
+    Thing th;
+    const auto fade = static_cast<std::uint8_t>(std::clamp(255.0f * (1.0f - t), 0.0f, 255.0f));
+    th.shapes.push_back({Shape::floor_disc,
+                         g + kUp * 0.02f,
+                         {},
+                         reach * (0.4f + 0.5f * t),
+                         0,
+                         {30, 24, 20, static_cast<std::uint8_t>(fade * 0.7f)}});
+    const float swell = reach * (0.25f + 0.45f * std::sqrt(t));
+    th.shapes.push_back({Shape::ball,
+                         g + kUp * (0.6f + 1.2f * t),
+                         {},
+                         swell * 1.1f,
+                         0,
+                         mix(Rgba{255, 120, 30, 230}, Rgba{70, 66, 62, 0}, t)});
+    th.shapes.push_back({Shape::ball,
+                         g + kUp * (0.5f + 0.8f * t),
+                         {},
+                         swell * 0.75f,
+                         0,
+                         mix(Rgba{255, 220, 120, 255}, Rgba{120, 60, 30, 0}, std::min(1.0f, t * 1.6f))});
+    // A blast against a wall lights the air in front of it: it is tested against the walls from
+    // a point nearer the eye, so the wall it stands at does not hide it.
+    engine::Vec3 towards = s.f.eye - g;
+    towards.y = 0;
+    const float apart = towards.length();
+    const engine::Vec3 anchor = apart > 1e-3f ? g + towards * (std::min(reach * 0.6f, apart * 0.5f) / apart) : g;
+    s.place(std::move(th), anchor);
+}
+
+// Every live component of kind T, each in its look.
+template <class T>
+void look_all(engine::World& world, const Stage& s) {
+    for (const T* c : live<T>(world)) look(*c, s);
+}
+
+// The world's recent blasts, which are no components but a log.
+void look_blasts(engine::World& world, const Stage& s) {
+    if (const auto* log = world.context().find<fps::BlastLog>()) {
+        for (const fps::Blast& b : log->blasts()) look(b, s);
+    }
+}
+
+// The kinds of thing the view shows, in the order they are placed: between things at one depth
+// the one placed first is drawn first.
+constexpr void (*kLooks[])(engine::World&, const Stage&) = {
+    look_all<fps::Enemy>,      look_all<fps::HealthItem>, look_all<fps::AmmoItem>,          look_all<fps::GrenadeItem>,
+    look_all<fps::WeaponItem>, look_all<fps::Explosive>,  look_all<game::DestinationPoint>, look_blasts,
+};
+
 }  // namespace
 
 void draw_things(Picture& picture, engine::World& world, const Eye& eye, float floor_height,
@@ -457,145 +639,9 @@ void draw_things(Picture& picture, engine::World& world, const Eye& eye, float f
     if (picture.width() <= 0 || picture.height() <= 0) return;
     const Frame f(picture, eye);
     std::vector<Thing> things;
-    auto place = [&](Thing t, engine::Vec3 anchor) {
-        t.depth = (anchor - f.eye).dot(f.forward);
-        if (t.depth > kNear && t.depth < eye.far_clip) things.push_back(std::move(t));
-    };
-    auto ground = [&](const engine::GameObject& o) {
-        engine::Vec3 p = o.position();
-        p.y = std::max(p.y, floor_height);
-        return p;
-    };
-    const bool blink = std::fmod(world.time().time, 1.0) < 0.5;
-
-    for (const fps::Enemy* e : live<fps::Enemy>(world)) place(soldier(*e), e->object().position());
-
-    for (const fps::HealthItem* item : live<fps::HealthItem>(world)) {
-        const engine::Vec3 p = ground(item->object());
-        Thing t;
-        t.shapes.push_back({Shape::block, p, {}, 0.56f, 0.42f, {232, 232, 228, 255}});
-        t.shapes.push_back({Shape::block, p + kUp * 0.07f, {}, 0.12f, 0.28f, {200, 30, 30, 255}});
-        t.shapes.push_back({Shape::block, p + kUp * 0.15f, {}, 0.34f, 0.12f, {200, 30, 30, 255}});
-        place(std::move(t), p);
-    }
-    for (const fps::AmmoItem* item : live<fps::AmmoItem>(world)) {
-        const engine::Vec3 p = ground(item->object());
-        Thing t;
-        t.shapes.push_back({Shape::block, p, {}, 0.62f, 0.34f, {96, 86, 42, 255}});
-        t.shapes.push_back({Shape::block, p + kUp * 0.13f, {}, 0.62f, 0.07f, {212, 176, 64, 255}});
-        place(std::move(t), p);
-    }
-    for (const fps::GrenadeItem* item : live<fps::GrenadeItem>(world)) {
-        const engine::Vec3 p = ground(item->object());
-        const engine::Vec3 side = item->object().rotation().rotate({1, 0, 0});
-        Thing t;
-        t.shapes.push_back({Shape::ball, p + kUp * 0.14f + side * 0.13f, {}, 0.13f, 0, {52, 82, 44, 255}});
-        t.shapes.push_back({Shape::ball, p + kUp * 0.14f - side * 0.13f, {}, 0.13f, 0, {60, 92, 50, 255}});
-        place(std::move(t), p);
-    }
-    for (const fps::WeaponItem* item : live<fps::WeaponItem>(world)) {
-        const engine::Vec3 p = ground(item->object());
-        const engine::Vec3 along = item->object().rotation().rotate({0, 0, 1});
-        Thing t;
-        t.shapes.push_back({Shape::floor_disc, p + kUp * 0.01f, {}, 0.6f, 0, {236, 200, 60, 110}});
-        t.shapes.push_back({Shape::stick,
-                            p + kUp * 0.4f - along * 0.45f,
-                            p + kUp * 0.4f + along * 0.5f,
-                            0.055f,
-                            0,
-                            {40, 40, 44, 255}});
-        t.shapes.push_back(
-            {Shape::stick, p + kUp * 0.38f, p + kUp * 0.2f + along * 0.06f, 0.05f, 0, {40, 40, 44, 255}});
-        t.shapes.push_back({Shape::stick,
-                            p + kUp * 0.38f - along * 0.45f,
-                            p + kUp * 0.28f - along * 0.6f,
-                            0.07f,
-                            0,
-                            {90, 64, 40, 255}});
-        place(std::move(t), p);
-    }
-    for (const fps::Explosive* e : live<fps::Explosive>(world)) {
-        if (e->exploded()) continue;
-        const engine::Vec3 p = e->object().position();
-        Thing t;
-        if (e->fuse >= 0) {
-            // A thrown grenade, where it flies or rolls: a dark body with a lit fuse, so that it
-            // can be followed along the floor.
-            t.shapes.push_back({Shape::floor_disc, ground(e->object()) + kUp * 0.01f, {}, 0.3f, 0, {20, 20, 18, 90}});
-            t.shapes.push_back({Shape::ball, p + kUp * 0.16f, {}, 0.17f, 0, {48, 74, 42, 255}});
-            const bool fast_blink = std::fmod(world.time().real_time, 0.25) < 0.125;
-            t.shapes.push_back({Shape::ball,
-                                p + kUp * 0.36f,
-                                {},
-                                fast_blink ? 0.07f : 0.05f,
-                                0,
-                                fast_blink ? Rgba{255, 70, 40, 255} : Rgba{255, 200, 80, 255}});
-        } else if (e->triggeredByContact) {
-            const engine::Vec3 g = ground(e->object());
-            t.shapes.push_back({Shape::floor_disc, g + kUp * 0.02f, {}, 0.45f, 0, {52, 52, 48, 255}});
-            t.shapes.push_back({Shape::floor_disc, g + kUp * 0.06f, {}, 0.3f, 0, {70, 70, 64, 255}});
-            if (blink) t.shapes.push_back({Shape::ball, g + kUp * 0.08f, {}, 0.05f, 0, {255, 40, 30, 255}});
-        } else {
-            const engine::Vec3 g = ground(e->object());
-            t.shapes.push_back({Shape::block, g, {}, 0.8f, 1.2f, {168, 40, 30, 255}});
-            t.shapes.push_back({Shape::block, g + kUp * 0.22f, {}, 0.8f, 0.07f, {104, 24, 18, 255}});
-            t.shapes.push_back({Shape::block, g + kUp * 0.9f, {}, 0.8f, 0.07f, {104, 24, 18, 255}});
-            t.shapes.push_back({Shape::block, g + kUp * 0.45f, {}, 0.36f, 0.28f, {232, 192, 40, 255}});
-            t.shapes.push_back({Shape::floor_disc, g + kUp * 1.2f, {}, 0.4f, 0, {190, 62, 46, 255}});
-        }
-        place(std::move(t), p);
-    }
-    for (const game::DestinationPoint* d : live<game::DestinationPoint>(world)) {
-        const engine::Vec3 p = ground(d->object());
-        Thing t;
-        t.shapes.push_back({Shape::floor_disc, p + kUp * 0.02f, {}, 1.0f, 0, {60, 230, 90, 150}});
-        t.shapes.push_back({Shape::block, p, {}, 1.4f, 2.6f, {60, 230, 90, 60}});
-        t.shapes.push_back({Shape::ball, p + kUp * (blink ? 2.3f : 2.4f), {}, 0.18f, 0, {90, 255, 120, 255}});
-        place(std::move(t), p);
-    }
-
-    // Blasts: a fireball that swells and turns to smoke, and a scorched ring on the floor.
-    const double now = world.time().real_time;
-    if (const auto* log = world.context().find<fps::BlastLog>()) {
-        for (const fps::Blast& b : log->blasts()) {
-            const double age = now - b.real_time;
-            if (age < 0 || age > kBlastSeconds) continue;
-            const auto t = static_cast<float>(age / kBlastSeconds);
-            const float reach = std::max(1.0f, b.radius);
-            engine::Vec3 g = b.centre;
-            g.y = floor_height;
-            Thing th;
-            const auto fade = static_cast<std::uint8_t>(std::clamp(255.0f * (1.0f - t), 0.0f, 255.0f));
-            th.shapes.push_back({Shape::floor_disc,
-                                 g + kUp * 0.02f,
-                                 {},
-                                 reach * (0.4f + 0.5f * t),
-                                 0,
-                                 {30, 24, 20, static_cast<std::uint8_t>(fade * 0.7f)}});
-            const float swell = reach * (0.25f + 0.45f * std::sqrt(t));
-            th.shapes.push_back({Shape::ball,
-                                 g + kUp * (0.6f + 1.2f * t),
-                                 {},
-                                 swell * 1.1f,
-                                 0,
-                                 mix(Rgba{255, 120, 30, 230}, Rgba{70, 66, 62, 0}, t)});
-            th.shapes.push_back({Shape::ball,
-                                 g + kUp * (0.5f + 0.8f * t),
-                                 {},
-                                 swell * 0.75f,
-                                 0,
-                                 mix(Rgba{255, 220, 120, 255}, Rgba{120, 60, 30, 0}, std::min(1.0f, t * 1.6f))});
-            // A blast against a wall lights the air in front of it: it is tested against the
-            // walls from a point nearer the eye, so the wall it stands at does not hide it.
-            engine::Vec3 towards = f.eye - g;
-            towards.y = 0;
-            const float apart = towards.length();
-            const engine::Vec3 anchor =
-                apart > 1e-3f ? g + towards * (std::min(reach * 0.6f, apart * 0.5f) / apart) : g;
-            place(std::move(th), anchor);
-        }
-    }
-
+    const Stage stage{
+        f, eye.far_clip, floor_height, std::fmod(world.time().time, 1.0) < 0.5, world.time().real_time, things};
+    for (const auto gather : kLooks) gather(world, stage);
     std::stable_sort(things.begin(), things.end(), [](const Thing& a, const Thing& b) { return a.depth > b.depth; });
     for (const Thing& t : things) {
         const DepthTest test{column_depth, t.depth};

@@ -20,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <png.h>
@@ -192,6 +193,17 @@ TEST(Walls, NoPlayerOrNoFloorPlanDrawsNoView) {
 
 // ---- Things ----
 
+// The eye the things are seen from, down a yard of 30 × 10 cells walled along its first column.
+const Eye kYardEye{.position = {3, 1.6f, 1}, .yaw = 0, .pitch = 0, .field_of_view = 60, .far_clip = 30};
+
+// The yard's walls from kYardEye, with walls at the cells listed; `depth` gets their depths.
+Picture yard_view(Rig& rig, std::vector<std::pair<int, int>> walls, std::vector<float>& depth) {
+    const fps::FloorPlan& yard = rig.plan(30, 10, 0, std::move(walls));
+    Picture view(240, 120);
+    app::render::draw_walls(view, yard, kYardEye, depth);
+    return view;
+}
+
 TEST(Things, ASoldierShowsInTheOpenAndHidesBehindANearerWall) {
     struct Case {
         const char* name;
@@ -208,11 +220,8 @@ TEST(Things, ASoldierShowsInTheOpenAndHidesBehindANearerWall) {
         Rig rig;
         std::vector<std::pair<int, int>> walls;
         if (c.wall_between) walls.push_back({1, 2});  // x 2..4, z 4..6: between the eye and him
-        const fps::FloorPlan& yard = rig.plan(30, 10, 0, walls);
-        const Eye eye{.position = {3, 1.6f, 1}, .yaw = 0, .pitch = 0, .field_of_view = 60, .far_clip = 30};
         std::vector<float> depth;
-        Picture empty(240, 120);
-        app::render::draw_walls(empty, yard, eye, depth);
+        const Picture empty = yard_view(rig, walls, depth);
         Picture with(empty);
 
         engine::GameObject& soldier = rig.world.create("Enemy");
@@ -222,7 +231,7 @@ TEST(Things, ASoldierShowsInTheOpenAndHidesBehindANearerWall) {
             enemy.isDead = true;
             soldier.set_rotation(engine::Quat::axis_angle({1, 0, 0}, 90.0f));
         }
-        app::render::draw_things(with, rig.world, eye, 0.0f, depth);
+        app::render::draw_things(with, rig.world, kYardEye, 0.0f, depth);
         const int changed = differing_rows(empty, with, 120, 0, 120);
         if (c.visible) {
             EXPECT_GT(changed, 8);
@@ -259,16 +268,13 @@ TEST(Things, EachKindOfThingShowsInTheView) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Rig rig;
-        const fps::FloorPlan& yard = rig.plan(30, 10, 0);
-        const Eye eye{.position = {3, 1.6f, 1}, .yaw = 0, .pitch = 0, .field_of_view = 60, .far_clip = 30};
         std::vector<float> depth;
-        Picture empty(240, 120);
-        app::render::draw_walls(empty, yard, eye, depth);
+        const Picture empty = yard_view(rig, {}, depth);
         Picture with(empty);
         engine::GameObject& thing = rig.world.create("Thing");
         thing.set_position({3, 0, 9});
         c.make(rig.world, thing);
-        app::render::draw_things(with, rig.world, eye, 0.0f, depth);
+        app::render::draw_things(with, rig.world, kYardEye, 0.0f, depth);
         EXPECT_GT(differing_rows(empty, with, 120, 0, 120), 0);
     }
 }

@@ -15,7 +15,6 @@
 #include <iterator>
 #include <map>
 #include <memory>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -373,18 +372,34 @@ TEST(StandIns, EachPainterPaintsWhatItPaintedBefore) {
     EXPECT_EQ(table, pinned);
 }
 
+// The string value of each `"key": "value"` in a JSON text.
+std::vector<std::string> string_values(const std::string& text, std::string_view key) {
+    std::vector<std::string> values;
+    const std::string quoted = "\"" + std::string(key) + "\"";
+    for (std::size_t at = text.find(quoted); at != std::string::npos; at = text.find(quoted, at + 1)) {
+        std::size_t i = at + quoted.size();
+        while (i < text.size() && (text[i] == ' ' || text[i] == ':')) ++i;
+        if (i >= text.size() || text[i] != '"') continue;  // not a string: an array, an object
+        const std::size_t end = text.find('"', i + 1);
+        if (end != std::string::npos) values.push_back(text.substr(i + 1, end - i - 1));
+    }
+    return values;
+}
+
 // The sprite names the game's files give (an image's sprite, the sound switch's two states),
-// with the file each was first seen in. A value with a '/' is an object path (the store's
-// picture), not a sprite.
+// with the file each was first seen in. An empty one is an image filled in its colour, and a
+// value with a '/' an object path (the store's picture): neither is a sprite.
 std::map<std::string, std::string> sprites_named_in_assets() {
-    static const std::regex kNamed(R"re("(sprite|soundOn|soundOff)"\s*:\s*"([^"/]+)")re");
     std::map<std::string, std::string> named;
     for (const auto& entry : fs::recursive_directory_iterator(engine::WorldOptions{}.assets)) {
         if (entry.path().extension() != ".json") continue;
         std::ifstream in(entry.path());
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        for (auto it = std::sregex_iterator(text.begin(), text.end(), kNamed); it != std::sregex_iterator(); ++it) {
-            named.emplace((*it)[2].str(), entry.path().filename().string());
+        for (const std::string_view key : {"sprite", "soundOn", "soundOff"}) {
+            for (const std::string& value : string_values(text, key)) {
+                if (!value.empty() && value.find('/') == std::string::npos)
+                    named.emplace(value, entry.path().filename().string());
+            }
         }
     }
     return named;

@@ -282,8 +282,9 @@ void draw_floor_row(const WallView& v, int y, float below) {
     const auto seam = static_cast<std::int64_t>(std::clamp(0.5f * distance / f.focal / v.cs, 0.02f, 0.5f) * kFixedOne);
     const std::int64_t seam_far = static_cast<std::int64_t>(kFixedOne) - seam;
     std::uint8_t* out = v.raster.row(y);
+    const std::pair<int, int>* const wall_rows = v.wall_rows.data();  // not reloaded after each store
     for (int x = 0; x < W; ++x, ix += step_x, iz += step_z, out += 4) {
-        const auto [wall_top, wall_bottom] = v.wall_rows[static_cast<std::size_t>(x)];
+        const auto [wall_top, wall_bottom] = wall_rows[x];
         if (y >= wall_top && y < wall_bottom) continue;
         const std::int64_t fx = ix & 0xFFFF, fz = iz & 0xFFFF;
         std::uint32_t c = (((ix >> 16) + (iz >> 16)) & 1) != 0 ? slab_a : slab_b;

@@ -11,6 +11,7 @@
 #include <limits>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "apps/render/picture.h"
@@ -221,6 +222,15 @@ TEST(Average, IsTheMeanOfTheRectanglesPixels) {
     EXPECT_EQ(left, (Rgba{150, 75, 30, 255}));
     EXPECT_EQ(p.average(0, 0, 4, 2), (Rgba{37, 18, 7, 255})) << "rounded down";
     EXPECT_EQ(p.average(3, 1, 3, 1), (Rgba{0, 0, 0, 255})) << "an empty rectangle";
+}
+
+// The check stays on in the optimised build too, where an assert would read past the pixels.
+TEST(PixelReadDeathTest, OutsideThePictureAbortsInEveryBuild) {
+    const Picture p(4, 2);
+    EXPECT_EQ(p.at(3, 1), (Rgba{0, 0, 0, 255}));
+    for (const auto& [x, y] : {std::pair{4, 0}, std::pair{0, 2}, std::pair{-1, 0}, std::pair{0, -1}}) {
+        EXPECT_DEATH((void)p.at(x, y), "Picture::at outside the picture") << x << ", " << y;
+    }
 }
 
 }  // namespace

@@ -4,12 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <png.h>
@@ -26,6 +36,7 @@
 #include "engine/store.h"
 #include "engine/ui.h"
 #include "engine/world.h"
+#include "game/mission/DestinationPoint.h"
 #include "platform/fps/fps.h"
 #include "support/scratch_dir.h"
 
@@ -182,6 +193,17 @@ TEST(Walls, NoPlayerOrNoFloorPlanDrawsNoView) {
 
 // ---- Things ----
 
+// The eye the things are seen from, down a yard of 30 × 10 cells walled along its first column.
+const Eye kYardEye{.position = {3, 1.6f, 1}, .yaw = 0, .pitch = 0, .field_of_view = 60, .far_clip = 30};
+
+// The yard's walls from kYardEye, with walls at the cells listed; `depth` gets their depths.
+Picture yard_view(Rig& rig, std::vector<std::pair<int, int>> walls, std::vector<float>& depth) {
+    const fps::FloorPlan& yard = rig.plan(30, 10, 0, std::move(walls));
+    Picture view(240, 120);
+    app::render::draw_walls(view, yard, kYardEye, depth);
+    return view;
+}
+
 TEST(Things, ASoldierShowsInTheOpenAndHidesBehindANearerWall) {
     struct Case {
         const char* name;
@@ -198,11 +220,8 @@ TEST(Things, ASoldierShowsInTheOpenAndHidesBehindANearerWall) {
         Rig rig;
         std::vector<std::pair<int, int>> walls;
         if (c.wall_between) walls.push_back({1, 2});  // x 2..4, z 4..6: between the eye and him
-        const fps::FloorPlan& yard = rig.plan(30, 10, 0, walls);
-        const Eye eye{.position = {3, 1.6f, 1}, .yaw = 0, .pitch = 0, .field_of_view = 60, .far_clip = 30};
         std::vector<float> depth;
-        Picture empty(240, 120);
-        app::render::draw_walls(empty, yard, eye, depth);
+        const Picture empty = yard_view(rig, walls, depth);
         Picture with(empty);
 
         engine::GameObject& soldier = rig.world.create("Enemy");
@@ -212,7 +231,7 @@ TEST(Things, ASoldierShowsInTheOpenAndHidesBehindANearerWall) {
             enemy.isDead = true;
             soldier.set_rotation(engine::Quat::axis_angle({1, 0, 0}, 90.0f));
         }
-        app::render::draw_things(with, rig.world, eye, 0.0f, depth);
+        app::render::draw_things(with, rig.world, kYardEye, 0.0f, depth);
         const int changed = differing_rows(empty, with, 120, 0, 120);
         if (c.visible) {
             EXPECT_GT(changed, 8);
@@ -223,6 +242,186 @@ TEST(Things, ASoldierShowsInTheOpenAndHidesBehindANearerWall) {
             // Lying, he stays below the eye's level: nothing of him above the horizon row.
             EXPECT_EQ(differing_rows(empty, with, 120, 0, 58), 0);
         }
+    }
+}
+
+// Each kind of thing has a look of its own that shows where the thing stands: one left out of
+// the view's table of looks would leave the thing unseen.
+TEST(Things, EachKindOfThingShowsInTheView) {
+    struct Case {
+        const char* name;
+        std::function<void(engine::World&, engine::GameObject&)> make;
+    } cases[] = {
+        {"a health pack", [](engine::World&, engine::GameObject& o) { o.add<fps::HealthItem>(); }},
+        {"ammunition", [](engine::World&, engine::GameObject& o) { o.add<fps::AmmoItem>(); }},
+        {"grenades to pick up", [](engine::World&, engine::GameObject& o) { o.add<fps::GrenadeItem>(); }},
+        {"a weapon to pick up", [](engine::World&, engine::GameObject& o) { o.add<fps::WeaponItem>(); }},
+        {"a thrown grenade", [](engine::World&, engine::GameObject& o) { o.add<fps::Explosive>().fuse = 2.0f; }},
+        {"a mine", [](engine::World&, engine::GameObject& o) { o.add<fps::Explosive>().triggeredByContact = true; }},
+        {"a barrel", [](engine::World&, engine::GameObject& o) { o.add<fps::Explosive>(); }},
+        {"the exit", [](engine::World&, engine::GameObject& o) { o.add<game::DestinationPoint>(); }},
+        {"a blast this moment",
+         [](engine::World& w, engine::GameObject& o) {
+             fps::BlastLog::of(w).add({o.position(), 3.0f, w.time().real_time});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        std::vector<float> depth;
+        const Picture empty = yard_view(rig, {}, depth);
+        Picture with(empty);
+        engine::GameObject& thing = rig.world.create("Thing");
+        thing.set_position({3, 0, 9});
+        c.make(rig.world, thing);
+        app::render::draw_things(with, rig.world, kYardEye, 0.0f, depth);
+        EXPECT_GT(differing_rows(empty, with, 120, 0, 120), 0);
+    }
+}
+
+// ---- Stand-ins ----
+
+// FNV-1a of the picture's bytes: one number that changes when any pixel does.
+std::uint64_t digest(const Picture& p) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (const std::uint8_t b : p.bytes()) {
+        h ^= b;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+// A stand-in in a box that is neither square nor on whole pixels, tinted, at a canvas scale
+// below 1, on a ground of its own. No font: no stand-in of this size writes text.
+Picture stand_in(std::string_view sprite, bool labelled) {
+    static app::render::TextRenderer no_font("/nonexistent/font.ttf");
+    Picture p(100, 70, {40, 60, 30, 255});
+    app::render::draw_sprite_stand_in(p, no_font, sprite, Box{4.5f, 3.25f, 95.0f, 66.5f}, Rgba{235, 225, 205, 250},
+                                      0.75f, labelled);
+    return p;
+}
+
+std::string hex(std::uint64_t v) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "0x%016llx", static_cast<unsigned long long>(v));
+    return buf;
+}
+
+// What each painter paints, pinned pixel for pixel when the table of painters replaced a chain
+// of name tests (the numbers are those of the chain). `on_tile`: a symbol over a tile, which a
+// tile that carries its own label leaves out. A painter changed on purpose gets its new number
+// here; the failure prints it.
+struct Painted {
+    std::string_view sprite;
+    bool on_tile;
+    std::uint64_t digest;
+};
+constexpr Painted kPainted[] = {
+    {"crosshair", false, 0xf2ede9eae876abd0ull},
+    {"hit_marker", false, 0x01936fb12bd5bc2cull},
+    {"level_pip", false, 0x43ed2d3096da349dull},
+    {"buy_button", false, 0x992c0a28acc3a187ull},
+    {"upgrade_button", false, 0x7de8752750fc745full},
+    {"joystick", false, 0x68b0e2fdd476057cull},
+    {"level_open", false, 0xb77f56338fb810b3ull},
+    {"lock", false, 0x9e683a3e1ae02533ull},
+    {"lock_open", false, 0x9f681d23cbae9a73ull},
+    {"coin", false, 0xd548b89ec674478bull},
+    {"coin_plus", false, 0xd7f965098827da39ull},
+    {"video", false, 0xeace7f06c9126667ull},
+    {"ak47", false, 0x352fdaa808f2b200ull},
+    {"grenade_icon", true, 0x00b996960d32740cull},
+    {"grenade_throw", true, 0x00b996960d32740cull},
+    {"healthpack_icon", true, 0xbefb109988c367c5ull},
+    {"healthpack_offer", true, 0xbefb109988c367c5ull},
+    {"enemy_icon", true, 0xb66505feb176dbacull},
+    {"pause", true, 0x78a8ffd1f623c4f9ull},
+    {"weapon_shotgun", true, 0xdc7ec5438ca882a0ull},
+    {"weapon_mp5", true, 0x62928bb61c3f9c19ull},
+    {"weapon_ak47", true, 0xadf08d02713a871dull},
+    {"weapon_m4", true, 0xec46c2abe09acc81ull},
+    {"weapon_sniper", true, 0x51cbf4e10d0af1b8ull},
+    {"arrow_left", true, 0x599aa22ccc23e9b1ull},
+    {"arrow_right", true, 0x1c7b472abaacd6c3ull},
+    {"close", true, 0xc26f1c807e1a099cull},
+    {"hot_game", true, 0x4a1fe289ef0b43baull},
+    {"sound_on", true, 0x0cc157e8f9a32412ull},
+    {"sound_off", true, 0x2b3527168ec2d8d0ull},
+    {"fire", true, 0x833369806a8471dcull},
+    {"reload", true, 0xe0c27dd88a35f44eull},
+    {"switch_weapon", true, 0x6ab25ee75b622028ull},
+    {"objective", true, 0x089ac6cebbd9e177ull},
+    {"weapon_store", true, 0xc6a480ba808e8a29ull},
+};
+
+TEST(StandIns, EachPainterPaintsWhatItPaintedBefore) {
+    const std::uint64_t plain_tile = digest(stand_in("button", true));
+    for (const Painted& p : kPainted) {
+        SCOPED_TRACE(std::string(p.sprite));
+        const std::uint64_t labelled = digest(stand_in(p.sprite, true));
+        EXPECT_EQ(labelled, p.digest) << "now paints " << hex(labelled);
+        EXPECT_NE(labelled, plain_tile) << "a painter that paints a plain tile";
+        EXPECT_EQ(digest(stand_in(p.sprite, false)), p.on_tile ? plain_tile : p.digest)
+            << (p.on_tile ? "a tile with its own label shows no symbol" : "painted alone, labelled or not");
+    }
+    // A painter added to the table gets its line above; one dropped from it would paint a tile.
+    std::vector<std::string_view> pinned;
+    for (const Painted& p : kPainted) pinned.push_back(p.sprite);
+    std::vector<std::string_view> table = app::render::stand_in_sprites();
+    std::sort(pinned.begin(), pinned.end());
+    std::sort(table.begin(), table.end());
+    EXPECT_EQ(table, pinned);
+}
+
+// The string value of each `"key": "value"` in a JSON text.
+std::vector<std::string> string_values(const std::string& text, std::string_view key) {
+    std::vector<std::string> values;
+    const std::string quoted = "\"" + std::string(key) + "\"";
+    for (std::size_t at = text.find(quoted); at != std::string::npos; at = text.find(quoted, at + 1)) {
+        std::size_t i = at + quoted.size();
+        while (i < text.size() && (text[i] == ' ' || text[i] == ':')) ++i;
+        if (i >= text.size() || text[i] != '"') continue;  // not a string: an array, an object
+        const std::size_t end = text.find('"', i + 1);
+        if (end != std::string::npos) values.push_back(text.substr(i + 1, end - i - 1));
+    }
+    return values;
+}
+
+// The sprite names the game's files give (an image's sprite, the sound switch's two states),
+// with the file each was first seen in. An empty one is an image filled in its colour, and a
+// value with a '/' an object path (the store's picture): neither is a sprite.
+std::map<std::string, std::string> sprites_named_in_assets() {
+    std::map<std::string, std::string> named;
+    for (const auto& entry : fs::recursive_directory_iterator(engine::WorldOptions{}.assets)) {
+        if (entry.path().extension() != ".json") continue;
+        std::ifstream in(entry.path());
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (const std::string_view key : {"sprite", "soundOn", "soundOff"}) {
+            for (const std::string& value : string_values(text, key)) {
+                if (!value.empty() && value.find('/') == std::string::npos)
+                    named.emplace(value, entry.path().filename().string());
+            }
+        }
+    }
+    return named;
+}
+
+TEST(StandIns, EverySpriteTheGameNamesHasAPainterOrIsAPlainTileOnPurpose) {
+    // Tiles that carry their own label, panels, and the pictures that fill the screen.
+    const std::set<std::string_view> plain = {
+        "button", "panel", "cash", "loading", "splash", "menu_background", "startup_background"};
+    const std::vector<std::string_view> table = app::render::stand_in_sprites();
+    const std::map<std::string, std::string> named = sprites_named_in_assets();
+    ASSERT_TRUE(named.contains("crosshair")) << "the scan of the assets found the game's sprites";
+    for (const auto& [sprite, file] : named) {
+        const bool painted = std::find(table.begin(), table.end(), sprite) != table.end();
+        EXPECT_TRUE(painted || plain.contains(sprite))
+            << sprite << " (" << file << ") would show as a plain tile: give it a painter, or list it here";
+        EXPECT_FALSE(painted && plain.contains(sprite)) << sprite;
+    }
+    // A painter under a name no file gives (a misspelt one) is never used.
+    for (const std::string_view sprite : table) {
+        EXPECT_TRUE(named.contains(std::string(sprite))) << sprite << " is named by no file of the game";
     }
 }
 

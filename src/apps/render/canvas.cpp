@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -88,70 +89,69 @@ GunPart stroke(float ax, float ay, float bx, float by, float radius, Rgba c) {
     return {GunPart::stroke, {{ax, ay, 0}, {bx, by, 0}}, radius, c};
 }
 
-std::vector<GunPart> gun_parts(std::string_view sprite) {
-    if (sprite == "weapon_shotgun") {
-        return {quad({-40, 18, 0}, {-110, 10, 0}, {-110, -22, 0}, {-40, -6, 0}, kWood),
-                box(-42, -6, 2, 20, kSteel),
-                quad({-36, -6, 0}, {-22, -6, 0}, {-28, -30, 0}, {-42, -28, 0}, kWood),
-                box(0, 12, 112, 19, kSteel),
-                box(0, 3, 92, 10, kDarkSteel),
-                box(26, -1, 62, 12, kWood),
-                box(106, 19, 110, 23, kSteel)};
-    }
-    if (sprite == "weapon_mp5") {
-        return {box(-92, -4, -84, 18, kDarkSteel),
-                box(-86, 12, -40, 16, kDarkSteel),
-                box(-86, 0, -40, 4, kDarkSteel),
-                box(-42, 0, 44, 20, kSteel),
-                box(20, -4, 48, 10, kPolymer),
-                box(44, 8, 82, 13, kDarkSteel),
-                box(76, 13, 80, 20, kDarkSteel),
-                quad({6, 0, 0}, {20, 0, 0}, {28, -38, 0}, {14, -40, 0}, kDarkSteel),
-                quad({-30, 0, 0}, {-16, 0, 0}, {-22, -30, 0}, {-36, -29, 0}, kPolymer),
-                box(-32, 20, -24, 25, kSteel)};
-    }
-    if (sprite == "weapon_ak47") {
-        return {quad({-36, 16, 0}, {-108, 6, 0}, {-108, -20, 0}, {-36, 0, 0}, kWood),
-                box(-38, 0, 38, 18, kSteel),
-                box(36, 2, 74, 13, kWood),
-                box(36, 14, 72, 19, kSteel),
-                box(72, 9, 116, 13, kDarkSteel),
-                box(108, 13, 112, 21, kDarkSteel),
-                quad({10, 0, 0}, {26, 0, 0}, {40, -36, 0}, {24, -42, 0}, kDarkSteel),
-                quad({-22, 0, 0}, {-9, 0, 0}, {-15, -28, 0}, {-30, -26, 0}, kWood)};
-    }
-    if (sprite == "weapon_m4") {
-        return {quad({-100, 18, 0}, {-68, 18, 0}, {-68, -6, 0}, {-100, -16, 0}, kPolymer),
-                box(-70, 5, -30, 12, kDarkSteel),
-                box(-32, 0, 38, 17, kSteel),
-                box(-26, 17, 32, 23, kDarkSteel),
-                box(36, 2, 84, 16, kPolymer),
-                box(84, 7, 118, 11, kDarkSteel),
-                box(76, 16, 80, 24, kDarkSteel),
-                quad({6, 0, 0}, {22, 0, 0}, {25, -34, 0}, {9, -34, 0}, kDarkSteel),
-                quad({-18, 0, 0}, {-5, 0, 0}, {-11, -28, 0}, {-26, -26, 0}, kPolymer)};
-    }
-    if (sprite == "weapon_sniper") {
-        return {quad({-30, 14, 0}, {-115, 8, 0}, {-115, -22, 0}, {-30, -2, 0}, kPolymer),
-                box(-32, -2, 44, 14, kSteel),
-                box(40, 8, 128, 12, kDarkSteel),
-                box(-6, 14, -1, 21, kDarkSteel),
-                box(26, 14, 31, 21, kDarkSteel),
-                stroke(-18, 27, 44, 27, 7, kDarkSteel),
-                stroke(40, 27, 46, 27, 9, kDarkSteel),
-                stroke(44, 27, 47, 27, 5, kGlass),
-                box(2, -14, 16, -2, kDarkSteel),
-                stroke(10, 14, 18, 4, 2.5f, kSteel),
-                stroke(84, 6, 74, -22, 2, kDarkSteel),
-                stroke(84, 6, 96, -22, 2, kDarkSteel)};
-    }
-    return {};
+std::vector<GunPart> shotgun() {
+    return {quad({-40, 18, 0}, {-110, 10, 0}, {-110, -22, 0}, {-40, -6, 0}, kWood),
+            box(-42, -6, 2, 20, kSteel),
+            quad({-36, -6, 0}, {-22, -6, 0}, {-28, -30, 0}, {-42, -28, 0}, kWood),
+            box(0, 12, 112, 19, kSteel),
+            box(0, 3, 92, 10, kDarkSteel),
+            box(26, -1, 62, 12, kWood),
+            box(106, 19, 110, 23, kSteel)};
 }
 
-// Draws a weapon picture into `b`; false when `sprite` names none.
-bool draw_gun(Picture& picture, std::string_view sprite, const Box& b, Rgba tint) {
-    const std::vector<GunPart> parts = gun_parts(sprite);
-    if (parts.empty()) return false;
+std::vector<GunPart> mp5() {
+    return {box(-92, -4, -84, 18, kDarkSteel),
+            box(-86, 12, -40, 16, kDarkSteel),
+            box(-86, 0, -40, 4, kDarkSteel),
+            box(-42, 0, 44, 20, kSteel),
+            box(20, -4, 48, 10, kPolymer),
+            box(44, 8, 82, 13, kDarkSteel),
+            box(76, 13, 80, 20, kDarkSteel),
+            quad({6, 0, 0}, {20, 0, 0}, {28, -38, 0}, {14, -40, 0}, kDarkSteel),
+            quad({-30, 0, 0}, {-16, 0, 0}, {-22, -30, 0}, {-36, -29, 0}, kPolymer),
+            box(-32, 20, -24, 25, kSteel)};
+}
+
+std::vector<GunPart> ak47_rifle() {
+    return {quad({-36, 16, 0}, {-108, 6, 0}, {-108, -20, 0}, {-36, 0, 0}, kWood),
+            box(-38, 0, 38, 18, kSteel),
+            box(36, 2, 74, 13, kWood),
+            box(36, 14, 72, 19, kSteel),
+            box(72, 9, 116, 13, kDarkSteel),
+            box(108, 13, 112, 21, kDarkSteel),
+            quad({10, 0, 0}, {26, 0, 0}, {40, -36, 0}, {24, -42, 0}, kDarkSteel),
+            quad({-22, 0, 0}, {-9, 0, 0}, {-15, -28, 0}, {-30, -26, 0}, kWood)};
+}
+
+std::vector<GunPart> m4() {
+    return {quad({-100, 18, 0}, {-68, 18, 0}, {-68, -6, 0}, {-100, -16, 0}, kPolymer),
+            box(-70, 5, -30, 12, kDarkSteel),
+            box(-32, 0, 38, 17, kSteel),
+            box(-26, 17, 32, 23, kDarkSteel),
+            box(36, 2, 84, 16, kPolymer),
+            box(84, 7, 118, 11, kDarkSteel),
+            box(76, 16, 80, 24, kDarkSteel),
+            quad({6, 0, 0}, {22, 0, 0}, {25, -34, 0}, {9, -34, 0}, kDarkSteel),
+            quad({-18, 0, 0}, {-5, 0, 0}, {-11, -28, 0}, {-26, -26, 0}, kPolymer)};
+}
+
+std::vector<GunPart> sniper_rifle() {
+    return {quad({-30, 14, 0}, {-115, 8, 0}, {-115, -22, 0}, {-30, -2, 0}, kPolymer),
+            box(-32, -2, 44, 14, kSteel),
+            box(40, 8, 128, 12, kDarkSteel),
+            box(-6, 14, -1, 21, kDarkSteel),
+            box(26, 14, 31, 21, kDarkSteel),
+            stroke(-18, 27, 44, 27, 7, kDarkSteel),
+            stroke(40, 27, 46, 27, 9, kDarkSteel),
+            stroke(44, 27, 47, 27, 5, kGlass),
+            box(2, -14, 16, -2, kDarkSteel),
+            stroke(10, 14, 18, 4, 2.5f, kSteel),
+            stroke(84, 6, 74, -22, 2, kDarkSteel),
+            stroke(84, 6, 96, -22, 2, kDarkSteel)};
+}
+
+// Draws a weapon picture into `b`.
+void draw_gun(Picture& picture, const std::vector<GunPart>& parts, const Box& b, Rgba tint) {
     const float cx = (b.x0 + b.x1) / 2, cy = (b.y0 + b.y1) / 2;
     const float k = std::min(b.width() * 0.88f / 250.0f, b.height() * 0.8f / 90.0f);
     // The design is centred a little above the middle: magazines and grips hang lower.
@@ -168,7 +168,6 @@ bool draw_gun(Picture& picture, std::string_view sprite, const Box& b, Rgba tint
         for (const engine::Vec3& p : part.points) corners.push_back(map(p));
         picture.fill_convex(corners, c);
     }
-    return true;
 }
 
 // A bevelled button face in a colour of its own (the label is drawn over it).
@@ -306,98 +305,104 @@ void readable_colours(const Picture& picture, const Box& box, Rgba& colour, Rgba
     }
 }
 
-void draw_sprite_stand_in(Picture& picture, TextRenderer& text, std::string_view sprite, const Box& b, Rgba colour,
-                          float scale, bool labelled) {
-    const float cx = (b.x0 + b.x1) / 2, cy = (b.y0 + b.y1) / 2;
-    const float w = b.width(), h = b.height();
-    const float r = std::min(w, h) / 2;
-    const float line = std::max(1.5f, 2.5f * scale);
-    const Rgba c = colour;
-    if (sprite == "crosshair") {
+namespace {
+
+// One stand-in being painted: the box with its centre and extent, the image's colour, and the
+// line width that goes with the canvas scale. Each painter is one of its members.
+struct StandIn {
+    Picture& picture;
+    TextRenderer& text;
+    std::string_view sprite;
+    const Box& b;
+    Rgba c;
+    float scale;
+    float cx = (b.x0 + b.x1) / 2, cy = (b.y0 + b.y1) / 2;
+    float w = b.width(), h = b.height();
+    float r = std::min(w, h) / 2;
+    float line = std::max(1.5f, 2.5f * scale);
+
+    [[nodiscard]] Rgba ink() const { return times(c, {236, 238, 240, 255}); }
+
+    // ---- Drawn on their own ----
+
+    void crosshair() const {
         const float gap = r * 0.3f, len = r * 0.85f;
         picture.fill_capsule(cx - len, cy, cx - gap, cy, line / 2, c);
         picture.fill_capsule(cx + gap, cy, cx + len, cy, line / 2, c);
         picture.fill_capsule(cx, cy - len, cx, cy - gap, line / 2, c);
         picture.fill_capsule(cx, cy + gap, cx, cy + len, line / 2, c);
         picture.fill_ellipse(cx, cy, line * 0.6f, line * 0.6f, c);
-        return;
     }
-    if (sprite == "hit_marker") {
+    void hit_marker() const {
         const float a = r * 0.35f, z = r * 0.85f;
         picture.fill_capsule(cx - z, cy - z, cx - a, cy - a, line / 2, c);
         picture.fill_capsule(cx + a, cy + a, cx + z, cy + z, line / 2, c);
         picture.fill_capsule(cx + a, cy - a, cx + z, cy - z, line / 2, c);
         picture.fill_capsule(cx - z, cy + z, cx - a, cy + a, line / 2, c);
-        return;
     }
-    if (sprite == "level_pip") {
-        // An indicator of the store's level bar: a lamp in the colour the store gives it.
+    // An indicator of the store's level bar: a lamp in the colour the store gives it.
+    void level_pip() const {
         const float rr = h / 2;
         picture.fill_capsule(b.x0 + rr, cy, b.x1 - rr, cy, rr, times(c, {255, 255, 255, 255}));
         picture.fill_capsule(b.x0 + rr, cy - rr * 0.35f, b.x1 - rr, cy - rr * 0.35f, rr * 0.3f,
                              Rgba{255, 255, 255, static_cast<std::uint8_t>(c.a / 4)});
-        return;
     }
-    if (sprite == "buy_button") {
+    void buy_button() const {
         draw_face(picture, b, times(c, {86, 178, 92, 255}), times(c, {38, 110, 52, 255}),
                   times(c, {190, 240, 190, 255}), scale);
-        return;
     }
-    if (sprite == "upgrade_button") {
+    void upgrade_button() const {
         draw_face(picture, b, times(c, {232, 164, 52, 255}), times(c, {160, 92, 22, 255}),
                   times(c, {255, 226, 160, 255}), scale);
-        return;
     }
-    if (sprite == "joystick") {
+    void joystick() const {
         picture.fill_ellipse(cx, cy, r, r, times(c, {150, 160, 170, 110}));
         picture.fill_ellipse(cx, cy, r * 0.94f, r * 0.94f, times(c, {40, 44, 50, 110}));
         picture.fill_ellipse(cx, cy, r * 0.4f, r * 0.4f, times(c, {210, 214, 220, 200}));
-        return;
     }
-
-    if (sprite == "level_open") {
-        // A glowing frame: what it surrounds stays visible.
+    // A glowing frame: what it surrounds stays visible.
+    void level_open() const {
         const float t = std::max(2.0f, 5.0f * scale);
         picture.frame_rect(b.x0, b.y0, b.x1, b.y1, t, c);
         picture.frame_rect(b.x0 + t, b.y0 + t, b.x1 - t, b.y1 - t, std::max(1.0f, 2.0f * scale),
                            times(c, {255, 255, 255, 110}));
-        return;
     }
-    if (sprite == "lock" || sprite == "lock_open") {
+    void lock(bool open) const {
         const float bw = w * 0.42f, top = cy - h * 0.02f;
-        const float sx = sprite == "lock" ? cx : cx + bw * 0.55f;  // an open shackle swings aside
+        const float sx = open ? cx + bw * 0.55f : cx;  // an open shackle swings aside
         const float arm = bw * 0.62f, rise = h * 0.3f;
         const Rgba steel = times(c, {200, 204, 212, 255});
         picture.fill_capsule(sx - arm, top, sx - arm, top - rise, line, steel);
-        picture.fill_capsule(sx + arm, top - (sprite == "lock" ? 0 : rise * 0.35f), sx + arm, top - rise, line, steel);
+        picture.fill_capsule(sx + arm, top - (open ? rise * 0.35f : 0), sx + arm, top - rise, line, steel);
         picture.fill_capsule(sx - arm, top - rise, sx + arm, top - rise, line, steel);
         picture.fill_rect(cx - bw, top, cx + bw, cy + h * 0.45f, times(c, {226, 178, 60, 255}));
         picture.frame_rect(cx - bw, top, cx + bw, cy + h * 0.45f, std::max(1.0f, 1.5f * scale),
                            times(c, {120, 90, 30, 255}));
         picture.fill_ellipse(cx, top + h * 0.2f, bw * 0.18f, bw * 0.18f, times(c, {60, 44, 20, 255}));
-        return;
     }
-    if (sprite == "coin" || sprite == "coin_plus") {
+    void closed_lock() const { lock(false); }
+    void open_lock() const { lock(true); }
+    void coin(bool plus) const {
         picture.fill_ellipse(cx, cy, r * 0.92f, r * 0.92f, times(c, {230, 180, 40, 255}));
         picture.fill_ellipse(cx, cy, r * 0.68f, r * 0.68f, times(c, {255, 214, 90, 255}));
         const Rgba mark = times(c, {150, 104, 20, 255});
-        if (sprite == "coin_plus") {
+        if (plus) {
             picture.fill_capsule(cx - r * 0.38f, cy, cx + r * 0.38f, cy, line * 0.8f, mark);
             picture.fill_capsule(cx, cy - r * 0.38f, cx, cy + r * 0.38f, line * 0.8f, mark);
         } else {
             picture.fill_rect(cx - r * 0.12f, cy - r * 0.42f, cx + r * 0.12f, cy + r * 0.42f, mark);
         }
-        return;
     }
-    if (sprite == "video") {
+    void plain_coin() const { coin(false); }
+    void coin_plus() const { coin(true); }
+    void video() const {
         picture.fill_rect(b.x0, b.y0 + h * 0.12f, b.x1, b.y1 - h * 0.12f, times(c, {200, 40, 40, 255}));
         const engine::Vec3 play[] = {
             {cx - r * 0.3f, cy - r * 0.4f, 0}, {cx + r * 0.42f, cy, 0}, {cx - r * 0.3f, cy + r * 0.4f, 0}};
         picture.fill_convex(play, times(c, {250, 250, 250, 255}));
-        return;
     }
-    if (sprite == "ak47") {
-        // A rifle side on, muzzle to the right: stock, body, magazine, barrel.
+    // A rifle side on, muzzle to the right: stock, body, magazine, barrel.
+    void ak47() const {
         const Rgba wood = times(c, {150, 96, 50, 255}), metal = times(c, {70, 74, 82, 255});
         const float u = w / 20;
         const float mid = cy - h * 0.08f;
@@ -415,155 +420,227 @@ void draw_sprite_stand_in(Picture& picture, TextRenderer& text, std::string_view
         picture.fill_rect(b.x0 + 12 * u, mid - u * 0.9f, b.x0 + 15 * u, mid + u * 0.6f, wood);
         picture.fill_rect(b.x0 + 15 * u, mid - u * 0.5f, b.x1 - u * 0.5f, mid + u * 0.1f, metal);
         picture.fill_rect(b.x0 + 7 * u, mid + u * 0.9f, b.x0 + 8 * u, mid + u * 2.2f, metal);
-        return;
     }
+
+    // ---- The tile under everything else ----
 
     // A tile, shaded top to bottom like a bevelled picture; a large one darker, as a backdrop.
-    const bool backdrop = w * h > 0.8f * kCanvasWidth * kCanvasHeight * scale * scale;
-    if (backdrop) {
-        draw_backdrop(picture, text, sprite, b, c, scale);
-        return;
+    // False for a backdrop, which takes no symbol.
+    [[nodiscard]] bool tile() const {
+        const bool backdrop = w * h > 0.8f * kCanvasWidth * kCanvasHeight * scale * scale;
+        if (backdrop) {
+            draw_backdrop(picture, text, sprite, b, c, scale);
+            return false;
+        }
+        // A panel is the ground of a screen opened over another: it hides what lies under it.
+        const std::uint8_t alpha = sprite == "panel" ? 255 : 235;
+        const Rgba top = times(c, Rgba{104, 118, 134, alpha});
+        const Rgba bottom = times(c, Rgba{58, 66, 78, alpha});
+        const int y0 = static_cast<int>(std::round(b.y0)), y1 = static_cast<int>(std::round(b.y1));
+        for (int y = y0; y < y1; ++y) {
+            const float t = h > 0 ? (static_cast<float>(y) - b.y0) / h : 0;
+            picture.fill_rect(b.x0, static_cast<float>(y), b.x1, static_cast<float>(y + 1), mix(top, bottom, t));
+        }
+        picture.frame_rect(b.x0, b.y0, b.x1, b.y1, std::max(1.0f, 1.5f * scale), times(c, {190, 200, 212, 230}));
+        return true;
     }
-    // A panel is the ground of a screen opened over another: it hides what lies under it.
-    const std::uint8_t alpha = sprite == "panel" ? 255 : 235;
-    const Rgba top = times(c, Rgba{104, 118, 134, alpha});
-    const Rgba bottom = times(c, Rgba{58, 66, 78, alpha});
-    const int y0 = static_cast<int>(std::round(b.y0)), y1 = static_cast<int>(std::round(b.y1));
-    for (int y = y0; y < y1; ++y) {
-        const float t = h > 0 ? (static_cast<float>(y) - b.y0) / h : 0;
-        picture.fill_rect(b.x0, static_cast<float>(y), b.x1, static_cast<float>(y + 1), mix(top, bottom, t));
-    }
-    picture.frame_rect(b.x0, b.y0, b.x1, b.y1, std::max(1.0f, 1.5f * scale), times(c, {190, 200, 212, 230}));
 
-    // A tile that carries its own label shows nothing more.
-    if (!labelled) return;
-    const Rgba ink = times(c, {236, 238, 240, 255});
-    if (sprite == "grenade_icon" || sprite == "grenade_throw") {
+    // ---- Symbols on a tile ----
+
+    void grenade() const {
         picture.fill_ellipse(cx, cy + r * 0.1f, r * 0.5f, r * 0.58f, times(c, {70, 110, 60, 255}));
         picture.fill_rect(cx - r * 0.18f, cy - r * 0.62f, cx + r * 0.18f, cy - r * 0.4f,
                           times(c, {170, 170, 160, 255}));
-        return;
     }
-    if (sprite == "healthpack_icon" || sprite == "healthpack_offer") {
+    void healthpack() const {
         const Rgba red = times(c, {214, 40, 40, 255});
         picture.fill_rect(cx - r * 0.16f, cy - r * 0.55f, cx + r * 0.16f, cy + r * 0.55f, red);
         picture.fill_rect(cx - r * 0.55f, cy - r * 0.16f, cx + r * 0.55f, cy + r * 0.16f, red);
-        return;
     }
-    if (sprite == "enemy_icon") {
-        picture.fill_ellipse(cx, cy - r * 0.25f, r * 0.28f, r * 0.3f, ink);
-        picture.fill_ellipse(cx, cy + r * 0.55f, r * 0.6f, r * 0.4f, ink);
-        return;
+    void enemy() const {
+        picture.fill_ellipse(cx, cy - r * 0.25f, r * 0.28f, r * 0.3f, ink());
+        picture.fill_ellipse(cx, cy + r * 0.55f, r * 0.6f, r * 0.4f, ink());
     }
-    if (sprite == "pause") {
-        picture.fill_rect(cx - r * 0.4f, cy - r * 0.45f, cx - r * 0.12f, cy + r * 0.45f, ink);
-        picture.fill_rect(cx + r * 0.12f, cy - r * 0.45f, cx + r * 0.4f, cy + r * 0.45f, ink);
-        return;
+    void pause() const {
+        picture.fill_rect(cx - r * 0.4f, cy - r * 0.45f, cx - r * 0.12f, cy + r * 0.45f, ink());
+        picture.fill_rect(cx + r * 0.12f, cy - r * 0.45f, cx + r * 0.4f, cy + r * 0.45f, ink());
     }
-    if (draw_gun(picture, sprite, b, c)) return;
-    if (sprite == "arrow_left" || sprite == "arrow_right") {
-        const float d = sprite == "arrow_left" ? -1.0f : 1.0f;
+    void gun(const std::vector<GunPart>& parts) const { draw_gun(picture, parts, b, c); }
+    void shotgun_picture() const { gun(shotgun()); }
+    void mp5_picture() const { gun(mp5()); }
+    void ak47_picture() const { gun(ak47_rifle()); }
+    void m4_picture() const { gun(m4()); }
+    void sniper_picture() const { gun(sniper_rifle()); }
+    void arrow(float d) const {
         const engine::Vec3 tri[] = {{cx + d * r * 0.45f, cy, 0},
                                     {cx - d * r * 0.3f, cy - r * 0.55f, 0},
                                     {cx - d * r * 0.3f, cy + r * 0.55f, 0}};
-        picture.fill_convex(tri, ink);
-        return;
+        picture.fill_convex(tri, ink());
     }
-    if (sprite == "close") {
-        picture.fill_capsule(cx - r * 0.4f, cy - r * 0.4f, cx + r * 0.4f, cy + r * 0.4f, line / 2, ink);
-        picture.fill_capsule(cx - r * 0.4f, cy + r * 0.4f, cx + r * 0.4f, cy - r * 0.4f, line / 2, ink);
-        return;
+    void arrow_left() const { arrow(-1.0f); }
+    void arrow_right() const { arrow(1.0f); }
+    void close() const {
+        picture.fill_capsule(cx - r * 0.4f, cy - r * 0.4f, cx + r * 0.4f, cy + r * 0.4f, line / 2, ink());
+        picture.fill_capsule(cx - r * 0.4f, cy + r * 0.4f, cx + r * 0.4f, cy - r * 0.4f, line / 2, ink());
     }
-    if (sprite == "hot_game") {
+    void hot_game() const {
         const engine::Vec3 gem[] = {
             {cx, cy - r * 0.55f, 0}, {cx + r * 0.45f, cy, 0}, {cx, cy + r * 0.55f, 0}, {cx - r * 0.45f, cy, 0}};
-        picture.fill_convex(gem, ink);
+        picture.fill_convex(gem, ink());
         picture.fill_ellipse(cx, cy, r * 0.16f, r * 0.16f, times(c, {90, 100, 120, 255}));
-        return;
     }
-    if (sprite == "sound_on" || sprite == "sound_off") {
-        // A loudspeaker: with waves when the tap turns sound on, struck through when it turns it off.
+    // A loudspeaker: with waves when the tap turns sound on, struck through when it turns it off.
+    void sound(bool on) const {
+        const Rgba pen = ink();
         const float s0 = cx - r * 0.55f;
-        picture.fill_rect(s0, cy - r * 0.2f, s0 + r * 0.3f, cy + r * 0.2f, ink);
+        picture.fill_rect(s0, cy - r * 0.2f, s0 + r * 0.3f, cy + r * 0.2f, pen);
         const engine::Vec3 cone[] = {{s0 + r * 0.25f, cy - r * 0.2f, 0},
                                      {s0 + r * 0.65f, cy - r * 0.55f, 0},
                                      {s0 + r * 0.65f, cy + r * 0.55f, 0},
                                      {s0 + r * 0.25f, cy + r * 0.2f, 0}};
-        picture.fill_convex(cone, ink);
+        picture.fill_convex(cone, pen);
         const float x0 = s0 + r * 0.85f;
-        if (sprite == "sound_on") {
-            picture.fill_capsule(x0, cy - r * 0.18f, x0, cy + r * 0.18f, line * 0.6f, ink);
-            picture.fill_capsule(x0 + r * 0.22f, cy - r * 0.36f, x0 + r * 0.22f, cy + r * 0.36f, line * 0.6f, ink);
-            picture.fill_capsule(x0 + r * 0.44f, cy - r * 0.52f, x0 + r * 0.44f, cy + r * 0.52f, line * 0.6f, ink);
+        if (on) {
+            picture.fill_capsule(x0, cy - r * 0.18f, x0, cy + r * 0.18f, line * 0.6f, pen);
+            picture.fill_capsule(x0 + r * 0.22f, cy - r * 0.36f, x0 + r * 0.22f, cy + r * 0.36f, line * 0.6f, pen);
+            picture.fill_capsule(x0 + r * 0.44f, cy - r * 0.52f, x0 + r * 0.44f, cy + r * 0.52f, line * 0.6f, pen);
         } else {
             const Rgba red = times(c, {224, 60, 50, 255});
             picture.fill_capsule(x0, cy - r * 0.3f, x0 + r * 0.5f, cy + r * 0.3f, line * 0.7f, red);
             picture.fill_capsule(x0, cy + r * 0.3f, x0 + r * 0.5f, cy - r * 0.3f, line * 0.7f, red);
         }
-        return;
     }
-    if (sprite == "fire") {
-        // A target: a ring, the crosshair through it and a bright centre.
+    void sound_on() const { sound(true); }
+    void sound_off() const { sound(false); }
+    // A target: a ring, the crosshair through it and a bright centre.
+    void fire() const {
         const Rgba red = times(c, {236, 70, 56, 255});
         picture.fill_ellipse(cx, cy, r * 0.62f, r * 0.62f, red);
         picture.fill_ellipse(cx, cy, r * 0.5f, r * 0.5f, times(c, {60, 68, 80, 235}));
         picture.fill_ellipse(cx, cy, r * 0.16f, r * 0.16f, red);
         for (const float d : {-1.0f, 1.0f}) {
-            picture.fill_capsule(cx + d * r * 0.3f, cy, cx + d * r * 0.78f, cy, line * 0.6f, ink);
-            picture.fill_capsule(cx, cy + d * r * 0.3f, cx, cy + d * r * 0.78f, line * 0.6f, ink);
+            picture.fill_capsule(cx + d * r * 0.3f, cy, cx + d * r * 0.78f, cy, line * 0.6f, ink());
+            picture.fill_capsule(cx, cy + d * r * 0.3f, cx, cy + d * r * 0.78f, line * 0.6f, ink());
         }
-        return;
     }
-    if (sprite == "reload") {
-        // A circular arrow: three quarters of a ring and its head.
+    // A circular arrow: three quarters of a ring and its head.
+    void reload() const {
         const float rr = r * 0.48f;
         const int steps = 18;
         for (int i = 0; i < steps; ++i) {
             const float a0 = 0.6f + 4.6f * static_cast<float>(i) / steps,
                         a1 = 0.6f + 4.6f * static_cast<float>(i + 1) / steps;
             picture.fill_capsule(cx + rr * std::cos(a0), cy - rr * std::sin(a0), cx + rr * std::cos(a1),
-                                 cy - rr * std::sin(a1), line * 0.8f, ink);
+                                 cy - rr * std::sin(a1), line * 0.8f, ink());
         }
         const float a = 0.6f;
         const float hx = cx + rr * std::cos(a), hy = cy - rr * std::sin(a);
         const engine::Vec3 head[] = {{hx - r * 0.26f, hy - r * 0.02f, 0},
                                      {hx + r * 0.2f, hy - r * 0.08f, 0},
                                      {hx + r * 0.02f, hy + r * 0.3f, 0}};
-        picture.fill_convex(head, ink);
-        return;
+        picture.fill_convex(head, ink());
     }
-    if (sprite == "switch_weapon") {
-        // Two arrows that pass each other: one weapon out, the next in.
+    // Two arrows that pass each other: one weapon out, the next in.
+    void switch_weapon() const {
         for (const float d : {-1.0f, 1.0f}) {
             const float y = cy + d * r * 0.22f;
-            picture.fill_capsule(cx - r * 0.5f, y, cx + r * 0.5f, y, line * 0.8f, ink);
+            picture.fill_capsule(cx - r * 0.5f, y, cx + r * 0.5f, y, line * 0.8f, ink());
             const float tip = cx + d * r * 0.62f;
             const engine::Vec3 head[] = {
                 {tip, y, 0}, {tip - d * r * 0.26f, y - r * 0.18f, 0}, {tip - d * r * 0.26f, y + r * 0.18f, 0}};
-            picture.fill_convex(head, ink);
+            picture.fill_convex(head, ink());
         }
-        return;
     }
-    if (sprite == "objective") {
-        // A flag on its pole.
-        picture.fill_capsule(cx - r * 0.32f, cy - r * 0.6f, cx - r * 0.32f, cy + r * 0.62f, line * 0.6f, ink);
+    // A flag on its pole.
+    void objective() const {
+        picture.fill_capsule(cx - r * 0.32f, cy - r * 0.6f, cx - r * 0.32f, cy + r * 0.62f, line * 0.6f, ink());
         const engine::Vec3 flag[] = {
             {cx - r * 0.28f, cy - r * 0.6f, 0}, {cx + r * 0.5f, cy - r * 0.36f, 0}, {cx - r * 0.28f, cy - r * 0.1f, 0}};
         picture.fill_convex(flag, times(c, {236, 196, 72, 255}));
-        return;
     }
-    if (sprite == "weapon_store") {
-        // A rifle over a coin: weapons for cash.
+    // A rifle over a coin: weapons for cash.
+    void weapon_store() const {
         const Box gun{b.x0 + w * 0.06f, b.y0 + h * 0.12f, b.x1 - w * 0.06f, b.y0 + h * 0.56f};
-        (void)draw_gun(picture, "weapon_m4", gun, times(c, {255, 255, 255, 255}));
+        draw_gun(picture, m4(), gun, times(c, {255, 255, 255, 255}));
         const float cr = r * 0.3f, ccy = cy + r * 0.4f;
         picture.fill_ellipse(cx, ccy, cr, cr, times(c, {230, 180, 40, 255}));
         picture.fill_ellipse(cx, ccy, cr * 0.72f, cr * 0.72f, times(c, {255, 214, 90, 255}));
         picture.fill_rect(cx - cr * 0.13f, ccy - cr * 0.45f, cx + cr * 0.13f, ccy + cr * 0.45f,
                           times(c, {150, 104, 20, 255}));
+    }
+};
+
+// How a sprite's stand-in is painted: on its own (instead of a tile), or as a symbol over the
+// tile, which a tile that carries its own label leaves out. A sprite not in the table is a plain
+// tile: a stand-in says nothing a player could read as a label.
+struct Painter {
+    std::string_view sprite;
+    enum Ground { alone, on_tile } ground;
+    void (StandIn::*paint)() const;
+};
+
+constexpr Painter kPainters[] = {
+    {"crosshair", Painter::alone, &StandIn::crosshair},
+    {"hit_marker", Painter::alone, &StandIn::hit_marker},
+    {"level_pip", Painter::alone, &StandIn::level_pip},
+    {"buy_button", Painter::alone, &StandIn::buy_button},
+    {"upgrade_button", Painter::alone, &StandIn::upgrade_button},
+    {"joystick", Painter::alone, &StandIn::joystick},
+    {"level_open", Painter::alone, &StandIn::level_open},
+    {"lock", Painter::alone, &StandIn::closed_lock},
+    {"lock_open", Painter::alone, &StandIn::open_lock},
+    {"coin", Painter::alone, &StandIn::plain_coin},
+    {"coin_plus", Painter::alone, &StandIn::coin_plus},
+    {"video", Painter::alone, &StandIn::video},
+    {"ak47", Painter::alone, &StandIn::ak47},
+    {"grenade_icon", Painter::on_tile, &StandIn::grenade},
+    {"grenade_throw", Painter::on_tile, &StandIn::grenade},
+    {"healthpack_icon", Painter::on_tile, &StandIn::healthpack},
+    {"healthpack_offer", Painter::on_tile, &StandIn::healthpack},
+    {"enemy_icon", Painter::on_tile, &StandIn::enemy},
+    {"pause", Painter::on_tile, &StandIn::pause},
+    {"weapon_shotgun", Painter::on_tile, &StandIn::shotgun_picture},
+    {"weapon_mp5", Painter::on_tile, &StandIn::mp5_picture},
+    {"weapon_ak47", Painter::on_tile, &StandIn::ak47_picture},
+    {"weapon_m4", Painter::on_tile, &StandIn::m4_picture},
+    {"weapon_sniper", Painter::on_tile, &StandIn::sniper_picture},
+    {"arrow_left", Painter::on_tile, &StandIn::arrow_left},
+    {"arrow_right", Painter::on_tile, &StandIn::arrow_right},
+    {"close", Painter::on_tile, &StandIn::close},
+    {"hot_game", Painter::on_tile, &StandIn::hot_game},
+    {"sound_on", Painter::on_tile, &StandIn::sound_on},
+    {"sound_off", Painter::on_tile, &StandIn::sound_off},
+    {"fire", Painter::on_tile, &StandIn::fire},
+    {"reload", Painter::on_tile, &StandIn::reload},
+    {"switch_weapon", Painter::on_tile, &StandIn::switch_weapon},
+    {"objective", Painter::on_tile, &StandIn::objective},
+    {"weapon_store", Painter::on_tile, &StandIn::weapon_store},
+};
+
+const Painter* find_painter(std::string_view sprite) {
+    const auto* it = std::find_if(std::begin(kPainters), std::end(kPainters),
+                                  [sprite](const Painter& p) { return p.sprite == sprite; });
+    return it != std::end(kPainters) ? it : nullptr;
+}
+
+}  // namespace
+
+std::vector<std::string_view> stand_in_sprites() {
+    std::vector<std::string_view> out;
+    for (const Painter& p : kPainters) out.push_back(p.sprite);
+    return out;
+}
+
+void draw_sprite_stand_in(Picture& picture, TextRenderer& text, std::string_view sprite, const Box& b, Rgba colour,
+                          float scale, bool labelled) {
+    const StandIn s{picture, text, sprite, b, colour, scale};
+    const Painter* painter = find_painter(sprite);
+    if (painter != nullptr && painter->ground == Painter::alone) {
+        (s.*painter->paint)();
         return;
     }
-    // Any other sprite stays a plain tile: a stand-in says nothing a player could read as a label.
+    if (!s.tile() || !labelled || painter == nullptr) return;
+    (s.*painter->paint)();
 }
 
 void draw_ui(Picture& picture, const std::vector<UiBox>& boxes, TextRenderer& text, float scale) {

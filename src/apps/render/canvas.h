@@ -80,8 +80,13 @@ void draw_ui(Picture& picture, const std::vector<UiBox>& boxes, TextRenderer& te
 /// video, AK47, other games' icon and the two sound switch states) drawn as shapes; a picture
 /// that fills the screen a dusk skyline (the splash with the game's emblem and name); anything
 /// else a plain shaded tile. No stand-in writes its sprite's name: that is no label for a player.
+/// Each symbol is the painter a table holds for its sprite name.
 void draw_sprite_stand_in(Picture& picture, TextRenderer& text, std::string_view sprite, const Box& box, Rgba colour,
                           float scale, bool labelled);
+
+/// The sprite names that have a painter of their own; any other sprite is a plain tile (or, filling
+/// the screen, the skyline).
+[[nodiscard]] std::vector<std::string_view> stand_in_sprites();
 
 /// Text colours that stay readable on what is already drawn under `box`: dark on light ground,
 /// white with a shadow on dark ground.

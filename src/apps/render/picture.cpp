@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cassert>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +9,8 @@
 #include <limits>
 
 #include <png.h>
+
+#include "engine/check.h"
 
 namespace app::render {
 
@@ -94,7 +95,7 @@ void Picture::reset_clip() {
 }
 
 Rgba Picture::at(int x, int y) const {
-    assert(x >= 0 && y >= 0 && x < width_ && y < height_ && "Picture::at outside the picture");
+    SORTIE_CHECK(x >= 0 && y >= 0 && x < width_ && y < height_, "Picture::at outside the picture");
     const std::size_t i =
         (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)) * 4;
     return {bytes_[i], bytes_[i + 1], bytes_[i + 2], bytes_[i + 3]};
@@ -259,30 +260,30 @@ void Picture::fill_capsule(float ax, float ay, float bx, float by, float radius,
     }
 }
 
-void Picture::fill_convex(std::span<const engine::Vec3> corners, Rgba c) {
+namespace {
+
+// An edge of a convex polygon as a line: inside = nx * px + ny * py + k, in pixels.
+struct Edge {
+    float nx, ny, k;
+};
+
+// The polygon's edges, facing inwards whichever way its corners wind, into `edges` (room for one
+// per corner); returns how many (a corner repeated gives none), 0 for a polygon of no area.
+// `lo` and `hi` get the corners' bounding box.
+std::size_t convex_edges(std::span<const engine::Vec3> corners, Edge* edges, engine::Vec3& lo, engine::Vec3& hi) {
     const std::size_t n = corners.size();
-    if (n < 3) return;
-    float area = 0, lo_x = corners[0].x, hi_x = corners[0].x, lo_y = corners[0].y, hi_y = corners[0].y;
+    float area = 0;
+    lo = hi = corners[0];
     for (std::size_t i = 0; i < n; ++i) {
         const engine::Vec3 a = corners[i], b = corners[(i + 1) % n];
         area += a.x * b.y - b.x * a.y;
-        lo_x = std::min(lo_x, a.x);
-        hi_x = std::max(hi_x, a.x);
-        lo_y = std::min(lo_y, a.y);
-        hi_y = std::max(hi_y, a.y);
+        lo.x = std::min(lo.x, a.x);
+        hi.x = std::max(hi.x, a.x);
+        lo.y = std::min(lo.y, a.y);
+        hi.y = std::max(hi.y, a.y);
     }
-    if (area == 0) return;
+    if (area == 0) return 0;
     const float winding = area > 0 ? 1.0f : -1.0f;
-    // Each edge as a line: inside = nx * px + ny * py + k, in pixels.
-    struct Edge {
-        float nx, ny, k;
-    };
-    // The game's shapes have a handful of corners: no allocation for those.
-    constexpr std::size_t kFew = 12;
-    std::array<Edge, kFew> few{};
-    std::vector<Edge> many;
-    if (n > kFew) many.resize(n);
-    Edge* edges = n > kFew ? many.data() : few.data();
     std::size_t count = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const engine::Vec3 a = corners[i], b = corners[(i + 1) % n];
@@ -292,60 +293,94 @@ void Picture::fill_convex(std::span<const engine::Vec3> corners, Rgba c) {
         const float nx = -winding * ey / len, ny = winding * ex / len;
         edges[count++] = {nx, ny, -(nx * a.x + ny * a.y)};
     }
+    return count;
+}
+
+// Where a row of pixels meets a convex polygon: [from, to) has some coverage, [solid_from,
+// solid_to) inside it is whole (both ends at `to` when none is).
+struct RowSpan {
+    bool empty = false;
+    int from = 0, to = 0, solid_from = 0, solid_to = 0;
+};
+
+// The row through pixel centres at `py`, within the columns [xa, xb).
+RowSpan convex_row(std::span<const Edge> edges, float py, int xa, int xb) {
+    // Along a row each edge's distance is linear in x: the edges bound where the row has any
+    // coverage (every distance above -0.5) and where it is whole (every one at least 0.5).
+    float lo = static_cast<float>(xa), hi = static_cast<float>(xb);
+    float solid_lo = lo, solid_hi = hi;
+    bool solid_empty = false;
+    RowSpan row;
+    for (const Edge& e : edges) {
+        const float b = e.ny * py + e.k;
+        if (e.nx == 0) {
+            if (b <= -0.5f) row.empty = true;
+            if (b < 0.5f) solid_empty = true;
+            continue;
+        }
+        // px = x + 0.5 with nx * px + b = level
+        const float at_any = (-0.5f - b) / e.nx - 0.5f, at_whole = (0.5f - b) / e.nx - 0.5f;
+        if (e.nx > 0) {
+            lo = std::max(lo, at_any);
+            solid_lo = std::max(solid_lo, at_whole);
+        } else {
+            hi = std::min(hi, at_any);
+            solid_hi = std::min(solid_hi, at_whole);
+        }
+    }
+    if (row.empty) return row;
+    row.from = std::max(xa, floor_int(lo) - 1);
+    row.to = std::min(xb, floor_int(hi) + 2);
+    row.solid_from = row.solid_to = row.to;
+    if (!solid_empty) {
+        row.solid_from = std::max(row.from, floor_int(solid_lo) + 2);
+        row.solid_to = std::min(row.to, floor_int(solid_hi) - 1);
+        if (row.solid_from >= row.solid_to) row.solid_from = row.solid_to = row.to;
+    }
+    return row;
+}
+
+// Coverage 0..1 of the pixel centred at (px, py): the signed distance inside the nearest edge
+// decides it.
+float convex_coverage(std::span<const Edge> edges, float px, float py) {
+    float inside = std::numeric_limits<float>::infinity();
+    for (const Edge& e : edges) inside = std::min(inside, e.nx * px + e.ny * py + e.k);
+    return std::clamp(inside + 0.5f, 0.0f, 1.0f);
+}
+
+}  // namespace
+
+void Picture::fill_convex(std::span<const engine::Vec3> corners, Rgba c) {
+    const std::size_t n = corners.size();
+    if (n < 3) return;
+    // The game's shapes have a handful of corners: no allocation for those.
+    constexpr std::size_t kFew = 12;
+    std::array<Edge, kFew> few{};
+    std::vector<Edge> many;
+    if (n > kFew) many.resize(n);
+    Edge* const room = n > kFew ? many.data() : few.data();
+    engine::Vec3 lo, hi;
+    const std::size_t count = convex_edges(corners, room, lo, hi);
+    if (count == 0) return;
+    const std::span<const Edge> edges(room, count);
     int xa = 0, xb = 0, ya = 0, yb = 0;
-    pixel_span(lo_x - 1, hi_x + 1, width_, xa, xb);
-    pixel_span(lo_y - 1, hi_y + 1, height_, ya, yb);
+    pixel_span(lo.x - 1, hi.x + 1, width_, xa, xb);
+    pixel_span(lo.y - 1, hi.y + 1, height_, ya, yb);
     xa = std::max(xa, clip_x0_);
     xb = std::min(xb, clip_x1_);
     ya = std::max(ya, clip_y0_);
     yb = std::min(yb, clip_y1_);
     for (int y = ya; y < yb; ++y) {
         const float py = static_cast<float>(y) + 0.5f;
-        // Along a row each edge's distance is linear in x: the edges bound where the row has any
-        // coverage (every distance above -0.5) and where it is whole (every one at least 0.5).
-        float lo = static_cast<float>(xa), hi = static_cast<float>(xb);
-        float solid_lo = lo, solid_hi = hi;
-        bool empty = false, solid_empty = false;
-        for (std::size_t i = 0; i < count; ++i) {
-            const Edge& e = edges[i];
-            const float b = e.ny * py + e.k;
-            if (e.nx == 0) {
-                if (b <= -0.5f) empty = true;
-                if (b < 0.5f) solid_empty = true;
-                continue;
-            }
-            // px = x + 0.5 with nx * px + b = level
-            const float at_any = (-0.5f - b) / e.nx - 0.5f, at_whole = (0.5f - b) / e.nx - 0.5f;
-            if (e.nx > 0) {
-                lo = std::max(lo, at_any);
-                solid_lo = std::max(solid_lo, at_whole);
-            } else {
-                hi = std::min(hi, at_any);
-                solid_hi = std::min(solid_hi, at_whole);
-            }
-        }
-        if (empty) continue;
-        const int from = std::max(xa, floor_int(lo) - 1), to = std::min(xb, floor_int(hi) + 2);
-        int solid_from = to, solid_to = to;
-        if (!solid_empty) {
-            solid_from = std::max(from, floor_int(solid_lo) + 2);
-            solid_to = std::min(to, floor_int(solid_hi) - 1);
-            if (solid_from >= solid_to) solid_from = solid_to = to;
-        }
+        const RowSpan row = convex_row(edges, py, xa, xb);
+        if (row.empty) continue;
         auto soft = [&](int x) {
-            const float px = static_cast<float>(x) + 0.5f;
-            // The signed distance inside the nearest edge decides the coverage.
-            float inside = std::numeric_limits<float>::infinity();
-            for (std::size_t i = 0; i < count; ++i) {
-                const Edge& e = edges[i];
-                inside = std::min(inside, e.nx * px + e.ny * py + e.k);
-            }
-            const float coverage = std::clamp(inside + 0.5f, 0.0f, 1.0f);
+            const float coverage = convex_coverage(edges, static_cast<float>(x) + 0.5f, py);
             if (coverage > 0) over(pixel(x, y), c, coverage);
         };
-        for (int x = from; x < solid_from; ++x) soft(x);
-        fill_span(y, solid_from, solid_to, c, {});
-        for (int x = std::max(solid_to, from); x < to; ++x) soft(x);
+        for (int x = row.from; x < row.solid_from; ++x) soft(x);
+        fill_span(y, row.solid_from, row.solid_to, c, {});
+        for (int x = std::max(row.solid_to, row.from); x < row.to; ++x) soft(x);
     }
 }
 

@@ -122,6 +122,179 @@ Eye player_eye(const fps::PlayerController& player) {
     return e;
 }
 
+namespace {
+
+// The picture's bytes, written straight: every pixel of the view is written once per frame, one
+// store a pixel, with colours worked out per row (sky, floor) or per column (walls) rather than
+// per pixel.
+struct Raster {
+    std::uint8_t* bytes;
+    int W, H;
+    [[nodiscard]] std::uint8_t* row(int y) const {
+        return bytes + static_cast<std::size_t>(y) * static_cast<std::size_t>(W) * 4;
+    }
+    void put(int x, int y, std::uint32_t c) const { std::memcpy(row(y) + static_cast<std::size_t>(x) * 4, &c, 4); }
+};
+
+std::uint32_t opaque(Rgba c) {
+    c.a = 255;
+    return Picture::pack(c);
+}
+
+// What the walls are drawn with: the picture, the view's frame, the plan's grid and the eye on it.
+struct WallView {
+    Raster raster;
+    const Frame& f;
+    const fps::FloorPlan& plan;
+    engine::Vec3 origin;  ///< the plan's corner
+    float cs;             ///< cell size, world units
+    float eye_height;     ///< above the plan's level
+    float far;
+    float px, pz;  ///< the eye in cells
+    /// Each column's wall rows, so that the floor is not drawn where a wall stands in front of it.
+    std::vector<std::pair<int, int>>& wall_rows;
+};
+
+// Sky: haze at the horizon turning blue overhead.
+void draw_sky(const WallView& v, int sky_end) {
+    for (int y = 0; y < sky_end; ++y) {
+        const float up =
+            std::clamp((v.f.horizon - static_cast<float>(y)) / (static_cast<float>(v.raster.H) * 0.8f), 0.0f, 1.0f);
+        const std::uint32_t c = opaque(mix(kHaze, kZenith, std::sqrt(up)));
+        for (int x = 0; x < v.raster.W; ++x) v.raster.put(x, y, c);
+    }
+}
+
+// Where one column's ray meets a wall.
+struct WallHit {
+    bool hit = false;
+    float t = 0;   ///< in cells along the ray: times the cell size it is the depth along the view
+    int side = 0;  ///< 0: a face across x, 1: across z
+    long long col = 0, row = 0;
+    float along = 0;  ///< where along the face, in cells: it places the seams
+};
+
+// The ray of column `x`, stepped cell by cell across the grid.
+WallHit cast_column(const WallView& v, int x) {
+    const Frame& f = v.f;
+    const float u = (static_cast<float>(x) + 0.5f - static_cast<float>(v.raster.W) / 2.0f) / f.focal;
+    const float dx = f.forward.x + f.right.x * u, dz = f.forward.z + f.right.z * u;
+    WallHit h;
+    h.col = static_cast<long long>(std::floor(v.px));
+    h.row = static_cast<long long>(std::floor(v.pz));
+    const long long step_c = dx < 0 ? -1 : 1, step_r = dz < 0 ? -1 : 1;
+    const float delta_c = dx != 0 ? std::fabs(1.0f / dx) : kInfinity;
+    const float delta_r = dz != 0 ? std::fabs(1.0f / dz) : kInfinity;
+    float next_c =
+        dx < 0 ? (v.px - static_cast<float>(h.col)) * delta_c : (static_cast<float>(h.col) + 1 - v.px) * delta_c;
+    float next_r =
+        dz < 0 ? (v.pz - static_cast<float>(h.row)) * delta_r : (static_cast<float>(h.row) + 1 - v.pz) * delta_r;
+    h.hit = wall_cell(v.plan, h.col, h.row);
+    while (!h.hit && h.t * v.cs < v.far) {
+        if (next_c < next_r) {
+            h.t = next_c;
+            next_c += delta_c;
+            h.col += step_c;
+            h.side = 0;
+        } else {
+            h.t = next_r;
+            next_r += delta_r;
+            h.row += step_r;
+            h.side = 1;
+        }
+        h.hit = wall_cell(v.plan, h.col, h.row);
+    }
+    h.along = h.side == 0 ? v.pz + dz * h.t : v.px + dx * h.t;
+    return h;
+}
+
+// The wall seen in column `x`: its rows, in the colours of its courses and seams.
+void draw_wall_column(const WallView& v, int x, const WallHit& hit, float depth) {
+    const Frame& f = v.f;
+    const float H = static_cast<float>(v.raster.H);
+    const float top = f.horizon - (kWallHeight - v.eye_height) * f.focal / depth;
+    const float bottom = f.horizon + v.eye_height * f.focal / depth;
+    const int y0 = static_cast<int>(std::clamp(std::floor(top), 0.0f, H));
+    const int y1 = static_cast<int>(std::clamp(std::ceil(bottom), 0.0f, H));
+    v.wall_rows[static_cast<std::size_t>(x)] = {y0, y1};
+    // Light from the side: faces across x are lit, faces across z are in shade.
+    const Rgba base =
+        shade(kWallTints[cell_hash(hit.col, hit.row) % std::size(kWallTints)], hit.side == 0 ? 1.0f : 0.78f);
+    const float haze = fog(depth, v.far);
+    const std::uint32_t foot = opaque(mix(shade(base, 0.55f), kHaze, haze));  // the dirty foot of the wall
+    const std::uint32_t cap = opaque(mix(shade(base, 1.12f), kHaze, haze));   // its lit top edge
+    const std::uint32_t seam = opaque(mix(shade(base, 0.62f), kHaze, haze));
+    const float pixel_world = depth / f.focal;  // world units per pixel at this depth
+    const float seam_v = std::max(0.035f, pixel_world * 0.8f);
+    const float seam_u = std::max(0.025f, pixel_world * 0.8f / v.cs);
+    const float frac = hit.along - std::floor(hit.along);
+    const bool edge = frac < seam_u || frac > 1.0f - seam_u;
+    const std::uint32_t body = edge
+                                   ? seam
+                                   : opaque(std::fabs(frac - 0.5f) < seam_u * 0.6f ? mix(shade(base, 0.8f), kHaze, haze)
+                                                                                   : mix(base, kHaze, haze));
+    // The height on the wall falls linearly down the column, so its bands (the lit top, the
+    // seams between courses, the dirty foot) are runs of rows found once per column; later
+    // runs win, as the foot wins over a seam.
+    for (int y = y0; y < y1; ++y) {
+        const float height = v.eye_height + (f.horizon - (static_cast<float>(y) + 0.5f)) * pixel_world;
+        std::uint32_t c = body;
+        if (height < 0.3f) {
+            c = foot;
+        } else if (height > kWallHeight - 0.12f) {
+            c = cap;
+        } else if (std::fabs(height - static_cast<float>(cell_floor(height + 0.5f))) < seam_v) {
+            c = seam;
+        }
+        v.raster.put(x, y, c);
+    }
+}
+
+// A row below the horizon that lies at no distance on the floor (the eye at or under it): haze.
+void draw_haze_row(const WallView& v, int y) {
+    const std::uint32_t haze = opaque(kHaze);
+    for (int x = 0; x < v.raster.W; ++x) {
+        const auto [wall_top, wall_bottom] = v.wall_rows[static_cast<std::size_t>(x)];
+        if (y < wall_top || y >= wall_bottom) v.raster.put(x, y, haze);
+    }
+}
+
+// One row of the floor, which lies at one distance: concrete slabs one cell wide. The row is
+// walked in cells as 16.16 fixed point: the cell is the whole part, the place in it the fraction,
+// so a pixel costs a few integer steps.
+void draw_floor_row(const WallView& v, int y, float below) {
+    const Frame& f = v.f;
+    const int W = v.raster.W;
+    const float distance = v.eye_height * f.focal / below;
+    const float haze = fog(distance, v.far);
+    const std::uint32_t slab_a = opaque(mix(kFloorA, kHaze, haze)), slab_b = opaque(mix(kFloorB, kHaze, haze));
+    const std::uint32_t seam_colour = opaque(mix(kFloorSeam, kHaze, haze));
+    // World point of the row's first pixel and the step per pixel, in cells.
+    const float u0 = (0.5f - static_cast<float>(W) / 2.0f) / f.focal;
+    const double gx = (f.eye.x + (f.forward.x + f.right.x * u0) * distance - v.origin.x) / v.cs;
+    const double gz = (f.eye.z + (f.forward.z + f.right.z * u0) * distance - v.origin.z) / v.cs;
+    const double sx = f.right.x * distance / f.focal / v.cs;
+    const double sz = f.right.z * distance / f.focal / v.cs;
+    auto fixed = [](double d) { return static_cast<std::int64_t>(std::clamp(d * kFixedOne, -kFixedFar, kFixedFar)); };
+    std::int64_t ix = fixed(gx), iz = fixed(gz);
+    const std::int64_t step_x = fixed(sx), step_z = fixed(sz);
+    // Seams get thinner with distance but never thinner than a pixel's footprint allows.
+    const auto seam = static_cast<std::int64_t>(std::clamp(0.5f * distance / f.focal / v.cs, 0.02f, 0.5f) * kFixedOne);
+    const std::int64_t seam_far = static_cast<std::int64_t>(kFixedOne) - seam;
+    std::uint8_t* out = v.raster.row(y);
+    const std::pair<int, int>* const wall_rows = v.wall_rows.data();  // not reloaded after each store
+    for (int x = 0; x < W; ++x, ix += step_x, iz += step_z, out += 4) {
+        const auto [wall_top, wall_bottom] = wall_rows[x];
+        if (y >= wall_top && y < wall_bottom) continue;
+        const std::int64_t fx = ix & 0xFFFF, fz = iz & 0xFFFF;
+        std::uint32_t c = (((ix >> 16) + (iz >> 16)) & 1) != 0 ? slab_a : slab_b;
+        if (fx < seam || fx > seam_far || fz < seam || fz > seam_far) c = seam_colour;
+        std::memcpy(out, &c, 4);
+    }
+}
+
+}  // namespace
+
 void draw_walls(Picture& picture, const fps::FloorPlan& plan, const Eye& eye, std::vector<float>& column_depth) {
     const int W = picture.width(), H = picture.height();
     column_depth.assign(static_cast<std::size_t>(std::max(0, W)), kInfinity);
@@ -129,142 +302,34 @@ void draw_walls(Picture& picture, const fps::FloorPlan& plan, const Eye& eye, st
     const Frame f(picture, eye);
     const engine::Vec3 origin = plan.object().position();
     const float cs = plan.cellSize > 0 ? plan.cellSize : 1.0f;
-    const float eye_height = eye.position.y - origin.y;
-    const float far = std::max(1.0f, eye.far_clip);
-    std::uint8_t* const bytes = picture.bytes().data();
-    // Every pixel is written once per frame: straight into the bytes, one store a pixel, colours
-    // worked out per row (sky, floor) or per column (walls) rather than per pixel.
-    auto row_of = [bytes, W](int y) { return bytes + static_cast<std::size_t>(y) * static_cast<std::size_t>(W) * 4; };
-    auto put = [row_of](int x, int y, std::uint32_t c) {
-        std::memcpy(row_of(y) + static_cast<std::size_t>(x) * 4, &c, 4);
-    };
-    auto opaque = [](Rgba c) {
-        c.a = 255;
-        return Picture::pack(c);
-    };
-
-    // Sky: haze at the horizon turning blue overhead.
-    const int sky_end = static_cast<int>(std::clamp(std::ceil(f.horizon), 0.0f, static_cast<float>(H)));
-    for (int y = 0; y < sky_end; ++y) {
-        const float up = std::clamp((f.horizon - static_cast<float>(y)) / (static_cast<float>(H) * 0.8f), 0.0f, 1.0f);
-        const std::uint32_t c = opaque(mix(kHaze, kZenith, std::sqrt(up)));
-        for (int x = 0; x < W; ++x) put(x, y, c);
-    }
-
-    // Walls: one ray per column, stepped cell by cell across the grid. Each column's wall rows
-    // are kept, so that the floor is not drawn where a wall stands in front of it.
     static thread_local std::vector<std::pair<int, int>> wall_rows;
     wall_rows.assign(static_cast<std::size_t>(W), {0, 0});
-    const float px = (f.eye.x - origin.x) / cs, pz = (f.eye.z - origin.z) / cs;
-    for (int x = 0; x < W; ++x) {
-        const float u = (static_cast<float>(x) + 0.5f - static_cast<float>(W) / 2.0f) / f.focal;
-        const float dx = f.forward.x + f.right.x * u, dz = f.forward.z + f.right.z * u;
-        auto col = static_cast<long long>(std::floor(px));
-        auto row = static_cast<long long>(std::floor(pz));
-        const long long step_c = dx < 0 ? -1 : 1, step_r = dz < 0 ? -1 : 1;
-        const float delta_c = dx != 0 ? std::fabs(1.0f / dx) : kInfinity;
-        const float delta_r = dz != 0 ? std::fabs(1.0f / dz) : kInfinity;
-        float next_c = dx < 0 ? (px - static_cast<float>(col)) * delta_c : (static_cast<float>(col) + 1 - px) * delta_c;
-        float next_r = dz < 0 ? (pz - static_cast<float>(row)) * delta_r : (static_cast<float>(row) + 1 - pz) * delta_r;
-        float t = 0;  // in cells along (dx, dz): times cs it is the depth along the view
-        int side = 0;
-        bool hit = wall_cell(plan, col, row);
-        while (!hit && t * cs < far) {
-            if (next_c < next_r) {
-                t = next_c;
-                next_c += delta_c;
-                col += step_c;
-                side = 0;
-            } else {
-                t = next_r;
-                next_r += delta_r;
-                row += step_r;
-                side = 1;
-            }
-            hit = wall_cell(plan, col, row);
-        }
-        if (!hit || t * cs >= far) continue;
-        const float depth = std::max(t * cs, 1e-3f);
-        column_depth[static_cast<std::size_t>(x)] = depth;
-        // Where along the face the ray met it, in cells: it places the seams.
-        const float along = side == 0 ? pz + dz * t : px + dx * t;
-        const float top = f.horizon - (kWallHeight - eye_height) * f.focal / depth;
-        const float bottom = f.horizon + eye_height * f.focal / depth;
-        const int y0 = static_cast<int>(std::clamp(std::floor(top), 0.0f, static_cast<float>(H)));
-        const int y1 = static_cast<int>(std::clamp(std::ceil(bottom), 0.0f, static_cast<float>(H)));
-        wall_rows[static_cast<std::size_t>(x)] = {y0, y1};
-        // Light from the side: faces across x are lit, faces across z are in shade.
-        const Rgba base = shade(kWallTints[cell_hash(col, row) % std::size(kWallTints)], side == 0 ? 1.0f : 0.78f);
-        const float haze = fog(depth, far);
-        const std::uint32_t foot = opaque(mix(shade(base, 0.55f), kHaze, haze));  // the dirty foot of the wall
-        const std::uint32_t cap = opaque(mix(shade(base, 1.12f), kHaze, haze));   // its lit top edge
-        const std::uint32_t seam = opaque(mix(shade(base, 0.62f), kHaze, haze));
-        const float pixel_world = depth / f.focal;  // world units per pixel at this depth
-        const float seam_v = std::max(0.035f, pixel_world * 0.8f);
-        const float seam_u = std::max(0.025f, pixel_world * 0.8f / cs);
-        const float frac = along - std::floor(along);
-        const bool edge = frac < seam_u || frac > 1.0f - seam_u;
-        const std::uint32_t body =
-            edge ? seam
-                 : opaque(std::fabs(frac - 0.5f) < seam_u * 0.6f ? mix(shade(base, 0.8f), kHaze, haze)
-                                                                 : mix(base, kHaze, haze));
-        // The height on the wall falls linearly down the column, so its bands (the lit top, the
-        // seams between courses, the dirty foot) are runs of rows found once per column; later
-        // runs win, as the foot wins over a seam.
-        for (int y = y0; y < y1; ++y) {
-            const float height = eye_height + (f.horizon - (static_cast<float>(y) + 0.5f)) * pixel_world;
-            std::uint32_t c = body;
-            if (height < 0.3f) {
-                c = foot;
-            } else if (height > kWallHeight - 0.12f) {
-                c = cap;
-            } else if (std::fabs(height - static_cast<float>(cell_floor(height + 0.5f))) < seam_v) {
-                c = seam;
-            }
-            put(x, y, c);
-        }
-    }
+    const WallView v{{picture.bytes().data(), W, H},
+                     f,
+                     plan,
+                     origin,
+                     cs,
+                     eye.position.y - origin.y,
+                     std::max(1.0f, eye.far_clip),
+                     (f.eye.x - origin.x) / cs,
+                     (f.eye.z - origin.z) / cs,
+                     wall_rows};
 
-    // Floor: each row below the horizon lies at one distance; concrete slabs one cell wide. The
-    // row is walked in cells as 16.16 fixed point: the cell is the whole part, the place in it
-    // the fraction, so a pixel costs a few integer steps.
+    const int sky_end = static_cast<int>(std::clamp(std::ceil(f.horizon), 0.0f, static_cast<float>(H)));
+    draw_sky(v, sky_end);
+    for (int x = 0; x < W; ++x) {
+        const WallHit hit = cast_column(v, x);
+        if (!hit.hit || hit.t * cs >= v.far) continue;
+        const float depth = std::max(hit.t * cs, 1e-3f);
+        column_depth[static_cast<std::size_t>(x)] = depth;
+        draw_wall_column(v, x, hit, depth);
+    }
     for (int y = sky_end; y < H; ++y) {
         const float below = static_cast<float>(y) + 0.5f - f.horizon;
-        if (!(below > 0) || !(eye_height > 0)) {
-            const std::uint32_t haze = opaque(kHaze);
-            for (int x = 0; x < W; ++x) {
-                const auto [wall_top, wall_bottom] = wall_rows[static_cast<std::size_t>(x)];
-                if (y < wall_top || y >= wall_bottom) put(x, y, haze);
-            }
-            continue;
-        }
-        const float distance = eye_height * f.focal / below;
-        const float haze = fog(distance, far);
-        const std::uint32_t slab_a = opaque(mix(kFloorA, kHaze, haze)), slab_b = opaque(mix(kFloorB, kHaze, haze));
-        const std::uint32_t seam_colour = opaque(mix(kFloorSeam, kHaze, haze));
-        // World point of the row's first pixel and the step per pixel, in cells.
-        const float u0 = (0.5f - static_cast<float>(W) / 2.0f) / f.focal;
-        const double gx = (f.eye.x + (f.forward.x + f.right.x * u0) * distance - origin.x) / cs;
-        const double gz = (f.eye.z + (f.forward.z + f.right.z * u0) * distance - origin.z) / cs;
-        const double sx = f.right.x * distance / f.focal / cs;
-        const double sz = f.right.z * distance / f.focal / cs;
-        auto fixed = [](double v) {
-            return static_cast<std::int64_t>(std::clamp(v * kFixedOne, -kFixedFar, kFixedFar));
-        };
-        std::int64_t ix = fixed(gx), iz = fixed(gz);
-        const std::int64_t step_x = fixed(sx), step_z = fixed(sz);
-        // Seams get thinner with distance but never thinner than a pixel's footprint allows.
-        const auto seam =
-            static_cast<std::int64_t>(std::clamp(0.5f * distance / f.focal / cs, 0.02f, 0.5f) * kFixedOne);
-        const std::int64_t seam_far = static_cast<std::int64_t>(kFixedOne) - seam;
-        std::uint8_t* out = row_of(y);
-        for (int x = 0; x < W; ++x, ix += step_x, iz += step_z, out += 4) {
-            const auto [wall_top, wall_bottom] = wall_rows[static_cast<std::size_t>(x)];
-            if (y >= wall_top && y < wall_bottom) continue;
-            const std::int64_t fx = ix & 0xFFFF, fz = iz & 0xFFFF;
-            std::uint32_t c = (((ix >> 16) + (iz >> 16)) & 1) != 0 ? slab_a : slab_b;
-            if (fx < seam || fx > seam_far || fz < seam || fz > seam_far) c = seam_colour;
-            std::memcpy(out, &c, 4);
+        if (!(below > 0) || !(v.eye_height > 0)) {
+            draw_haze_row(v, y);
+        } else {
+            draw_floor_row(v, y, below);
         }
     }
 }
@@ -385,6 +450,189 @@ Thing soldier(const fps::Enemy& enemy) {
     return t;
 }
 
+// Where the things of one view are gathered: its frame, the floor's level, the clocks that make
+// things blink, and the things placed so far.
+struct Stage {
+    const Frame& f;
+    float far_clip;
+    float floor_height;
+    bool blink;        ///< by the game clock: on for the first half of each second
+    double real_time;  ///< the real clock, for what shows for a moment after it happened
+    std::vector<Thing>& things;
+
+    /// Keeps `t` when its anchor (what its distance is measured to) lies in view.
+    void place(Thing t, engine::Vec3 anchor) const {
+        t.depth = (anchor - f.eye).dot(f.forward);
+        if (t.depth > kNear && t.depth < far_clip) things.push_back(std::move(t));
+    }
+    /// Where an object stands: never below the floor.
+    [[nodiscard]] engine::Vec3 ground(const engine::GameObject& o) const {
+        engine::Vec3 p = o.position();
+        p.y = std::max(p.y, floor_height);
+        return p;
+    }
+};
+
+// ---- One look per kind of thing ----
+
+void look(const fps::Enemy& e, const Stage& s) { s.place(soldier(e), e.object().position()); }
+
+// A first-aid box with its red cross.
+void look(const fps::HealthItem& item, const Stage& s) {
+    const engine::Vec3 p = s.ground(item.object());
+    Thing t;
+    t.shapes.push_back({Shape::block, p, {}, 0.56f, 0.42f, {232, 232, 228, 255}});
+    t.shapes.push_back({Shape::block, p + kUp * 0.07f, {}, 0.12f, 0.28f, {200, 30, 30, 255}});
+    t.shapes.push_back({Shape::block, p + kUp * 0.15f, {}, 0.34f, 0.12f, {200, 30, 30, 255}});
+    s.place(std::move(t), p);
+}
+
+// An ammunition crate with a brass band.
+void look(const fps::AmmoItem& item, const Stage& s) {
+    const engine::Vec3 p = s.ground(item.object());
+    Thing t;
+    t.shapes.push_back({Shape::block, p, {}, 0.62f, 0.34f, {96, 86, 42, 255}});
+    t.shapes.push_back({Shape::block, p + kUp * 0.13f, {}, 0.62f, 0.07f, {212, 176, 64, 255}});
+    s.place(std::move(t), p);
+}
+
+// Two grenades side by side.
+void look(const fps::GrenadeItem& item, const Stage& s) {
+    const engine::Vec3 p = s.ground(item.object());
+    const engine::Vec3 side = item.object().rotation().rotate({1, 0, 0});
+    Thing t;
+    t.shapes.push_back({Shape::ball, p + kUp * 0.14f + side * 0.13f, {}, 0.13f, 0, {52, 82, 44, 255}});
+    t.shapes.push_back({Shape::ball, p + kUp * 0.14f - side * 0.13f, {}, 0.13f, 0, {60, 92, 50, 255}});
+    s.place(std::move(t), p);
+}
+
+// A rifle lying over a gold glow.
+void look(const fps::WeaponItem& item, const Stage& s) {
+    const engine::Vec3 p = s.ground(item.object());
+    const engine::Vec3 along = item.object().rotation().rotate({0, 0, 1});
+    Thing t;
+    t.shapes.push_back({Shape::floor_disc, p + kUp * 0.01f, {}, 0.6f, 0, {236, 200, 60, 110}});
+    t.shapes.push_back(
+        {Shape::stick, p + kUp * 0.4f - along * 0.45f, p + kUp * 0.4f + along * 0.5f, 0.055f, 0, {40, 40, 44, 255}});
+    t.shapes.push_back({Shape::stick, p + kUp * 0.38f, p + kUp * 0.2f + along * 0.06f, 0.05f, 0, {40, 40, 44, 255}});
+    t.shapes.push_back(
+        {Shape::stick, p + kUp * 0.38f - along * 0.45f, p + kUp * 0.28f - along * 0.6f, 0.07f, 0, {90, 64, 40, 255}});
+    s.place(std::move(t), p);
+}
+
+// A thrown grenade, where it flies or rolls: a dark body with a lit fuse, so that it can be
+// followed along the floor.
+Thing thrown_grenade(const fps::Explosive& e, const Stage& s) {
+    const engine::Vec3 p = e.object().position();
+    Thing t;
+    t.shapes.push_back({Shape::floor_disc, s.ground(e.object()) + kUp * 0.01f, {}, 0.3f, 0, {20, 20, 18, 90}});
+    t.shapes.push_back({Shape::ball, p + kUp * 0.16f, {}, 0.17f, 0, {48, 74, 42, 255}});
+    const bool fast_blink = std::fmod(s.real_time, 0.25) < 0.125;
+    t.shapes.push_back({Shape::ball,
+                        p + kUp * 0.36f,
+                        {},
+                        fast_blink ? 0.07f : 0.05f,
+                        0,
+                        fast_blink ? Rgba{255, 70, 40, 255} : Rgba{255, 200, 80, 255}});
+    return t;
+}
+
+// A mine: a flat disc with a blinking lamp.
+Thing mine(const fps::Explosive& e, const Stage& s) {
+    const engine::Vec3 g = s.ground(e.object());
+    Thing t;
+    t.shapes.push_back({Shape::floor_disc, g + kUp * 0.02f, {}, 0.45f, 0, {52, 52, 48, 255}});
+    t.shapes.push_back({Shape::floor_disc, g + kUp * 0.06f, {}, 0.3f, 0, {70, 70, 64, 255}});
+    if (s.blink) t.shapes.push_back({Shape::ball, g + kUp * 0.08f, {}, 0.05f, 0, {255, 40, 30, 255}});
+    return t;
+}
+
+// A red barrel with dark hoops and a warning label.
+Thing barrel(const fps::Explosive& e, const Stage& s) {
+    const engine::Vec3 g = s.ground(e.object());
+    Thing t;
+    t.shapes.push_back({Shape::block, g, {}, 0.8f, 1.2f, {168, 40, 30, 255}});
+    t.shapes.push_back({Shape::block, g + kUp * 0.22f, {}, 0.8f, 0.07f, {104, 24, 18, 255}});
+    t.shapes.push_back({Shape::block, g + kUp * 0.9f, {}, 0.8f, 0.07f, {104, 24, 18, 255}});
+    t.shapes.push_back({Shape::block, g + kUp * 0.45f, {}, 0.36f, 0.28f, {232, 192, 40, 255}});
+    t.shapes.push_back({Shape::floor_disc, g + kUp * 1.2f, {}, 0.4f, 0, {190, 62, 46, 255}});
+    return t;
+}
+
+void look(const fps::Explosive& e, const Stage& s) {
+    if (e.exploded()) return;
+    Thing t = e.fuse >= 0 ? thrown_grenade(e, s) : e.triggeredByContact ? mine(e, s) : barrel(e, s);
+    s.place(std::move(t), e.object().position());
+}
+
+// The exit of an escape level: a green glow and column with a bobbing lamp over it.
+void look(const game::DestinationPoint& d, const Stage& s) {
+    const engine::Vec3 p = s.ground(d.object());
+    Thing t;
+    t.shapes.push_back({Shape::floor_disc, p + kUp * 0.02f, {}, 1.0f, 0, {60, 230, 90, 150}});
+    t.shapes.push_back({Shape::block, p, {}, 1.4f, 2.6f, {60, 230, 90, 60}});
+    t.shapes.push_back({Shape::ball, p + kUp * (s.blink ? 2.3f : 2.4f), {}, 0.18f, 0, {90, 255, 120, 255}});
+    s.place(std::move(t), p);
+}
+
+// A blast: a fireball that swells and turns to smoke, and a scorched ring on the floor.
+void look(const fps::Blast& b, const Stage& s) {
+    const double age = s.real_time - b.real_time;
+    if (age < 0 || age > kBlastSeconds) return;
+    const auto t = static_cast<float>(age / kBlastSeconds);
+    const float reach = std::max(1.0f, b.radius);
+    engine::Vec3 g = b.centre;
+    g.y = s.floor_height;
+    Thing th;
+    const auto fade = static_cast<std::uint8_t>(std::clamp(255.0f * (1.0f - t), 0.0f, 255.0f));
+    th.shapes.push_back({Shape::floor_disc,
+                         g + kUp * 0.02f,
+                         {},
+                         reach * (0.4f + 0.5f * t),
+                         0,
+                         {30, 24, 20, static_cast<std::uint8_t>(fade * 0.7f)}});
+    const float swell = reach * (0.25f + 0.45f * std::sqrt(t));
+    th.shapes.push_back({Shape::ball,
+                         g + kUp * (0.6f + 1.2f * t),
+                         {},
+                         swell * 1.1f,
+                         0,
+                         mix(Rgba{255, 120, 30, 230}, Rgba{70, 66, 62, 0}, t)});
+    th.shapes.push_back({Shape::ball,
+                         g + kUp * (0.5f + 0.8f * t),
+                         {},
+                         swell * 0.75f,
+                         0,
+                         mix(Rgba{255, 220, 120, 255}, Rgba{120, 60, 30, 0}, std::min(1.0f, t * 1.6f))});
+    // A blast against a wall lights the air in front of it: it is tested against the walls from
+    // a point nearer the eye, so the wall it stands at does not hide it.
+    engine::Vec3 towards = s.f.eye - g;
+    towards.y = 0;
+    const float apart = towards.length();
+    const engine::Vec3 anchor = apart > 1e-3f ? g + towards * (std::min(reach * 0.6f, apart * 0.5f) / apart) : g;
+    s.place(std::move(th), anchor);
+}
+
+// Every live component of kind T, each in its look.
+template <class T>
+void look_all(engine::World& world, const Stage& s) {
+    for (const T* c : live<T>(world)) look(*c, s);
+}
+
+// The world's recent blasts, which are no components but a log.
+void look_blasts(engine::World& world, const Stage& s) {
+    if (const auto* log = world.context().find<fps::BlastLog>()) {
+        for (const fps::Blast& b : log->blasts()) look(b, s);
+    }
+}
+
+// The kinds of thing the view shows, in the order they are placed: between things at one depth
+// the one placed first is drawn first.
+constexpr void (*kLooks[])(engine::World&, const Stage&) = {
+    look_all<fps::Enemy>,      look_all<fps::HealthItem>, look_all<fps::AmmoItem>,          look_all<fps::GrenadeItem>,
+    look_all<fps::WeaponItem>, look_all<fps::Explosive>,  look_all<game::DestinationPoint>, look_blasts,
+};
+
 }  // namespace
 
 void draw_things(Picture& picture, engine::World& world, const Eye& eye, float floor_height,
@@ -392,145 +640,9 @@ void draw_things(Picture& picture, engine::World& world, const Eye& eye, float f
     if (picture.width() <= 0 || picture.height() <= 0) return;
     const Frame f(picture, eye);
     std::vector<Thing> things;
-    auto place = [&](Thing t, engine::Vec3 anchor) {
-        t.depth = (anchor - f.eye).dot(f.forward);
-        if (t.depth > kNear && t.depth < eye.far_clip) things.push_back(std::move(t));
-    };
-    auto ground = [&](const engine::GameObject& o) {
-        engine::Vec3 p = o.position();
-        p.y = std::max(p.y, floor_height);
-        return p;
-    };
-    const bool blink = std::fmod(world.time().time, 1.0) < 0.5;
-
-    for (const fps::Enemy* e : live<fps::Enemy>(world)) place(soldier(*e), e->object().position());
-
-    for (const fps::HealthItem* item : live<fps::HealthItem>(world)) {
-        const engine::Vec3 p = ground(item->object());
-        Thing t;
-        t.shapes.push_back({Shape::block, p, {}, 0.56f, 0.42f, {232, 232, 228, 255}});
-        t.shapes.push_back({Shape::block, p + kUp * 0.07f, {}, 0.12f, 0.28f, {200, 30, 30, 255}});
-        t.shapes.push_back({Shape::block, p + kUp * 0.15f, {}, 0.34f, 0.12f, {200, 30, 30, 255}});
-        place(std::move(t), p);
-    }
-    for (const fps::AmmoItem* item : live<fps::AmmoItem>(world)) {
-        const engine::Vec3 p = ground(item->object());
-        Thing t;
-        t.shapes.push_back({Shape::block, p, {}, 0.62f, 0.34f, {96, 86, 42, 255}});
-        t.shapes.push_back({Shape::block, p + kUp * 0.13f, {}, 0.62f, 0.07f, {212, 176, 64, 255}});
-        place(std::move(t), p);
-    }
-    for (const fps::GrenadeItem* item : live<fps::GrenadeItem>(world)) {
-        const engine::Vec3 p = ground(item->object());
-        const engine::Vec3 side = item->object().rotation().rotate({1, 0, 0});
-        Thing t;
-        t.shapes.push_back({Shape::ball, p + kUp * 0.14f + side * 0.13f, {}, 0.13f, 0, {52, 82, 44, 255}});
-        t.shapes.push_back({Shape::ball, p + kUp * 0.14f - side * 0.13f, {}, 0.13f, 0, {60, 92, 50, 255}});
-        place(std::move(t), p);
-    }
-    for (const fps::WeaponItem* item : live<fps::WeaponItem>(world)) {
-        const engine::Vec3 p = ground(item->object());
-        const engine::Vec3 along = item->object().rotation().rotate({0, 0, 1});
-        Thing t;
-        t.shapes.push_back({Shape::floor_disc, p + kUp * 0.01f, {}, 0.6f, 0, {236, 200, 60, 110}});
-        t.shapes.push_back({Shape::stick,
-                            p + kUp * 0.4f - along * 0.45f,
-                            p + kUp * 0.4f + along * 0.5f,
-                            0.055f,
-                            0,
-                            {40, 40, 44, 255}});
-        t.shapes.push_back(
-            {Shape::stick, p + kUp * 0.38f, p + kUp * 0.2f + along * 0.06f, 0.05f, 0, {40, 40, 44, 255}});
-        t.shapes.push_back({Shape::stick,
-                            p + kUp * 0.38f - along * 0.45f,
-                            p + kUp * 0.28f - along * 0.6f,
-                            0.07f,
-                            0,
-                            {90, 64, 40, 255}});
-        place(std::move(t), p);
-    }
-    for (const fps::Explosive* e : live<fps::Explosive>(world)) {
-        if (e->exploded()) continue;
-        const engine::Vec3 p = e->object().position();
-        Thing t;
-        if (e->fuse >= 0) {
-            // A thrown grenade, where it flies or rolls: a dark body with a lit fuse, so that it
-            // can be followed along the floor.
-            t.shapes.push_back({Shape::floor_disc, ground(e->object()) + kUp * 0.01f, {}, 0.3f, 0, {20, 20, 18, 90}});
-            t.shapes.push_back({Shape::ball, p + kUp * 0.16f, {}, 0.17f, 0, {48, 74, 42, 255}});
-            const bool fast_blink = std::fmod(world.time().real_time, 0.25) < 0.125;
-            t.shapes.push_back({Shape::ball,
-                                p + kUp * 0.36f,
-                                {},
-                                fast_blink ? 0.07f : 0.05f,
-                                0,
-                                fast_blink ? Rgba{255, 70, 40, 255} : Rgba{255, 200, 80, 255}});
-        } else if (e->triggeredByContact) {
-            const engine::Vec3 g = ground(e->object());
-            t.shapes.push_back({Shape::floor_disc, g + kUp * 0.02f, {}, 0.45f, 0, {52, 52, 48, 255}});
-            t.shapes.push_back({Shape::floor_disc, g + kUp * 0.06f, {}, 0.3f, 0, {70, 70, 64, 255}});
-            if (blink) t.shapes.push_back({Shape::ball, g + kUp * 0.08f, {}, 0.05f, 0, {255, 40, 30, 255}});
-        } else {
-            const engine::Vec3 g = ground(e->object());
-            t.shapes.push_back({Shape::block, g, {}, 0.8f, 1.2f, {168, 40, 30, 255}});
-            t.shapes.push_back({Shape::block, g + kUp * 0.22f, {}, 0.8f, 0.07f, {104, 24, 18, 255}});
-            t.shapes.push_back({Shape::block, g + kUp * 0.9f, {}, 0.8f, 0.07f, {104, 24, 18, 255}});
-            t.shapes.push_back({Shape::block, g + kUp * 0.45f, {}, 0.36f, 0.28f, {232, 192, 40, 255}});
-            t.shapes.push_back({Shape::floor_disc, g + kUp * 1.2f, {}, 0.4f, 0, {190, 62, 46, 255}});
-        }
-        place(std::move(t), p);
-    }
-    for (const game::DestinationPoint* d : live<game::DestinationPoint>(world)) {
-        const engine::Vec3 p = ground(d->object());
-        Thing t;
-        t.shapes.push_back({Shape::floor_disc, p + kUp * 0.02f, {}, 1.0f, 0, {60, 230, 90, 150}});
-        t.shapes.push_back({Shape::block, p, {}, 1.4f, 2.6f, {60, 230, 90, 60}});
-        t.shapes.push_back({Shape::ball, p + kUp * (blink ? 2.3f : 2.4f), {}, 0.18f, 0, {90, 255, 120, 255}});
-        place(std::move(t), p);
-    }
-
-    // Blasts: a fireball that swells and turns to smoke, and a scorched ring on the floor.
-    const double now = world.time().real_time;
-    if (const auto* log = world.context().find<fps::BlastLog>()) {
-        for (const fps::Blast& b : log->blasts()) {
-            const double age = now - b.real_time;
-            if (age < 0 || age > kBlastSeconds) continue;
-            const auto t = static_cast<float>(age / kBlastSeconds);
-            const float reach = std::max(1.0f, b.radius);
-            engine::Vec3 g = b.centre;
-            g.y = floor_height;
-            Thing th;
-            const auto fade = static_cast<std::uint8_t>(std::clamp(255.0f * (1.0f - t), 0.0f, 255.0f));
-            th.shapes.push_back({Shape::floor_disc,
-                                 g + kUp * 0.02f,
-                                 {},
-                                 reach * (0.4f + 0.5f * t),
-                                 0,
-                                 {30, 24, 20, static_cast<std::uint8_t>(fade * 0.7f)}});
-            const float swell = reach * (0.25f + 0.45f * std::sqrt(t));
-            th.shapes.push_back({Shape::ball,
-                                 g + kUp * (0.6f + 1.2f * t),
-                                 {},
-                                 swell * 1.1f,
-                                 0,
-                                 mix(Rgba{255, 120, 30, 230}, Rgba{70, 66, 62, 0}, t)});
-            th.shapes.push_back({Shape::ball,
-                                 g + kUp * (0.5f + 0.8f * t),
-                                 {},
-                                 swell * 0.75f,
-                                 0,
-                                 mix(Rgba{255, 220, 120, 255}, Rgba{120, 60, 30, 0}, std::min(1.0f, t * 1.6f))});
-            // A blast against a wall lights the air in front of it: it is tested against the
-            // walls from a point nearer the eye, so the wall it stands at does not hide it.
-            engine::Vec3 towards = f.eye - g;
-            towards.y = 0;
-            const float apart = towards.length();
-            const engine::Vec3 anchor =
-                apart > 1e-3f ? g + towards * (std::min(reach * 0.6f, apart * 0.5f) / apart) : g;
-            place(std::move(th), anchor);
-        }
-    }
-
+    const Stage stage{
+        f, eye.far_clip, floor_height, std::fmod(world.time().time, 1.0) < 0.5, world.time().real_time, things};
+    for (const auto gather : kLooks) gather(world, stage);
     std::stable_sort(things.begin(), things.end(), [](const Thing& a, const Thing& b) { return a.depth > b.depth; });
     for (const Thing& t : things) {
         const DepthTest test{column_depth, t.depth};

@@ -1,4 +1,4 @@
-#include "engine/scene_file.h"
+#include "engine/internal/scene_file.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/bounded_file.h"
+#include "engine/internal/bounded_file.h"
 #include "engine/registry.h"
 #include "engine/world.h"
 

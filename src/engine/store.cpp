@@ -1,7 +1,7 @@
 #include "engine/store.h"
 
 #include "engine/log.h"
-#include "engine/store_writer.h"
+#include "engine/internal/store_writer.h"
 
 #include <pwd.h>
 #include <unistd.h>

@@ -6,6 +6,7 @@
 //
 // Neither allocates when the world's structure is unchanged since the last query.
 
+#include <algorithm>
 #include <cstddef>
 #include <iterator>
 #include <utility>
@@ -17,6 +18,70 @@
 namespace engine {
 
 class World;
+
+namespace detail {
+/// The world's own list of roots (kept or scene), in the order they became roots. Removing the
+/// first or the last root costs O(1): a world or a scene torn down root by root, front to back,
+/// stays linear in its objects. Read through RootRange; only the world changes it.
+class RootList {
+public:
+    [[nodiscard]] std::size_t size() const { return items_.size() - head_; }
+    [[nodiscard]] bool empty() const { return size() == 0; }
+    [[nodiscard]] GameObject* operator[](std::size_t index) const { return items_[head_ + index]; }
+    [[nodiscard]] GameObject* const* begin() const { return items_.data() + head_; }
+    [[nodiscard]] GameObject* const* end() const { return items_.data() + items_.size(); }
+
+    /// Appends a root whose stamp is later than every other (it just became a root).
+    void push_back(GameObject* object) { items_.push_back(object); }
+    /// Inserts `object` where its stamp places it; `stamp` reads a root's stamp.
+    template <class Stamp>
+    void insert_ordered(GameObject* object, Stamp stamp) {
+        items_.insert(locate(object, stamp), object);
+    }
+    /// Whether `object` is in the list; `stamp` as for insert_ordered.
+    template <class Stamp>
+    [[nodiscard]] bool contains(GameObject* object, Stamp stamp) const {
+        const auto it = locate(object, stamp);
+        return it != items_.end() && *it == object;
+    }
+    /// Removes `object` when it is in the list; false when it is not.
+    template <class Stamp>
+    bool erase(GameObject* object, Stamp stamp) {
+        const auto it = locate(object, stamp);
+        if (it == items_.end() || *it != object) return false;
+        if (it == items_.begin() + static_cast<std::ptrdiff_t>(head_)) {
+            ++head_;
+            // The gap at the front is given back once it outweighs the rest: amortised O(1).
+            if (head_ == items_.size()) {
+                items_.clear();
+                head_ = 0;
+            } else if (head_ > 64 && head_ * 2 > items_.size()) {
+                items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(head_));
+                head_ = 0;
+            }
+        } else {
+            items_.erase(it);  // O(1) for the last root
+        }
+        return true;
+    }
+
+private:
+    // The roots are in stamp order, so a root is found by binary search.
+    template <class Stamp>
+    [[nodiscard]] std::vector<GameObject*>::const_iterator locate(GameObject* object, Stamp stamp) const {
+        return std::lower_bound(items_.begin() + static_cast<std::ptrdiff_t>(head_), items_.end(), stamp(object),
+                                [&](const GameObject* o, auto s) { return stamp(o) < s; });
+    }
+    template <class Stamp>
+    [[nodiscard]] std::vector<GameObject*>::iterator locate(GameObject* object, Stamp stamp) {
+        return std::lower_bound(items_.begin() + static_cast<std::ptrdiff_t>(head_), items_.end(), stamp(object),
+                                [&](const GameObject* o, auto s) { return stamp(o) < s; });
+    }
+
+    std::vector<GameObject*> items_;
+    std::size_t head_ = 0;  ///< items_ before it are gone
+};
+}  // namespace detail
 
 /// The root objects of a world: kept objects first, then the scene's, in visiting order. A view
 /// over the world's own lists, read afresh at each step, so roots created, kept or destroyed
@@ -59,10 +124,9 @@ public:
 
 private:
     friend class World;
-    RootRange(const std::vector<GameObject*>& kept, const std::vector<GameObject*>& scene)
-        : kept_(&kept), scene_(&scene) {}
-    const std::vector<GameObject*>* kept_;
-    const std::vector<GameObject*>* scene_;
+    RootRange(const detail::RootList& kept, const detail::RootList& scene) : kept_(&kept), scene_(&scene) {}
+    const detail::RootList* kept_;
+    const detail::RootList* scene_;
 };
 
 /// The components of type T in a world, in visiting order (kept objects first, then the

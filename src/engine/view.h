@@ -47,7 +47,9 @@ public:
     /// Removes `object` when it is in the list; false when it is not.
     template <class Stamp>
     bool erase(GameObject* object, Stamp stamp) {
-        const auto it = locate(object, stamp);
+        // Teardowns go front to back: the first root needs no search.
+        const auto it = !empty() && items_[head_] == object ? items_.begin() + static_cast<std::ptrdiff_t>(head_)
+                                                            : locate(object, stamp);
         if (it == items_.end() || *it != object) return false;
         if (it == items_.begin() + static_cast<std::ptrdiff_t>(head_)) {
             ++head_;

@@ -183,25 +183,26 @@ void World::step_destroy() {
 }
 
 void World::destroy_now(GameObject& object, bool callbacks) {
-    std::vector<GameObject*> tree;
-    detail::collect_tree(object, tree);
     std::vector<Handle> handles;
-    handles.reserve(tree.size());
-    for (GameObject* o : tree) handles.push_back(o->handle());
+    detail::collect_tree_handles(object, handles);
     if (callbacks && object.live_) {
+        bool called = false;
         for (auto it = handles.rbegin(); it != handles.rend(); ++it) {
             GameObject* o = resolve(*it);
             if (o == nullptr) continue;
             o->pending_destroy_ = true;
             for (std::size_t i = 0; i < o->components_.size(); ++i) {
                 Component* c = o->components_[i].get();
-                if (c->awoken_ && c->enabled_ && o->active_in_hierarchy_) c->on_disable();
-                if (c->awoken_) c->on_destroy();
+                if (!c->awoken_) continue;
+                called = true;
+                if (c->enabled_ && o->active_in_hierarchy_) c->on_disable();
+                c->on_destroy();
             }
         }
         // Those callbacks may have hung new objects below the dying ones; they go too (with their
-        // own callbacks), or they would be left pointing at a freed parent.
-        if (GameObject* root = resolve(handles.front())) {
+        // own callbacks), or they would be left pointing at a freed parent. Without a callback
+        // nothing can have moved, and a tree of bare objects is freed without the search.
+        if (GameObject* root = called ? resolve(handles.front()) : nullptr) {
             auto before = [](Handle a, Handle b) {
                 return a.index != b.index ? a.index < b.index : a.generation < b.generation;
             };

@@ -101,10 +101,11 @@ void World::switch_scene(const std::string& name, const std::shared_ptr<AsyncLoa
 
 void World::announce_roots(const std::vector<Handle>& roots) {
     std::vector<Handle> woken;
+    std::vector<GameObject*> tree;
     for (Handle h : roots) {
         GameObject* root = resolve(h);
         if (root == nullptr) continue;
-        std::vector<GameObject*> tree;
+        tree.clear();
         detail::collect_tree(*root, tree);
         add_scene_root(*root);
         for (GameObject* o : tree) {

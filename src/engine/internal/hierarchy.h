@@ -13,4 +13,10 @@ inline void collect_tree(GameObject& root, std::vector<GameObject*>& out) {
     for (GameObject* c : root.children()) collect_tree(*c, out);
 }
 
+/// The handles of every object of a tree, parents before children, appended to `out`.
+inline void collect_tree_handles(const GameObject& root, std::vector<Handle>& out) {
+    out.push_back(root.handle());
+    for (const GameObject* c : root.children()) collect_tree_handles(*c, out);
+}
+
 }  // namespace engine::detail

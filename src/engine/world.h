@@ -64,10 +64,15 @@ struct AsyncLoad {
     bool failed = false;
 };
 
+/// How the device reaches the network, as a platform package would report it; read by game
+/// code, set by tests. Defaults to via_local_area.
 enum class Reachability { not_reachable, via_carrier, via_local_area };
 
+/// What a world is made with; copied into the world, which reads it for its whole life.
 struct WorldOptions {
+    /// The assets folder: scenes/NAME.json and templates/NAME.json are read below it.
     std::filesystem::path assets = SORTIE_SOURCE_ASSETS;
+    /// Seed of the world's random generator.
     std::uint64_t seed = 1;
     /// Frames an asynchronous load takes to reach 0.9 (the switch happens on the frame after).
     int async_load_frames = 3;
@@ -107,14 +112,20 @@ public:
     /// True while tick runs, callbacks it dispatches included.
     [[nodiscard]] bool in_step() const { return stepping_; }
 
-    // Services.
+    // Services. Each reference is valid for the world's life.
+    /// The log the world was made with (not owned).
     [[nodiscard]] Log& log() { return log_; }
+    /// The progress store the world was made with (not owned); its writes commit in step 7.
     [[nodiscard]] Store& store() { return store_; }
+    /// The world's own generator, seeded from WorldOptions::seed.
     [[nodiscard]] Random& random() { return random_; }
+    /// The frame clock; `scale` may be set, the rest is the world's to advance.
     [[nodiscard]] Time& time() { return time_; }
     [[nodiscard]] const Time& time() const { return time_; }
+    /// The component types scene files may name (not owned).
     [[nodiscard]] const ComponentRegistry& registry() const { return registry_; }
     [[nodiscard]] const WorldOptions& options() const { return options_; }
+    /// The network reachability last set (see Reachability).
     [[nodiscard]] Reachability reachability() const { return reachability_; }
     void set_reachability(Reachability r) { reachability_ = r; }
     /// Typed values of this world that are not components (see context.h); they die with the
@@ -181,10 +192,12 @@ public:
     /// gets false. Release in on_destroy with release_single; `single<T>()` finds the holder.
     template <class T>
     bool claim_single(T& component, std::string_view who = {});
+    /// Gives back the place claimed by `component` (call in its on_destroy).
     template <class T>
     void release_single(const T& component) {
         unregister_service(component);
     }
+    /// The component holding the place of T, or null.
     template <class T>
     [[nodiscard]] T* single() const {
         return service<T>();
@@ -214,6 +227,8 @@ public:
     [[nodiscard]] static bool plain_name(std::string_view name);
 
     // Input and UI.
+    /// The object of the button clicked last (set by Button::click before its bindings run), or
+    /// null; null again once that object dies.
     [[nodiscard]] GameObject* selected() const { return selected_.get(); }
     void set_selected(GameObject* object) { selected_ = ObjectRef(object); }
 

@@ -1,6 +1,7 @@
-// The world's frame: construction, teardown and the numbered steps of World::tick. The steps'
-// topics live beside it: objects and hierarchy (world_objects.cpp), scenes and templates
-// (world_scenes.cpp), sequences (world_sequences.cpp), contacts (world_contacts.cpp).
+// The world's frame: construction, teardown and the numbered steps of World::tick, written here
+// once. What the steps call lives by topic beside it: objects and hierarchy (world_objects.cpp),
+// scenes and templates (world_scenes.cpp), sequences (world_sequences.cpp), contacts
+// (world_contacts.cpp).
 
 #include "engine/world.h"
 

@@ -1,10 +1,11 @@
 // The world's trigger step: overlaps found by a sweep over the colliders' boxes, enter events
 // in scene order, and contacts queued by hand.
 
+#include "engine/world.h"
+
 #include <algorithm>
 
 #include "engine/internal/contacts.h"
-#include "engine/world.h"
 
 namespace engine {
 

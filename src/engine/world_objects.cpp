@@ -2,11 +2,12 @@
 // activation, destruction (deferred and immediate), roots, keeping, look-ups, services and
 // messages.
 
+#include "engine/world.h"
+
 #include <algorithm>
 
 #include "engine/internal/hierarchy.h"
 #include "engine/internal/sequences.h"
-#include "engine/world.h"
 
 namespace engine {
 

@@ -1,13 +1,14 @@
 // The world's scenes and templates: plain and asynchronous loads, building a scene at once,
 // the switch at the start of a frame, and copies of templates.
 
+#include "engine/world.h"
+
 #include <algorithm>
 
 #include <nlohmann/json.hpp>
 
 #include "engine/internal/hierarchy.h"
 #include "engine/internal/scene_file.h"
-#include "engine/world.h"
 
 namespace engine {
 

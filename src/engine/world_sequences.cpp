@@ -1,10 +1,11 @@
 // The world's sequences: starting, stopping, and the sequence step that resumes those whose
 // wait is over, in the order they started.
 
+#include "engine/world.h"
+
 #include <algorithm>
 
 #include "engine/internal/sequences.h"
-#include "engine/world.h"
 
 namespace engine {
 

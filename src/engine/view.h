@@ -36,22 +36,15 @@ public:
     /// Inserts `object` where its stamp places it; `stamp` reads a root's stamp.
     template <class Stamp>
     void insert_ordered(GameObject* object, Stamp stamp) {
-        items_.insert(locate(object, stamp), object);
-    }
-    /// Whether `object` is in the list; `stamp` as for insert_ordered.
-    template <class Stamp>
-    [[nodiscard]] bool contains(GameObject* object, Stamp stamp) const {
-        const auto it = locate(object, stamp);
-        return it != items_.end() && *it == object;
+        items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(locate(object, stamp)), object);
     }
     /// Removes `object` when it is in the list; false when it is not.
     template <class Stamp>
     bool erase(GameObject* object, Stamp stamp) {
         // Teardowns go front to back: the first root needs no search.
-        const auto it = !empty() && items_[head_] == object ? items_.begin() + static_cast<std::ptrdiff_t>(head_)
-                                                            : locate(object, stamp);
-        if (it == items_.end() || *it != object) return false;
-        if (it == items_.begin() + static_cast<std::ptrdiff_t>(head_)) {
+        const std::size_t at = !empty() && items_[head_] == object ? head_ : locate(object, stamp);
+        if (at == items_.size() || items_[at] != object) return false;
+        if (at == head_) {
             ++head_;
             // The gap at the front is given back once it outweighs the rest: amortised O(1).
             if (head_ == items_.size()) {
@@ -62,22 +55,18 @@ public:
                 head_ = 0;
             }
         } else {
-            items_.erase(it);  // O(1) for the last root
+            items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(at));  // O(1) for the last root
         }
         return true;
     }
 
 private:
-    // The roots are in stamp order, so a root is found by binary search.
+    // Where `object` is or would go: the roots are in stamp order, so a binary search finds it.
     template <class Stamp>
-    [[nodiscard]] std::vector<GameObject*>::const_iterator locate(GameObject* object, Stamp stamp) const {
-        return std::lower_bound(items_.begin() + static_cast<std::ptrdiff_t>(head_), items_.end(), stamp(object),
-                                [&](const GameObject* o, auto s) { return stamp(o) < s; });
-    }
-    template <class Stamp>
-    [[nodiscard]] std::vector<GameObject*>::iterator locate(GameObject* object, Stamp stamp) {
-        return std::lower_bound(items_.begin() + static_cast<std::ptrdiff_t>(head_), items_.end(), stamp(object),
-                                [&](const GameObject* o, auto s) { return stamp(o) < s; });
+    [[nodiscard]] std::size_t locate(const GameObject* object, Stamp stamp) const {
+        const auto it = std::lower_bound(items_.begin() + static_cast<std::ptrdiff_t>(head_), items_.end(),
+                                         stamp(object), [&](const GameObject* o, auto s) { return stamp(o) < s; });
+        return static_cast<std::size_t>(it - items_.begin());
     }
 
     std::vector<GameObject*> items_;

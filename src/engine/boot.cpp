@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/internal/scene_file.h"
+#include "engine/scene_file.h"
 
 namespace engine {
 

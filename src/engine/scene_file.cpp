@@ -1,13 +1,15 @@
-#include "engine/internal/scene_file.h"
+#include "engine/scene_file.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <optional>
 
 #include <nlohmann/json.hpp>
 
 #include "engine/internal/bounded_file.h"
+#include "engine/internal/scene_loader.h"
 #include "engine/registry.h"
 #include "engine/world.h"
 

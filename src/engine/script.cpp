@@ -8,7 +8,7 @@
 
 #include "engine/internal/bounded_file.h"
 #include "engine/check.h"
-#include "engine/internal/scene_file.h"
+#include "engine/internal/scene_loader.h"
 
 namespace engine {
 

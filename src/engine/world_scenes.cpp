@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/internal/hierarchy.h"
-#include "engine/internal/scene_file.h"
+#include "engine/internal/scene_loader.h"
 
 namespace engine {
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/frame_driver.h"
 #include "engine/log.h"
 #include "engine/registry.h"
 #include "engine/sequence.h"
@@ -48,6 +49,7 @@ struct Bench {
     engine::Store store;
     engine::Log log{engine::Log::null_sink()};
     engine::World world{registry, store, log};
+    engine::FrameDriver driver{world};
 };
 
 // Runs `engine` and `baseline` kBatch times each per iteration, alternating, and reports the
@@ -78,7 +80,7 @@ void alternate(benchmark::State& state, Engine&& engine, Baseline&& baseline) {
 void BM_FrameOfIdleComponents_VsVirtualCalls(benchmark::State& state) {
     Bench b;
     for (int i = 0; i < kObjects; ++i) b.world.create("Idle" + std::to_string(i)).add<Idle>();
-    b.world.tick();  // every component starts in the first frame
+    b.driver.frame();  // every component starts in the first frame
 
     bool busy = false;
     benchmark::DoNotOptimize(busy);
@@ -88,7 +90,7 @@ void BM_FrameOfIdleComponents_VsVirtualCalls(benchmark::State& state) {
     }
 
     alternate(
-        state, [&] { b.world.tick(); },
+        state, [&] { b.driver.frame(); },
         [&] {
             for (const auto& p : plain) p->update();
             benchmark::ClobberMemory();
@@ -106,13 +108,13 @@ void BM_FrameOfWaitingSequences_VsFunctionCalls(benchmark::State& state) {
     Bench b;
     Idle& owner = b.world.create("Owner").add<Idle>();
     for (int i = 0; i < kObjects; ++i) owner.start_sequence(every_frame());
-    b.world.tick();
+    b.driver.frame();
 
     std::vector<std::function<void()>> calls;
     for (int i = 0; i < kObjects; ++i) calls.emplace_back([] {});
 
     alternate(
-        state, [&] { b.world.tick(); },
+        state, [&] { b.driver.frame(); },
         [&] {
             for (const auto& f : calls) f();
             benchmark::ClobberMemory();
@@ -137,13 +139,13 @@ void BM_FrameWithTenThousandTimedWaits_VsFrameWithNone(benchmark::State& state) 
     Bench waiting;
     Idle* owner = populate(waiting);
     for (int i = 0; i < kWaiting; ++i) owner->start_sequence(wait_forever());
-    waiting.world.tick();
+    waiting.driver.frame();
     Bench idle;
     populate(idle);
-    idle.world.tick();
+    idle.driver.frame();
 
     alternate(
-        state, [&] { waiting.world.tick(); }, [&] { idle.world.tick(); });
+        state, [&] { waiting.driver.frame(); }, [&] { idle.driver.frame(); });
     if (waiting.world.running_sequences() != static_cast<std::size_t>(kWaiting)) state.SkipWithError("sequences ended");
 }
 BENCHMARK(BM_FrameWithTenThousandTimedWaits_VsFrameWithNone);
@@ -169,7 +171,7 @@ void BM_FrameResumingTimedSequences_VsFunctionCalls(benchmark::State& state) {
     for (int i = 0; i < kObjects; ++i)
         owner.start_sequence(every_step_in_seconds(&resumes[static_cast<std::size_t>(i)]));
     const auto total = [&] { return std::accumulate(resumes.begin(), resumes.end(), std::uint64_t{0}); };
-    b.world.tick();
+    b.driver.frame();
 
     std::vector<std::uint64_t> called(kObjects, 0);
     std::vector<std::function<void()>> calls;
@@ -178,7 +180,7 @@ void BM_FrameResumingTimedSequences_VsFunctionCalls(benchmark::State& state) {
     const std::uint64_t frames_before = b.world.time().frame;
     const std::uint64_t resumes_before = total();
     alternate(
-        state, [&] { b.world.tick(); },
+        state, [&] { b.driver.frame(); },
         [&] {
             for (const auto& f : calls) f();
             benchmark::ClobberMemory();

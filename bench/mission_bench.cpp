@@ -88,12 +88,13 @@ public:
             return;
         }
         manager_->ObjectiveContinue();
-        for (int i = 0; i < 10; ++i) world_->tick();
+        session_.driver().run(10);
     }
 
     /// Why the mission could not be set up; "" when it was.
     [[nodiscard]] const std::string& error() const { return error_; }
     engine::World& world() { return *world_; }
+    engine::FrameDriver& driver() { return session_.driver(); }
     game::GameManager& manager() { return *manager_; }
 
     // Keeps the clock far from running out, so the mission never ends under the benchmark.
@@ -151,6 +152,7 @@ void BM_MissionFrameVsFormatting(benchmark::State& state) {
         return;
     }
     engine::World& world = mission.world();
+    engine::FrameDriver& driver = mission.driver();
     game::GameManager& manager = mission.manager();
     fps::WeaponSet* weapons = manager.weaponSet();
     fps::Weapon* grenade = manager.grenade ? manager.grenade->get<fps::Weapon>() : nullptr;
@@ -180,7 +182,7 @@ void BM_MissionFrameVsFormatting(benchmark::State& state) {
         floor_s += seconds_since(t0);
 
         t0 = Clock::now();
-        for (int i = 0; i < kBatch / 20; ++i) world.tick();
+        for (int i = 0; i < kBatch / 20; ++i) driver.frame();
         tick_s += seconds_since(t0);
         steps += kBatch;
     }
@@ -201,7 +203,7 @@ void BM_MissionFrameVsFormatting(benchmark::State& state) {
         mission.keep_clock_running();
         const std::string before = mission.labels();
         const std::uint64_t a0 = g_allocations.load(std::memory_order_relaxed);
-        world.tick();
+        driver.frame();
         const std::uint64_t a1 = g_allocations.load(std::memory_order_relaxed);
         manager.update();
         const std::uint64_t a2 = g_allocations.load(std::memory_order_relaxed);

@@ -103,7 +103,7 @@ void BM_MissionFrameVsFill(benchmark::State& state) {
         return;
     }
     manager->ObjectiveContinue();
-    for (int i = 0; i < 10; ++i) world.tick();
+    session.driver().run(10);
     frame_against_fill(state, world, text);
 }
 BENCHMARK(BM_MissionFrameVsFill)->MinTime(1.0);

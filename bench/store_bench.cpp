@@ -94,12 +94,13 @@ public:
             return;
         }
         manager_->ObjectiveContinue();
-        for (int i = 0; i < 10; ++i) world_->tick();
+        session_.driver().run(10);
         if (!session_.store().read_only_reason().empty()) error_ = "the store file cannot be written";
     }
 
     [[nodiscard]] const std::string& error() const { return error_; }
     engine::World& world() { return *world_; }
+    engine::FrameDriver& driver() { return session_.driver(); }
     engine::Store& store() { return session_.store(); }
     // Keeps the clock far from running out, so the mission never ends under the benchmark.
     void keep_clock_running() {
@@ -230,7 +231,7 @@ void BM_StoreWritesInAMissionFrame(benchmark::State& state) {
         state.SkipWithError(mission.error().c_str());
         return;
     }
-    engine::World& world = mission.world();
+    engine::FrameDriver& driver = mission.driver();
     engine::Store& store = mission.store();
     std::int32_t counter = 0;
 
@@ -240,14 +241,14 @@ void BM_StoreWritesInAMissionFrame(benchmark::State& state) {
     bool plain_first = true;
     auto plain_block = [&] {
         const auto start = Clock::now();
-        for (int i = 0; i < frames_per_block; ++i) world.tick();
+        for (int i = 0; i < frames_per_block; ++i) driver.frame();
         plain += Clock::now() - start;
     };
     auto writing_block = [&] {
         const auto start = Clock::now();
         for (int i = 0; i < frames_per_block; ++i) {
             write_frame(store, counter);
-            world.tick();
+            driver.frame();
         }
         with_writes += Clock::now() - start;
     };

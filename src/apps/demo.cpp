@@ -3,15 +3,17 @@
 #include <cstdio>
 #include <utility>
 
+#include "apps/levels.h"
 #include "engine/boot.h"
 #include "engine/session.h"
 #include "engine/store.h"
+#include "engine/text.h"
 #include "engine/ui.h"
+#include "game/bot/game_bot.h"
 #include "game/data/SceneName.h"
 #include "game/data/StaticKey.h"
 #include "game/frontend/Menu.h"
 #include "game/mission/GameManager.h"
-#include "game/mission/game_bot.h"
 #include "game/modules.h"
 #include "platform/android/host.h"
 
@@ -74,6 +76,9 @@ void play(engine::Session& session, const DemoOptions& options, DemoResult& r) {
         return;
     }
     game::GameBot bot(options.level);
+    engine::FrameDriver& driver = session.driver();
+    // The bot plays as the window's controls do: before each frame.
+    const engine::PluggedStep plugged(driver, driver.before_frame([&bot](engine::World& w) { bot.step(w); }));
     const auto startup_frames = static_cast<long long>(options.startup_seconds / engine::kFrameStep);
     const auto game_frames = static_cast<long long>(options.game_seconds / engine::kFrameStep);
     bool menu_seen = false;
@@ -89,6 +94,8 @@ void play(engine::Session& session, const DemoOptions& options, DemoResult& r) {
                 r.message = why.empty() ? "the menu has no level buttons" : why;
                 return;
             }
+            // A level beyond the mission scene's was refused before the session; this is a menu
+            // whose buttons the mission scene does not match.
             if (buttons->child(options.level) == nullptr) {
                 r.outcome = Outcome::failed;
                 r.message = "level " + options.level + " does not exist; the game has " +
@@ -105,8 +112,7 @@ void play(engine::Session& session, const DemoOptions& options, DemoResult& r) {
                         world.active_scene() + "\"";
             return;
         }
-        bot.step(world);
-        world.tick();
+        driver.frame();
         if (android::quit_requested(world)) {
             r.outcome = Outcome::failed;
             r.message = std::string(kHostClosed);
@@ -140,6 +146,11 @@ DemoResult run_demo(engine::Modules modules, const DemoOptions& options) {
     r.level = options.level;
     if (!valid_level(options.level)) {
         r.message = "--level takes a level's two digits (01, 02, ...), not \"" + options.level + "\"";
+        return r;
+    }
+    if (std::string refused = levels::refuse(options.session.assets, options.level, levels::Uncounted::allowed);
+        !refused.empty()) {
+        r.message = std::move(refused);
         return r;
     }
     engine::Session session(modules, options.session);
@@ -194,7 +205,7 @@ int run_demo_command(const Options& options, const std::string& level, const std
     // The store's own line reaches standard error through the log, unless the log goes to a file.
     if (!r.saved.saved() && options.log) err << r.saved.message() << '\n';
     if (r.outcome == Outcome::failed) {
-        err << "sortie demo: " << r.message << '\n';
+        err << "sortie demo: " << engine::shown(r.message) << '\n';
         return 1;
     }
     out << summary(r) << '\n';

@@ -250,7 +250,15 @@ void WindowInput::click(float x, float y, bool aim) {
 
 float WindowInput::held(Key key) const { return down_[slot(key)] || pressed_[slot(key)] ? 1.0f : 0.0f; }
 
-void WindowInput::step() {
+void WindowInput::plug_into(engine::FrameDriver& driver) {
+    before_step_ = engine::PluggedStep(driver, driver.before_frame([this](engine::World&) { before_frame(); }));
+    if (recording_ != nullptr) {
+        after_step_ = engine::PluggedStep(
+            driver, driver.after_frame([this](engine::World& world) { recording_->after_frame(world); }));
+    }
+}
+
+void WindowInput::before_frame() {
     fps::PlayerController* player = world_.find_component<fps::PlayerController>();
     float look_yaw = 0, look_pitch = 0;
     if (player != nullptr) {
@@ -285,8 +293,6 @@ void WindowInput::step() {
     pressed_.fill(false);
     fire_pressed_ = false;
     if (!aiming()) firing_ = false;
-    world_.tick();
-    if (recording_ != nullptr) recording_->after_frame(world_);
 }
 
 }  // namespace app::input

@@ -1,7 +1,8 @@
 #pragma once
 // The window's controls without the window: its events as plain values, and what they do to the
 // world: the player's input for each fixed step, clicks on the screens' buttons, the key
-// bindings of the topmost screen and the mouse wheel over a scroll view.
+// bindings of the topmost screen and the mouse wheel over a scroll view. The controls never
+// advance the world: they are a step that the frame driver runs before each frame.
 //
 // Nothing is lost between two steps: a button or a key pressed and released before the next
 // step still counts once (a quick click fires one shot, a quick tap of W moves one step), and a
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/frame_driver.h"
 #include "engine/world.h"
 
 namespace app {
@@ -56,6 +58,8 @@ class WindowInput {
 public:
     /// `recording`, when given, hears every input, click and key as the world takes it.
     explicit WindowInput(engine::World& world, Recording* recording = nullptr) : world_(world), recording_(recording) {}
+    WindowInput(const WindowInput&) = delete;
+    WindowInput& operator=(const WindowInput&) = delete;
 
     /// The close button, or Esc where no screen binds keys, asked to end the game.
     [[nodiscard]] bool quit() const { return quit_; }
@@ -76,9 +80,13 @@ public:
 
     void handle(const Event& e);
 
-    /// One fixed step: the keys held, or pressed since the last step, and the mouse travel since
-    /// then become the player's input; then the world runs one frame.
-    void step();
+    /// Before a fixed step: the keys held, or pressed since the last step, and the mouse travel
+    /// since then become the player's input for it (and the recording's lines).
+    void before_frame();
+    /// Plugs the controls into `driver`: before_frame before each frame and, when the play is
+    /// recorded, the recording's after-frame lines after it, until the controls go. Plugged in
+    /// once; the driver must outlive the controls.
+    void plug_into(engine::FrameDriver& driver);
 
 private:
     [[nodiscard]] bool first_person() const;
@@ -91,6 +99,7 @@ private:
 
     engine::World& world_;
     Recording* recording_ = nullptr;  ///< null when the play is not recorded
+    engine::PluggedStep before_step_, after_step_;  ///< in the driver given to plug_into
     int picture_w_ = 1, picture_h_ = 1, window_w_ = 1, window_h_ = 1;
     bool quit_ = false;
     bool closed_ = false;

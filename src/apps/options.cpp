@@ -25,6 +25,8 @@ Options parse_options(const std::vector<std::string>& words) {
             o.check = true;
         } else if (w == "--store") {
             value(o.store);
+            // An empty path would be taken for the current folder.
+            if (o.store && o.store->empty()) o.error = "--store needs a path; \"\" is empty";
         } else if (w == "--log") {
             value(o.log);
         } else if (w == "--assets") {
@@ -112,9 +114,11 @@ std::string usage() {
            "  --seed N          seed of the random generator\n"
            "  --log PATH        write the log to a file instead of standard error\n"
            "  --assets DIR      the assets folder\n"
-           "  --config-url URL  the configuration service that the switch request asks: an\n"
-           "                    https URL (plain http only to this machine, for tests); else\n"
-           "                    SORTIE_CONFIG_URL; with neither, the request changes nothing\n"
+           "  --config-url URL  the configuration service that the switch request asks: its\n"
+           "                    base (https://HOST, to which /s/SwitchingState.aspx is added)\n"
+           "                    or that whole endpoint; plain http only to this machine, for\n"
+           "                    tests; else SORTIE_CONFIG_URL; with neither, the request\n"
+           "                    changes nothing\n"
            "  --config-ca FILE  CA certificates (PEM) to check the service's certificate\n"
            "                    against instead of the system's, for tests\n"
            "  --host-command CMD\n"

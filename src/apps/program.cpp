@@ -12,6 +12,7 @@
 #include "engine/registry.h"
 #include "engine/script.h"
 #include "engine/store.h"
+#include "engine/text.h"
 #include "engine/world.h"
 #include "game/modules.h"
 
@@ -54,11 +55,13 @@ std::filesystem::path choose_assets(const Options& options, const std::filesyste
     return engine::WorldOptions{}.assets;
 }
 
-int run_program(const std::vector<std::string>& words, const std::filesystem::path& exe_dir, std::ostream& out,
-                std::ostream& err) {
+namespace {
+
+int run_parsed(const std::vector<std::string>& words, const std::filesystem::path& exe_dir, std::ostream& out,
+               std::ostream& err) {
     const Options o = parse_options(words);
     if (!o.error.empty()) {
-        err << "sortie: " << o.error << "\n" << usage();
+        err << "sortie: " << engine::shown(o.error) << "\n" << usage();
         return 2;
     }
     const std::optional<std::string>& level = o.level;
@@ -96,7 +99,7 @@ int run_program(const std::vector<std::string>& words, const std::filesystem::pa
             return 2;
         }
         if (level && !demo::valid_level(*level)) {
-            err << "sortie demo: --level takes a level's two digits (01, 02, ...), not \"" << *level << "\"\n";
+            err << "sortie demo: --level takes a level's two digits (01, 02, ...), not \"" << engine::shown(*level) << "\"\n";
             return 2;
         }
         return demo::run_demo_command(o, level.value_or("01"), assets, open_log_sink(o), out, err);
@@ -107,7 +110,7 @@ int run_program(const std::vector<std::string>& words, const std::filesystem::pa
             return 2;
         }
         if (level && !demo::valid_level(*level)) {
-            err << "sortie play: --level takes a level's two digits (01, 02, ...), not \"" << *level << "\"\n";
+            err << "sortie play: --level takes a level's two digits (01, 02, ...), not \"" << engine::shown(*level) << "\"\n";
             return 2;
         }
         if (const std::string why = window::video_unavailable(); !why.empty()) {
@@ -146,9 +149,20 @@ int run_program(const std::vector<std::string>& words, const std::filesystem::pa
     if (o.command.empty()) {
         err << usage();
     } else {
-        err << "sortie: unknown command \"" << o.command << "\"\n" << usage();
+        err << "sortie: unknown command \"" << engine::shown(o.command) << "\"\n" << usage();
     }
     return 2;
+}
+
+}  // namespace
+
+int run_program(const std::vector<std::string>& words, const std::filesystem::path& exe_dir, std::ostream& out,
+                std::ostream& err) {
+    // Options, paths, scene names and stored texts reach the terminal in these lines: escaped,
+    // none of them can move its cursor or retitle it.
+    engine::EscapingStream safe_out(out);
+    engine::EscapingStream safe_err(err);
+    return run_parsed(words, exe_dir, safe_out, safe_err);
 }
 
 }  // namespace app

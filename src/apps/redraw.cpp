@@ -1,5 +1,6 @@
 #include "apps/redraw.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <type_traits>
@@ -76,6 +77,52 @@ std::uint64_t screen_signature(engine::World& world, int width, int height) {
         }
     }
     return h.get();
+}
+
+void FrameCounter::forget_before(double now) {
+    while (!times_.empty() && times_.front() <= now - 1.0) {
+        times_.pop_front();
+        renders_.pop_front();
+    }
+}
+
+void FrameCounter::shown(double at, double render_seconds) {
+    times_.push_back(at);
+    renders_.push_back(render_seconds);
+    forget_before(at);
+}
+
+const std::string& FrameCounter::text(double now) {
+    if (text_made_ && now - text_at_ < 1.0) return text_;
+    forget_before(now);
+    double sum = 0;
+    for (double r : renders_) sum += r;
+    const double ms = renders_.empty() ? 0 : sum / static_cast<double>(renders_.size()) * 1000.0;
+    char line[64];
+    std::snprintf(line, sizeof line, "%zu fps · %.1f ms", times_.size(), ms);
+    text_ = line;
+    text_at_ = now;
+    text_made_ = true;
+    return text_;
+}
+
+bool Pacer::due(engine::World& world, int width, int height, std::uint64_t overlay, std::uint64_t changes,
+                bool stepped, double now) {
+    if (drawn_at_ < 0 || width != width_ || height != height_ || changes != changes_ ||
+        now - drawn_at_ >= kStillRefreshSeconds) {
+        return true;
+    }
+    // Between two steps nothing on the screen moves: the fingerprint is not worked out again.
+    return stepped && (screen_signature(world, width, height) ^ overlay) != signature_;
+}
+
+void Pacer::drawn(engine::World& world, int width, int height, std::uint64_t overlay, std::uint64_t changes,
+                  double now) {
+    drawn_at_ = now;
+    width_ = width;
+    height_ = height;
+    changes_ = changes;
+    signature_ = screen_signature(world, width, height) ^ overlay;
 }
 
 }  // namespace app::redraw

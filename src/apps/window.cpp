@@ -4,9 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <functional>
 #include <string_view>
 #include <system_error>
@@ -16,6 +14,7 @@
 #include <SDL.h>
 
 #include "apps/input.h"
+#include "apps/levels.h"
 #include "apps/recording.h"
 #include "apps/redraw.h"
 #include "apps/render/canvas.h"
@@ -26,11 +25,10 @@
 #include "apps/sound.h"
 #include "engine/session.h"
 #include "engine/store.h"
+#include "engine/text.h"
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "game/data/SceneName.h"
-#include "game/mission/GameManager.h"
-#include "game/mission/mission_hooks.h"
 #include "game/modules.h"
 #include "platform/android/host.h"
 #include "platform/audio/audio_manager.h"
@@ -48,45 +46,25 @@ constexpr int kMaxPictureWidth = 1920;
 constexpr int kMaxStepsPerFrame = 5;
 // How long the keys are shown at the start of a mission, real seconds.
 constexpr double kHintSeconds = 12.0;
-// A still screen is drawn again at least this often, real seconds, whatever its fingerprint says.
-constexpr double kStillRefreshSeconds = 0.5;
 
-// The frame counter (F3): pictures shown in the last second and the mean time the renderer took
-// for them.
-class FrameCounter {
-public:
-    void shown(double at, double render_seconds) {
-        times_.push_back(at);
-        renders_.push_back(render_seconds);
-        while (!times_.empty() && times_.front() <= at - 1.0) {
-            times_.pop_front();
-            renders_.pop_front();
-        }
-    }
-    // "60 fps · 2.1 ms"; the figures of the pictures shown up to `now`.
-    [[nodiscard]] std::string text(double now) {
-        while (!times_.empty() && times_.front() <= now - 1.0) {
-            times_.pop_front();
-            renders_.pop_front();
-        }
-        double sum = 0;
-        for (double r : renders_) sum += r;
-        const double ms = renders_.empty() ? 0 : sum / static_cast<double>(renders_.size()) * 1000.0;
-        char line[64];
-        std::snprintf(line, sizeof line, "%zu fps · %.1f ms", times_.size(), ms);
-        return line;
-    }
-
-private:
-    std::deque<double> times_, renders_;
-};
-
-// The controls at the window (apps/input.h) and what the window draws over the game: the
-// read-only band, the keys at the start of a mission and the frame counter.
+// The controls at the window (apps/input.h), plugged into the frame driver, and what the window
+// draws over the game: the read-only band, the keys at the start of a mission and the frame
+// counter.
 class Controls {
 public:
-    Controls(engine::World& world, render::TextRenderer& text, Recording* recording)
-        : world_(world), text_(text), input_(world, recording) {}
+    Controls(engine::World& world, engine::FrameDriver& driver, render::TextRenderer& text, Recording* recording)
+        : world_(world), text_(text), input_(world, recording) {
+        input_.plug_into(driver);
+        // The keys' hint is timed from the opening of each scene.
+        scene_step_ = engine::PluggedStep(driver, driver.after_frame([this](engine::World& w) {
+                                              if (w.scene_loads() != loads_seen_) {
+                                                  loads_seen_ = w.scene_loads();
+                                                  scene_began_ = w.time().real_time;
+                                              }
+                                          }));
+    }
+    Controls(const Controls&) = delete;
+    Controls& operator=(const Controls&) = delete;
 
     [[nodiscard]] bool quit() const { return input_.quit(); }
     [[nodiscard]] bool closed() const { return input_.closed(); }
@@ -99,19 +77,13 @@ public:
         input_.handle(input::from_sdl(e));
     }
 
-    void step() {
-        input_.step();
-        if (world_.scene_loads() != loads_seen_) {
-            loads_seen_ = world_.scene_loads();
-            scene_began_ = world_.time().real_time;
-        }
-    }
-
-    // What the window adds to the game's picture, for the fingerprint of a still screen.
-    [[nodiscard]] std::uint64_t overlay_state(const std::string& counter) const {
+    // What the window adds to the game's picture, for the fingerprint of a still screen: the
+    // frame counter counts by whether it is shown, not by its figures, which would otherwise
+    // make every step of a still screen a new picture.
+    [[nodiscard]] std::uint64_t overlay_state() const {
         std::uint64_t h = std::hash<std::string>{}(world_.store().read_only_reason());
         h = h * 31 + (hint_shown() ? 1 : 0);
-        return h * 31 + std::hash<std::string>{}(counter);
+        return h * 31 + (frame_counter() ? 1 : 0);
     }
 
     void draw(render::Picture& picture, const std::string& counter) {
@@ -154,6 +126,7 @@ private:
     engine::World& world_;
     render::TextRenderer& text_;
     input::WindowInput input_;
+    engine::PluggedStep scene_step_;
     std::uint64_t loads_seen_ = 0;
     double scene_began_ = 0;  ///< real time at which the current scene opened
 };
@@ -372,26 +345,6 @@ std::string way_out_reason(bool window_closed, bool quit, int signal, bool host_
     return "the game ended";
 }
 
-// The number of levels the mission scene lays out, found in a world of its own on a store in
-// memory, so that a level asked for can be refused before the player's own store is touched.
-// -1, with `error` set, when the mission scene cannot be brought up.
-std::int32_t count_levels(const engine::SessionOptions& player, std::string& error) {
-    engine::SessionOptions so;
-    so.assets = player.assets;
-    so.seed = player.seed;
-    so.log_sink = engine::Log::null_sink();
-    so.store = engine::StorePolicy::memory();
-    engine::Session probe(game::modules(), so);
-    error = render::bring_to_scene(probe, game::SceneName::Game, "01", 0);
-    if (!error.empty()) return -1;
-    const game::GameManager* mission = game::find_mission(probe.world());
-    if (mission == nullptr) {
-        error = "the mission scene has no mission controller";
-        return -1;
-    }
-    return mission->levelCount();
-}
-
 }  // namespace
 
 std::string video_unavailable() {
@@ -417,29 +370,113 @@ void on_way_out(engine::World& world, const std::string& reason, sound::SoundDev
     SDL_SetRelativeMouseMode(SDL_FALSE);
 }
 
-}  // namespace
+// The window's play, one pass of its loop at a time: the events waiting, the frames due (through
+// the session's frame driver, the controls plugged in before each), then the picture when it is
+// due. A loop of ours calls wait() between passes; a caller that is handed frames from outside
+// (a browser's animation callback) calls frame() alone.
+class Play {
+public:
+    Play(engine::Session& session, Screen& screen, render::TextRenderer& text, Recording* recording, std::ostream& err)
+        : world_(session.world()),
+          driver_(session.driver()),
+          screen_(screen),
+          err_(err),
+          controls_(world_, driver_, text, recording),
+          ticks_per_second_(static_cast<double>(SDL_GetPerformanceFrequency())),
+          last_(seconds_now()) {}
 
-int run_play_command(const Options& options, const std::optional<std::string>& level,
-                     const std::filesystem::path& assets, std::shared_ptr<engine::LogSink> log_sink, std::ostream& out,
-                     std::ostream& err) {
-    const StopSignals signals;
-    std::string error;
-    const std::filesystem::path font = render::find_font(error);
-    if (font.empty()) {
-        err << "sortie play: " << error << '\n';
-        return 1;
-    }
-    render::TextRenderer text(font);
-    if (!text.ok()) {
-        err << "sortie play: " << text.error() << '\n';
-        return 1;
-    }
-    Video video;
-    if (!video.ok) {
-        err << "sortie play: no video display: " << video.why << '\n';
-        return 1;
+    // A host that closes the application, a signal and the window's own close all end the play.
+    [[nodiscard]] bool running() const {
+        return !draw_failed_ && !controls_.quit() && !android::quit_requested(world_) && StopSignals::received() == 0;
     }
 
+    // Nothing is due before the next step: sleeps until then, or until an event comes.
+    void wait() {
+        if (pacer_never_drawn_ || owed_ + (seconds_now() - last_) >= engine::kFrameStep) return;
+        const double wait = engine::kFrameStep - owed_ - (seconds_now() - last_);
+        measure();
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, std::max(1, static_cast<int>(std::ceil(wait * 1000.0)))) != 0) handle(e);
+    }
+
+    void frame() {
+        measure();
+        SDL_Event e;
+        while (SDL_PollEvent(&e) != 0) handle(e);
+        if (!running()) return;
+        const double now = seconds_now();
+        owed_ = std::min(owed_ + (now - last_), kMaxStepsPerFrame * engine::kFrameStep);
+        last_ = now;
+        bool stepped = false;
+        while (owed_ >= engine::kFrameStep && !android::quit_requested(world_)) {
+            driver_.frame();
+            owed_ -= engine::kFrameStep;
+            stepped = true;
+        }
+        if (const bool aim = controls_.aiming(); aim != relative_) {
+            relative_ = aim;
+            SDL_SetRelativeMouseMode(aim ? SDL_TRUE : SDL_FALSE);
+        }
+        // A window out of sight is not drawn at all; the game goes on.
+        if ((SDL_GetWindowFlags(screen_.window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0) return;
+        if (!pacer_.due(world_, pw_, ph_, controls_.overlay_state(), controls_.changes(), stepped, now)) return;
+        draw(now);
+    }
+
+    [[nodiscard]] bool draw_failed() const { return draw_failed_; }
+    [[nodiscard]] std::string way_out() const {
+        return way_out_reason(controls_.closed(), controls_.quit(), StopSignals::received(),
+                              android::quit_requested(world_), draw_failed_);
+    }
+
+private:
+    [[nodiscard]] double seconds_now() const {
+        return static_cast<double>(SDL_GetPerformanceCounter()) / ticks_per_second_;
+    }
+
+    // The picture's size for the window as it is now, and the window's.
+    void measure() {
+        screen_.picture_size(pw_, ph_);
+        SDL_GetWindowSize(screen_.window, &ww_, &wh_);
+    }
+
+    void handle(const SDL_Event& e) { controls_.handle(e, pw_, ph_, ww_, wh_); }
+
+    void draw(double now) {
+        if (picture_.width() != pw_ || picture_.height() != ph_) picture_ = render::Picture(pw_, ph_);
+        const double render_began = seconds_now();
+        controls_.draw(picture_, controls_.frame_counter() ? counter_.text(now) : std::string());
+        const double render_seconds = seconds_now() - render_began;
+        std::string error;
+        if (!screen_.show(picture_, error)) {
+            err_ << "sortie play: " << engine::shown(error) << '\n';
+            draw_failed_ = true;
+            return;
+        }
+        pacer_.drawn(world_, pw_, ph_, controls_.overlay_state(), controls_.changes(), now);
+        pacer_never_drawn_ = false;
+        counter_.shown(seconds_now(), render_seconds);
+    }
+
+    engine::World& world_;
+    engine::FrameDriver& driver_;
+    Screen& screen_;
+    std::ostream& err_;
+    Controls controls_;
+    render::Picture picture_;
+    redraw::FrameCounter counter_;
+    redraw::Pacer pacer_;
+    bool pacer_never_drawn_ = true;
+    bool relative_ = false;
+    bool draw_failed_ = false;
+    int pw_ = 0, ph_ = 0, ww_ = 0, wh_ = 0;
+    double ticks_per_second_;
+    double last_;
+    double owed_ = 0;  ///< real seconds not yet run as steps
+};
+
+engine::SessionOptions play_session(const Options& options, const std::filesystem::path& assets,
+                                    std::shared_ptr<engine::LogSink> log_sink) {
     engine::SessionOptions so;
     so.assets = assets;
     if (options.seed) so.seed = *options.seed;
@@ -447,142 +484,110 @@ int run_play_command(const Options& options, const std::optional<std::string>& l
     so.settings = world_settings(options);
     // The window is the player's game: their own progress, unless --store names another.
     so.store = engine::StorePolicy::from_option(options.store, engine::StorePolicy::player());
-    // A level that does not exist is refused as demo and shot refuse it, before the player's
-    // store hears of it.
-    if (level) {
-        const std::int32_t count = count_levels(so, error);
-        if (count < 0) {
-            err << "sortie play: " << error << '\n';
-            return 1;
-        }
-        if (std::stoi(*level) > count) {
-            err << "sortie play: level " << *level << " does not exist; the game has " << count << '\n';
-            return 1;
-        }
+    return so;
+}
+
+// Sound through SDL's device when there is one; else the game plays silent, as headless.
+std::unique_ptr<sound::SoundDevice> open_sound(engine::World& world) {
+    std::string error;
+    std::unique_ptr<sound::SoundDevice> device = sound::SoundDevice::open(error);
+    if (device != nullptr) {
+        audio::AudioManager::get(world).set_output(
+            audio::mixer_output(device->mixer(), [&world](const std::string& line) { world.log().write(line); }));
+        world.log().write("play: sound through " + device->description());
+    } else {
+        world.log().write("play: " + error + "; the game plays silent");
     }
-    int status = 0;
-    engine::SaveReport saved;
+    return device;
+}
+
+// The first scene, or with a level asked for its mission straight after the start-up's first
+// frame, then the window; "" on success, else why the game could not start.
+std::string start_game(engine::Session& session, const std::optional<std::string>& level, Screen& screen) {
+    std::string error =
+        level ? render::bring_to_scene(session, game::SceneName::Game, *level, 0) : session.boot();
+    if (error.empty() && screen.open(error)) session.world().log().write("play: pictures go to " + screen.how);
+    return error;
+}
+
+// What a play needs before its session is made. Released in reverse order: the recording, the
+// display, the font.
+struct Equipment {
+    std::optional<render::TextRenderer> text;
+    std::optional<Video> video;
     Recording recording;
-    if (options.record && !recording.open(*options.record, error)) {
-        err << "sortie play: " << error << '\n';
+    [[nodiscard]] Recording* recorded() { return recording.is_open() ? &recording : nullptr; }
+};
+
+// The font, a display, a level the game has (refused before the player's store hears of it, as
+// demo and shot refuse it) and the recording's file, in that order; "" when the play has them all.
+std::string equip(Equipment& kit, const Options& options, const std::optional<std::string>& level,
+                  const std::filesystem::path& assets) {
+    std::string error;
+    const std::filesystem::path font = render::find_font(error);
+    if (font.empty()) return error;
+    if (!kit.text.emplace(font).ok()) return kit.text->error();
+    if (!kit.video.emplace().ok) return "no video display: " + kit.video->why;
+    if (level) {
+        if (std::string refused = levels::refuse(assets, *level); !refused.empty()) return refused;
+    }
+    if (options.record && !kit.recording.open(*options.record, error)) return error;
+    return {};
+}
+
+struct Played {
+    engine::SaveReport saved;
+    bool failed = false;  ///< the game could not start, or the window could not be drawn
+};
+
+// The game in a session of its own, from its first scene (or the level's mission) to its one
+// way out: whatever ended it, the same steps run in the same order, and the store's last writes
+// are committed when the session closes.
+Played play(Equipment& kit, const engine::SessionOptions& so, const std::optional<std::string>& level,
+            std::ostream& err) {
+    Played played;
+    engine::Session session(game::modules(), so);
+    // The store as it is before the game touches it: the replay starts from the same keys.
+    if (kit.recorded() != nullptr) kit.recording.begin(session, so.seed, level);
+    std::unique_ptr<sound::SoundDevice> device = open_sound(session.world());
+    Screen screen;
+    const std::string start_error = start_game(session, level, screen);
+    if (!start_error.empty()) err << "sortie play: " << engine::shown(start_error) << '\n';
+    {
+        Play window(session, screen, *kit.text, kit.recorded(), err);
+        while (start_error.empty() && window.running()) {
+            window.wait();
+            window.frame();
+        }
+        played.failed = !start_error.empty() || window.draw_failed();
+        on_way_out(session.world(), start_error.empty() ? window.way_out() : "the game could not start: " + start_error,
+                   device.get(), kit.recorded(), session);
+    }
+    played.saved = session.close();
+    device.reset();
+    return played;
+}
+
+}  // namespace
+
+int run_play_command(const Options& options, const std::optional<std::string>& level,
+                     const std::filesystem::path& assets, std::shared_ptr<engine::LogSink> log_sink, std::ostream& out,
+                     std::ostream& err) {
+    const StopSignals signals;
+    Equipment kit;
+    if (const std::string missing = equip(kit, options, level, assets); !missing.empty()) {
+        err << "sortie play: " << engine::shown(missing) << '\n';
         return 1;
     }
-    {
-        engine::Session game_session(game::modules(), so);
-        // The store as it is before the game touches it: the replay starts from the same keys.
-        if (recording.is_open()) recording.begin(game_session, so.seed, level);
-        engine::World& world = game_session.world();
-        // Sound through SDL's device when there is one; else the game plays silent, as headless.
-        std::unique_ptr<sound::SoundDevice> device = sound::SoundDevice::open(error);
-        if (device != nullptr) {
-            audio::AudioManager::get(world).set_output(
-                audio::mixer_output(device->mixer(), [&world](const std::string& line) { world.log().write(line); }));
-            world.log().write("play: sound through " + device->description());
-        } else {
-            world.log().write("play: " + error + "; the game plays silent");
-        }
-        // A level asked for opens its mission straight after the start-up's first frame.
-        std::string start_error =
-            level ? render::bring_to_scene(game_session, game::SceneName::Game, *level, 0) : game_session.boot();
-        Screen screen;
-        if (start_error.empty() && screen.open(start_error)) world.log().write("play: pictures go to " + screen.how);
-        if (!start_error.empty()) {
-            err << "sortie play: " << start_error << '\n';
-            status = 1;
-        }
-        Controls session(world, text, recording.is_open() ? &recording : nullptr);
-        render::Picture picture;
-        FrameCounter counter;
-        bool relative = false;
-        bool draw_failed = false;
-        const double ticks_per_second = static_cast<double>(SDL_GetPerformanceFrequency());
-        auto seconds_now = [ticks_per_second] {
-            return static_cast<double>(SDL_GetPerformanceCounter()) / ticks_per_second;
-        };
-        double last = seconds_now();
-        double owed = 0;  // real seconds not yet run as steps
-        double drawn_at = -1;
-        std::uint64_t drawn_signature = 0, drawn_changes = 0;
-        // A host that closes the application, a signal and the window's own close all leave the
-        // loop for the one way out below.
-        auto running = [&] {
-            return status == 0 && !session.quit() && !android::quit_requested(world) && StopSignals::received() == 0;
-        };
-        while (running()) {
-            int pw = 0, ph = 0, ww = 0, wh = 0;
-            screen.picture_size(pw, ph);
-            SDL_GetWindowSize(screen.window, &ww, &wh);
-            // Nothing is due before the next step: sleep until then, or until an event comes.
-            SDL_Event e;
-            if (drawn_at >= 0 && owed + (seconds_now() - last) < engine::kFrameStep) {
-                const double wait = engine::kFrameStep - owed - (seconds_now() - last);
-                if (SDL_WaitEventTimeout(&e, std::max(1, static_cast<int>(std::ceil(wait * 1000.0)))) != 0) {
-                    session.handle(e, pw, ph, ww, wh);
-                }
-            }
-            while (SDL_PollEvent(&e) != 0) session.handle(e, pw, ph, ww, wh);
-            if (!running()) break;
-
-            const double now = seconds_now();
-            owed = std::min(owed + (now - last), kMaxStepsPerFrame * engine::kFrameStep);
-            last = now;
-            int steps = 0;
-            while (owed >= engine::kFrameStep && !android::quit_requested(world)) {
-                session.step();
-                owed -= engine::kFrameStep;
-                ++steps;
-            }
-            if (const bool aim = session.aiming(); aim != relative) {
-                relative = aim;
-                SDL_SetRelativeMouseMode(aim ? SDL_TRUE : SDL_FALSE);
-            }
-            // A picture is due when something on it may have changed: input, the screens' state
-            // or the running game's clock; a still screen is left as it is.
-            const std::string figure = session.frame_counter() ? counter.text(now) : std::string();
-            const bool resized = picture.width() != pw || picture.height() != ph;
-            bool due =
-                drawn_at < 0 || resized || session.changes() != drawn_changes || now - drawn_at >= kStillRefreshSeconds;
-            std::uint64_t signature = drawn_signature;
-            if (!due && (steps > 0 || session.frame_counter())) {
-                signature = redraw::screen_signature(world, pw, ph) ^ session.overlay_state(figure);
-                due = signature != drawn_signature;
-            }
-            // A window out of sight is not drawn at all; the game goes on.
-            if ((SDL_GetWindowFlags(screen.window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0) due = false;
-            if (!due) continue;
-            if (resized) picture = render::Picture(pw, ph);
-            const double render_began = seconds_now();
-            session.draw(picture, figure);
-            const double render_seconds = seconds_now() - render_began;
-            if (!screen.show(picture, error)) {
-                err << "sortie play: " << error << '\n';
-                status = 1;
-                draw_failed = true;
-                break;
-            }
-            drawn_at = now;
-            drawn_changes = session.changes();
-            drawn_signature = redraw::screen_signature(world, pw, ph) ^ session.overlay_state(figure);
-            counter.shown(seconds_now(), render_seconds);
-        }
-        // The one way out: whatever ended the game, the same steps run in the same order, and
-        // the store's last writes are committed when the session closes.
-        on_way_out(world,
-                   !start_error.empty() ? "the game could not start: " + start_error
-                                        : way_out_reason(session.closed(), session.quit(), StopSignals::received(),
-                                                         android::quit_requested(world), draw_failed),
-                   device.get(), recording.is_open() ? &recording : nullptr, game_session);
-        saved = game_session.close();
-        device.reset();
-    }
+    const Played played = play(kit, play_session(options, assets, std::move(log_sink)), level, err);
     out << "sortie play: closed\n";
-    if (!saved.saved()) {
+    if (!played.saved.saved()) {
         // The store's own line reaches standard error through the log, unless the log goes to a
         // file.
-        if (options.log) err << saved.message() << '\n';
-        status = 1;
+        if (options.log) err << played.saved.message() << '\n';
+        return 1;
     }
-    return status;
+    return played.failed ? 1 : 0;
 }
 
 }  // namespace app::window

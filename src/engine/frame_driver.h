@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "engine/world.h"
@@ -58,6 +59,34 @@ private:
     StepId next_id_ = 1;
     std::uint64_t frames_ = 0;
     bool running_ = false;
+};
+
+/// A step plugged into a driver for as long as this lives: whoever plugs in a step that captures
+/// something shorter-lived than the driver holds one, so the step goes with what it captures.
+class PluggedStep {
+public:
+    PluggedStep() = default;
+    PluggedStep(FrameDriver& driver, FrameDriver::StepId id) : driver_(&driver), id_(id) {}
+    ~PluggedStep() { reset(); }
+    PluggedStep(PluggedStep&& other) noexcept
+        : driver_(std::exchange(other.driver_, nullptr)), id_(std::exchange(other.id_, 0)) {}
+    PluggedStep& operator=(PluggedStep&& other) noexcept {
+        if (this != &other) {
+            reset();
+            driver_ = std::exchange(other.driver_, nullptr);
+            id_ = std::exchange(other.id_, 0);
+        }
+        return *this;
+    }
+    /// Takes the step out now.
+    void reset() {
+        if (driver_ != nullptr) driver_->remove(id_);
+        driver_ = nullptr;
+    }
+
+private:
+    FrameDriver* driver_ = nullptr;
+    FrameDriver::StepId id_ = 0;
 };
 
 }  // namespace engine

@@ -1,29 +1,67 @@
 #include "engine/log.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <string>
+
+#include "engine/text.h"
 
 namespace engine {
 
 namespace {
 
-class StderrSink final : public LogSink {
+// A source that repeats itself (a host writing the same line without pause) costs the file and
+// the terminal one line and a count, not one line each time.
+class FoldingSink : public LogSink {
 public:
     void write(std::string_view line) override {
+        if (written_ && line == last_) {
+            ++repeats_;
+            return;
+        }
+        say_repeats();
+        put(line);
+        last_.assign(line);
+        written_ = true;
+    }
+
+protected:
+    virtual void put(std::string_view line) = 0;
+    // Called by the destructor of each kind, while its put() still works.
+    void say_repeats() {
+        if (repeats_ == 0) return;
+        put("\xe2\x80\xa6 repeated " + std::to_string(repeats_) + (repeats_ == 1 ? " time" : " times"));
+        repeats_ = 0;
+    }
+
+private:
+    std::string last_;
+    bool written_ = false;
+    std::uint64_t repeats_ = 0;
+};
+
+class StderrSink final : public FoldingSink {
+public:
+    ~StderrSink() override { say_repeats(); }
+
+private:
+    void put(std::string_view line) override {
         std::fwrite(line.data(), 1, line.size(), stderr);
         std::fputc('\n', stderr);
     }
 };
 
-class FileSink final : public LogSink {
+class FileSink final : public FoldingSink {
 public:
     explicit FileSink(std::ofstream out) : out_(std::move(out)) {}
-    void write(std::string_view line) override {
+    ~FileSink() override { say_repeats(); }
+
+private:
+    void put(std::string_view line) override {
         out_ << line << '\n';
         out_.flush();
     }
-
-private:
     std::ofstream out_;
 };
 
@@ -38,8 +76,9 @@ Log::Log() : sink_(stderr_sink()) {}
 Log::Log(std::unique_ptr<LogSink> sink) : sink_(std::move(sink)) {}
 
 void Log::write(std::string_view line) {
-    if (sink_) sink_->write(line);
-    if (recording_) lines_.emplace_back(line);
+    const std::string safe = log_line(line, kMaxLineBytes);
+    if (sink_) sink_->write(safe);
+    if (recording_) lines_.push_back(safe);
 }
 
 void Log::set_sink(std::unique_ptr<LogSink> sink) { sink_ = std::move(sink); }
@@ -50,7 +89,7 @@ std::unique_ptr<LogSink> Log::file_sink(const std::string& path) {
     std::ofstream out(path, std::ios::app);
     if (!out) {
         auto fallback = stderr_sink();
-        fallback->write("log: cannot open " + path + ", writing to standard error");
+        fallback->write(log_line("log: cannot open " + path + ", writing to standard error", Log::kMaxLineBytes));
         return fallback;
     }
     return std::make_unique<FileSink>(std::move(out));

@@ -1,6 +1,7 @@
 #pragma once
 // The engine log: one line per call, to a sink chosen by the program.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -8,7 +9,8 @@
 
 namespace engine {
 
-/// Receives whole log lines; a line never contains the trailing newline.
+/// Receives whole log lines; a line never contains the trailing newline, nor any other control
+/// character (the log escapes them before a sink sees the line).
 class LogSink {
 public:
     virtual ~LogSink() = default;
@@ -16,9 +18,14 @@ public:
 };
 
 /// The log of one world. Writes go to the sink and, when recording is on, to memory too, so
-/// tests and scripts can compare lines whole.
+/// tests and scripts can compare lines whole. Every line is made safe first (see log_line in
+/// engine/text.h): a text from outside cannot start a line of its own, move a terminal's cursor
+/// or make one line of a megabyte.
 class Log {
 public:
+    /// A longer line is cut: the longest result message of the host, with a prefix, still fits.
+    static constexpr std::size_t kMaxLineBytes = 80 * 1024;
+
     /// A log that writes to standard error.
     Log();
     explicit Log(std::unique_ptr<LogSink> sink);
@@ -35,7 +42,9 @@ public:
     [[nodiscard]] const std::vector<std::string>& lines() const { return lines_; }
     void clear_recorded() { lines_.clear(); }
 
-    /// Sinks the apps and tests choose from.
+    /// Sinks the apps and tests choose from. The terminal and the file fold a run of identical
+    /// lines: the first is written, and the next different line (or the end) is preceded by
+    /// "… repeated N times", N counting the lines left out.
     static std::unique_ptr<LogSink> stderr_sink();
     /// Appends to the file at `path`; falls back to standard error when it cannot be opened.
     static std::unique_ptr<LogSink> file_sink(const std::string& path);

@@ -232,6 +232,12 @@ inline bool Component::is_active_and_enabled() const {
     return enabled_ && object_ != nullptr && object_->active_in_hierarchy() && !object_->pending_destroy();
 }
 
+/// Shows or hides the object behind `ref` (its own active flag); an empty reference, or one whose
+/// object has died, is skipped, so a scene that leaves an optional screen out needs no check.
+inline void show(const ObjectRef& ref, bool on) {
+    if (GameObject* o = ref.get()) o->set_active(on);
+}
+
 template <class T, class... Args>
 T& GameObject::add(Args&&... args) {
     auto owned = std::make_unique<T>(std::forward<Args>(args)...);

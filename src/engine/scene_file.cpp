@@ -87,6 +87,31 @@ std::string parse_reason(const std::string& what) {
     return reason;
 }
 
+// Finds where the parser gave up: the exception of a number out of range carries no position,
+// so a second, silent pass over the text asks the parser for it.
+struct ErrorPosition final : nlohmann::json_sax<json> {
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return true; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t position, const std::string& last_token, const nlohmann::detail::exception&) override {
+        // The parser has read the token: it starts that many bytes back.
+        at = position >= last_token.size() ? position - last_token.size() : 0;
+        token = last_token;
+        return false;
+    }
+    std::size_t at = 0;
+    std::string token;
+};
+
 }  // namespace
 
 bool parse_json_text(std::string_view text, std::string_view name, json& out, std::string& error) {
@@ -96,12 +121,24 @@ bool parse_json_text(std::string_view text, std::string_view name, json& out, st
                 std::to_string(kMaxJsonDepth) + " levels";
         return false;
     }
+    // The parser would take a NUL byte for the end of the text.
+    if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+        error = std::string(name) + ": " + where_in_text(text, nul) + ": not valid JSON: a NUL byte, which JSON text cannot hold";
+        return false;
+    }
     try {
         out = json::parse(text);
     } catch (const json::parse_error& e) {
         // `byte` counts the bytes read, the one that broke the parse included.
         const std::size_t at = e.byte == 0 ? 0 : e.byte - 1;
         error = std::string(name) + ": " + where_in_text(text, at) + ": not valid JSON: " + parse_reason(e.what());
+        out = nullptr;
+        return false;
+    } catch (const json::out_of_range& e) {
+        ErrorPosition where;
+        (void)json::sax_parse(text, &where);
+        error = std::string(name) + ": " + where_in_text(text, where.at) + ": not valid JSON: the number " + where.token +
+                " is out of range";
         out = nullptr;
         return false;
     } catch (const json::exception& e) {

@@ -159,40 +159,6 @@ SessionOptions session_options(const ScriptOptions& o, std::shared_ptr<LogSink> 
 
 }  // namespace
 
-// Passes whole lines on with their control characters escaped: a script line, a key or a path
-// echoed raw could retitle or clear the terminal that shows the results.
-class ScriptRun::EscapingBuffer final : public std::streambuf {
-public:
-    explicit EscapingBuffer(std::ostream& target) : target_(target) {}
-
-protected:
-    int_type overflow(int_type c) override {
-        if (!traits_type::eq_int_type(c, traits_type::eof())) put(traits_type::to_char_type(c));
-        return traits_type::not_eof(c);
-    }
-    std::streamsize xsputn(const char* s, std::streamsize n) override {
-        for (std::streamsize i = 0; i < n; ++i) put(s[i]);
-        return n;
-    }
-    int sync() override {
-        if (!line_.empty()) target_ << escape_controls(std::exchange(line_, {}));
-        target_.flush();
-        return target_ ? 0 : -1;
-    }
-
-private:
-    void put(char c) {
-        if (c != '\n') {
-            line_ += c;
-            return;
-        }
-        target_ << escape_controls(line_) << '\n';
-        line_.clear();
-    }
-    std::ostream& target_;
-    std::string line_;
-};
-
 // Every line of the game log goes on to the program's sink and stays here until a match moves
 // past it.
 class ScriptRun::LogLines final : public LogSink {
@@ -201,8 +167,22 @@ public:
     void write(std::string_view line) override {
         if (next_) next_->write(line);
         lines.emplace_back(line);
+        bytes += line.size();
+        while (lines.size() > kLogWindowLines || bytes > kLogWindowBytes) {
+            bytes -= lines.front().size();
+            lines.pop_front();
+            ++lost;
+        }
+    }
+    void drop(std::size_t count) {
+        count = std::min(count, lines.size());
+        for (std::size_t i = 0; i < count; ++i) bytes -= lines[i].size();
+        lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(count));
+        lost = 0;
     }
     std::deque<std::string> lines;
+    std::size_t bytes = 0;
+    std::uint64_t lost = 0;
 
 private:
     std::shared_ptr<LogSink> next_;
@@ -223,10 +203,9 @@ ScriptRun::~ScriptRun() {
 
 const std::deque<std::string>& ScriptRun::log_lines() const { return log_lines_->lines; }
 
-void ScriptRun::drop_log_lines(std::size_t count) {
-    auto& lines = log_lines_->lines;
-    lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(std::min(count, lines.size())));
-}
+std::uint64_t ScriptRun::log_lines_lost() const { return log_lines_->lost; }
+
+void ScriptRun::drop_log_lines(std::size_t count) { log_lines_->drop(count); }
 
 std::uint64_t ScriptRun::frames_left() const {
     return options_.frame_budget - std::min(options_.frame_budget, frames_run_);
@@ -237,9 +216,10 @@ CommandResult ScriptRun::run_frames(std::uint64_t n) {
         return CommandResult::fail("that passes this file's frame budget of " + std::to_string(options_.frame_budget) +
                                    " frames (" + std::to_string(frames_left()) + " left)");
     }
-    World& w = world();
+    (void)world();  // the file's setups run before its first frame
+    FrameDriver& driver = session_.driver();
     for (std::uint64_t i = 0; i < n; ++i) {
-        w.tick();
+        driver.frame();
         ++frames_run_;
     }
     return CommandResult::pass();
@@ -476,71 +456,6 @@ GameObject* resolve_path(World& world, std::string_view path, std::string& error
 
 std::string quote(std::string_view text) {
     return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-namespace {
-
-// The length of the well-formed UTF-8 sequence at `at`, or 0 when it is none.
-std::size_t utf8_length(std::string_view text, std::size_t at) {
-    const auto byte = [&](std::size_t i) {
-        return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0u;
-    };
-    const auto in = [](unsigned b, unsigned lo, unsigned hi) { return b >= lo && b <= hi; };
-    const unsigned b0 = byte(0);
-    std::size_t n = 0;
-    unsigned lo = 0x80, hi = 0xBF;  // the range of the second byte; later ones are 80..BF
-    if (in(b0, 0xC2, 0xDF)) {
-        n = 2;
-    } else if (in(b0, 0xE0, 0xEF)) {
-        n = 3;
-        if (b0 == 0xE0) lo = 0xA0;
-        if (b0 == 0xED) hi = 0x9F;  // no surrogates
-    } else if (in(b0, 0xF0, 0xF4)) {
-        n = 4;
-        if (b0 == 0xF0) lo = 0x90;
-        if (b0 == 0xF4) hi = 0x8F;  // nothing past U+10FFFF
-    } else {
-        return 0;
-    }
-    if (!in(byte(1), lo, hi)) return 0;
-    for (std::size_t i = 2; i < n; ++i) {
-        if (!in(byte(i), 0x80, 0xBF)) return 0;
-    }
-    return n;
-}
-
-}  // namespace
-
-std::string escape_controls(std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(text.size());
-    const auto escape = [&out](unsigned char b) {
-        out += "\\x";
-        out += kHex[b >> 4];
-        out += kHex[b & 0xF];
-    };
-    for (std::size_t i = 0; i < text.size();) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        if (b < 0x20 || b == 0x7F) {
-            escape(b);
-            ++i;
-        } else if (b < 0x80) {
-            out += static_cast<char>(b);
-            ++i;
-        } else if (const std::size_t n = utf8_length(text, i); n == 0) {
-            escape(b);
-            ++i;
-        } else if (b == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {  // U+0080..U+009F
-            escape(b);
-            escape(static_cast<unsigned char>(text[i + 1]));
-            i += 2;
-        } else {
-            out.append(text.substr(i, n));
-            i += n;
-        }
-    }
-    return out;
 }
 
 std::string show_value(const StoreValue& value) {

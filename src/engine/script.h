@@ -33,6 +33,7 @@
 #include "engine/registry.h"
 #include "engine/session.h"
 #include "engine/store.h"
+#include "engine/text.h"
 #include "engine/world.h"
 
 namespace engine {
@@ -189,9 +190,17 @@ public:
     /// The frames this file may still run.
     [[nodiscard]] std::uint64_t frames_left() const;
 
+    /// The window of log lines a check looks at holds at most this many lines and bytes; the
+    /// oldest fall out first, so a world that logs without pause costs bounded memory.
+    static constexpr std::size_t kLogWindowLines = 20000;
+    static constexpr std::size_t kLogWindowBytes = 8 * 1024 * 1024;
+
     /// The game log lines a check can still look at: those written since the last `expect-log`
-    /// match (every line, before the first match), oldest first. The session's Log records none.
+    /// match (every line, before the first match), oldest first, the latest kLogWindowLines at
+    /// most. The session's Log records none.
     [[nodiscard]] const std::deque<std::string>& log_lines() const;
+    /// Lines written since the last match that fell out of the window before a check saw them.
+    [[nodiscard]] std::uint64_t log_lines_lost() const;
     /// Drops the first `count` of log_lines(): a match has moved past them for good, so a long
     /// script keeps only the stretch between two matches.
     void drop_log_lines(std::size_t count);
@@ -209,12 +218,11 @@ public:
     void finish();
 
 private:
-    class EscapingBuffer;
     class LogLines;
 
     const ScriptOptions& options_;
     const ScriptCommands& commands_;
-    std::unique_ptr<EscapingBuffer> escaping_;
+    std::unique_ptr<EscapingBuffer> escaping_;  ///< a script line, key or path echoed raw could retitle the terminal
     std::ostream out_;
     std::shared_ptr<LogLines> log_lines_;  ///< made before the session, which writes to it
     Session session_;
@@ -260,12 +268,6 @@ int run_scripts(const std::vector<std::string>& files, const ScriptOptions& opti
 [[nodiscard]] std::string show_value(const StoreValue& value);
 /// A text as a JSON string (invalid UTF-8 replaced, never thrown on).
 [[nodiscard]] std::string quote(std::string_view text);
-/// `text` with every byte a terminal would act on written as \xNN: C0 controls (tab and newline
-/// too: what is echoed is one line), DEL, the C1 controls U+0080..U+009F (as their two UTF-8
-/// bytes, \xc2\x9b), and bytes of no well-formed UTF-8 sequence (a lone 0x9b is CSI to some
-/// terminals). Other text, Chinese included, is kept as it is; backslashes are kept, so escaping
-/// twice changes nothing.
-[[nodiscard]] std::string escape_controls(std::string_view text);
 /// The value under `key`, of whichever kind it holds; nullopt when absent.
 [[nodiscard]] std::optional<StoreValue> read_key(const Store& store, std::string_view key);
 

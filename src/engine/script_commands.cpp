@@ -151,6 +151,13 @@ void add_setup_commands(ScriptCommands& c) {
            }});
 }
 
+// What a log check could not see: the lines that fell out of the runner's window.
+std::string lost_from_window(const ScriptRun& run) {
+    if (run.log_lines_lost() == 0) return {};
+    return "; " + std::to_string(run.log_lines_lost()) + " earlier lines fell out of the window of the latest " +
+           std::to_string(ScriptRun::kLogWindowLines) + " before a check looked at them";
+}
+
 void add_time_commands(ScriptCommands& c) {
     c.add({"frames", "N", Kind::action, [](ScriptRun& run, Args a, const ScriptLine&) {
                std::uint64_t n = 0;
@@ -192,7 +199,7 @@ void add_time_commands(ScriptCommands& c) {
                        for (const std::string& n : work.pending_names()) names += (names.empty() ? "" : ", ") + n;
                        return CommandResult::fail("still pending after " + format_number(limit) + " s: " + names);
                    }
-                   world.tick();
+                   run.session().driver().frame();
                    // Give the other threads the processor: a frame here takes microseconds.
                    std::this_thread::sleep_for(std::chrono::microseconds(200));
                }
@@ -324,11 +331,16 @@ void add_checks(ScriptCommands& c) {
                }
                std::string found = "none among the " + std::to_string(lines.size()) + " lines since the last match";
                if (!lines.empty()) found += " (the latest: " + quote(lines.back()) + ")";
-               return CommandResult::fail("expected a log line " + quote(a[0].text) + ", found " + found);
+               return CommandResult::fail("expected a log line " + quote(a[0].text) + ", found " + found +
+                                          lost_from_window(run));
            }});
     c.add({"expect-no-log", "TEXT", Kind::check, [](ScriptRun& run, Args a, const ScriptLine&) {
                const auto& lines = run.log_lines();
                const auto count = std::count(lines.begin(), lines.end(), a[0].text);
+               if (count == 0 && run.log_lines_lost() > 0) {
+                   return CommandResult::fail("cannot tell whether a log line " + quote(a[0].text) +
+                                              " came since the last match" + lost_from_window(run));
+               }
                if (count == 0) return CommandResult::pass();
                return CommandResult::fail("expected no log line " + quote(a[0].text) + " since the last match, found " +
                                           std::to_string(count));

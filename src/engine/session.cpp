@@ -72,8 +72,14 @@ World& Session::world() {
         for (const Module& m : modules_) {
             if (m.on_world != nullptr) m.on_world(*world_);
         }
+        driver_ = std::make_unique<FrameDriver>(*world_);
     }
     return *world_;
+}
+
+FrameDriver& Session::driver() {
+    (void)world();
+    return *driver_;
 }
 
 void Session::set_seed(std::uint64_t seed) {
@@ -86,6 +92,7 @@ std::string Session::boot() { return boot_first_scene(world()); }
 SaveReport Session::close() {
     if (closed_) return save_report_;
     closed_ = true;
+    driver_.reset();
     world_.reset();
     store_in_use_->commit();
     if (store_) save_report_ = store_->close();

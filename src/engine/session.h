@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/frame_driver.h"
 #include "engine/log.h"
 #include "engine/module.h"
 #include "engine/registry.h"
@@ -75,6 +76,9 @@ public:
     /// The world, made on first use: every module's on_world runs before it is returned.
     [[nodiscard]] World& world();
     [[nodiscard]] bool has_world() const { return world_ != nullptr; }
+    /// What advances the world, made with it: every command and harness runs its frames
+    /// through it, with what it plugs in before and after each frame.
+    [[nodiscard]] FrameDriver& driver();
     [[nodiscard]] Store& store() { return *store_in_use_; }
     [[nodiscard]] Log& log() { return log_; }
     [[nodiscard]] const ComponentRegistry& registry() const { return registry_; }
@@ -106,6 +110,7 @@ private:
     std::unique_ptr<Store> store_;  ///< the session's own; null for a borrowed store
     Store* store_in_use_ = nullptr;
     std::unique_ptr<World> world_;
+    std::unique_ptr<FrameDriver> driver_;  ///< made with the world, gone before it
     bool closed_ = false;
     SaveReport save_report_;
 };

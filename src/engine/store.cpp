@@ -2,6 +2,7 @@
 
 #include "engine/log.h"
 #include "engine/internal/store_writer.h"
+#include "engine/text.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -64,23 +65,12 @@ std::optional<std::int32_t> decimal_integer(std::string_view text) {
 // A stored text as a log line shows it: quoted, control bytes escaped, long ones cut.
 std::string shown_text(std::string_view text) {
     constexpr std::size_t longest = 40;
-    std::string out = "\"";
-    for (std::size_t i = 0; i < text.size() && i < longest; ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c == 0x7f) {
-            static constexpr char hex[] = "0123456789abcdef";
-            out += "\\x";
-            out += hex[c >> 4];
-            out += hex[c & 0xf];
-        } else {
-            out += static_cast<char>(c);
-        }
+    std::string quoted;
+    for (const char c : text.substr(0, longest)) {
+        if (c == '"' || c == '\\') quoted += '\\';
+        quoted += c;
     }
-    out += text.size() > longest ? "\"..." : "\"";
-    return out;
+    return "\"" + escape_controls(quoted) + (text.size() > longest ? "\"..." : "\"");
 }
 
 }  // namespace

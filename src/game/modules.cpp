@@ -17,10 +17,11 @@
 namespace game {
 
 engine::Modules modules() {
+    // Each after the modules it builds on: the engine's widgets, the platform stand-ins, then the
+    // game's modules in the order of the layer check's list (scripts/check_layers.sh).
     static const std::array list{
-        engine::engine_module(), fps::module(), audio::module(), mediation::module(),
-        android::module(),       net::module(), data_module(),   mission_module(),
-        frontend_module(),       ads_module(),  app_module(),
+        engine::engine_module(), fps::module(), audio::module(), mediation::module(), android::module(), net::module(),
+        data_module(),           app_module(),  ads_module(),    frontend_module(),   mission_module(),
     };
     return list;
 }

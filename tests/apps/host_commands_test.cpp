@@ -6,15 +6,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "engine/log.h"
 #include "engine/script.h"
 #include "game/modules.h"
 #include "platform/android/host.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -24,11 +30,7 @@ class HostCommands : public ::testing::Test {
 protected:
     void SetUp() override {
         options_.modules = game::modules();
-        std::string pattern = (fs::temp_directory_path() / "sortie-host-commands-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     /// Runs `script` as the file NAME in the test's folder; the runner's output.
     std::string run(const std::string& script, engine::Tally& tally, const std::string& name = "t.sortie") {
@@ -44,7 +46,8 @@ protected:
     }
 
     engine::ScriptOptions options_;
-    fs::path dir_;
+    sortie_test::ScratchDir scratch_{"sortie-host-commands"};
+    fs::path dir_ = scratch_.root();
 };
 
 TEST_F(HostCommands, EachCommandRunsOrSaysWhyNot) {
@@ -124,6 +127,68 @@ TEST_F(HostCommands, AnExternalHostKeepsItsAnswersToItself) {
         out.find("host video watched: the host is the host process cat (--host-command); its answers are its own"),
         std::string::npos)
         << out;
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// The fastest of the samples: what the frames cost when nothing else on the machine took the
+// core from them (a loaded machine slows whole stretches of a run, and either kind of host).
+double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+// A host that writes result lines as fast as it can, against one that says nothing, over the
+// same mission frames in the same run: the flood costs the frames little, and neither the log
+// file nor the runner's window of lines grows with it.
+TEST_F(HostCommands, AFloodingHostCostsTheFramesLittleAndKeepsTheLogAndTheWindowSmall) {
+    engine::ScriptCommands commands = engine::script_commands(options_.modules);
+    std::vector<double>* timings = nullptr;
+    std::size_t window = 0;
+    commands.add({"timed-frames", "N", engine::ScriptCommands::Kind::action,
+                  [&](engine::ScriptRun& run, std::span<const engine::Word> args, const engine::ScriptLine&) {
+                      const auto start = std::chrono::steady_clock::now();
+                      engine::CommandResult r = run.run_frames(std::stoull(args[0].text));
+                      timings->push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+                      window = std::max(window, run.log_lines().size());
+                      return r;
+                  }});
+    const std::string script =
+        "store string LevelToPlay \"01\"\nstart-at Game\ntap Canvas/LevelObjective/Panel/ContinueButton\nframes 30\n"
+        "timed-frames 600\ntimed-frames 600\ntimed-frames 600\n";
+    const fs::path log_file = dir_ / "log.txt";
+    options_.log_sink = engine::Log::file_sink(log_file.string());
+    const std::string quiet = "python3 -c 'import sys; sys.stdin.read()'";
+    const std::string flood = "yes '{\"cmd\":\"8\",\"flag\":\"1\"}'";
+    std::vector<double> quiet_s;
+    std::vector<double> flood_s;
+    for (int round = 0; round < 5; ++round) {
+        for (const auto& [host, into] : {std::pair{quiet, &quiet_s}, std::pair{flood, &flood_s}}) {
+            options_.settings[std::string(android::kHostCommandSetting)] = host;
+            timings = into;
+            std::ostringstream out;
+            const engine::Tally tally = engine::run_script("flood.sortie", script, options_, commands, out);
+            ASSERT_EQ(tally.failed, 0) << out.str();
+        }
+    }
+    options_.log_sink.reset();
+    // Ten runs of 1830 frames each, five of them flooded.
+    EXPECT_LT(fs::file_size(log_file), 3u * 1024 * 1024);
+    EXPECT_LE(window, engine::ScriptRun::kLogWindowLines);
+    if (kSanitized) {
+        std::cout << "the speed ratio is not checked under a sanitizer\n";
+        return;
+    }
+    // 90 % of the quiet speed at least: the flooded frames take at most 1/0.9 of the quiet ones.
+    EXPECT_LE(fastest(flood_s), fastest(quiet_s) / 0.9)
+        << "flooded " << fastest(flood_s) << " s, quiet " << fastest(quiet_s) << " s for 600 frames";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "apps/levels.h"
 #include "apps/render/canvas.h"
 #include "apps/render/frame.h"
 #include "apps/render/picture.h"
@@ -19,6 +20,7 @@
 #include "game/modules.h"
 #include "platform/fps/fps.h"
 #include "platform/fps/navigation.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -44,7 +46,7 @@ protected:
         EXPECT_EQ(app::render::bring_to_scene(*session_, game::SceneName::Game, level, 0), "");
         engine::World& world = session_->world();
         game::find_mission(world)->ObjectiveContinue();
-        for (int i = 0; i < 10; ++i) world.tick();
+        for (int i = 0; i < 10; ++i) session_->driver().frame();
         return world;
     }
 
@@ -92,7 +94,7 @@ TEST_F(Hud, ADeathWashesTheViewRedAndItFalls) {
     ASSERT_NE(player, nullptr);
     const app::render::Eye alive = app::render::player_eye(*player);
     player->apply_damage(10000);
-    for (int i = 0; i < 90; ++i) world.tick();
+    for (int i = 0; i < 90; ++i) session_->driver().frame();
     const app::render::Eye fallen = app::render::player_eye(*player);
     EXPECT_LT(fallen.position.y, alive.position.y - 0.8f);
     const Picture p = draw(world);
@@ -120,12 +122,12 @@ TEST_F(Hud, TheFailedScreenSaysWhyTheMissionWasLost) {
     const Box reason{340, 250, 940, 310};
     engine::World& on_time = mission("01");
     game::find_mission(on_time)->LevelFaild();
-    for (int i = 0; i < 200; ++i) on_time.tick();
+    for (int i = 0; i < 200; ++i) session_->driver().frame();
     ASSERT_EQ(game::find_mission(on_time)->outcome(), game::MissionOutcome::lost_time);
     const Picture time_up = draw(on_time);
     engine::World& killed = mission("01");
     killed.find_component<fps::PlayerController>()->apply_damage(10000);
-    for (int i = 0; i < 200; ++i) killed.tick();
+    for (int i = 0; i < 200; ++i) session_->driver().frame();
     ASSERT_EQ(game::find_mission(killed)->outcome(), game::MissionOutcome::lost_killed);
     const Picture dead = draw(killed);
     // The two reasons are different words; the title above them is the same.
@@ -145,33 +147,73 @@ TEST_F(Hud, AHitShowsTheHitMarkerAndTheShotItsMuzzleFlash) {
     ASSERT_NE(target, nullptr);
     const fps::Aim aim = fps::aim_toward(player->eye(), target->object().position() + engine::Vec3{0, 1.6f, 0});
     player->look(fps::turn_between(fps::heading_of(player->body()), aim.yaw), aim.pitch - player->pitch());
-    world.tick();
+    session_->driver().frame();
     const Picture before = draw(world);
     ASSERT_TRUE(player->fire());
-    world.tick();
+    session_->driver().frame();
     const Picture after = draw(world);
     const Box marker{604, 324, 676, 396};  // 72 × 72 round the crosshair
     const Box muzzle{720, 330, 880, 470};  // over the muzzle of the rifle in hand
     EXPECT_GT(share_differing(before, after, marker), 0.05);
     EXPECT_GT(share_differing(before, after, muzzle), 0.1);
     // The flash goes again after a few frames.
-    for (int i = 0; i < 20; ++i) world.tick();
+    for (int i = 0; i < 20; ++i) session_->driver().frame();
     const Picture later = draw(world);
     EXPECT_LT(share_differing(before, later, muzzle), 0.02);
 }
 
 TEST(PlayLevel, ALevelBeyondTheCatalogueIsRefused) {
+    const std::filesystem::path assets = engine::WorldOptions{}.assets;
     for (const char* level : {"12", "99"}) {
-        engine::SessionOptions o;
-        o.store = engine::StorePolicy::memory();
-        engine::Session session(game::modules(), o);
-        EXPECT_EQ(app::render::bring_to_scene(session, game::SceneName::Game, level, 0),
-                  "level " + std::string(level) + " does not exist; the game has 11");
+        EXPECT_EQ(app::levels::refuse(assets, level), "level " + std::string(level) + " does not exist; the game has 11");
     }
+    EXPECT_EQ(app::levels::refuse(assets, "11"), "");
+    // The count is the mission's own: the same world brought to its last level plays it.
     engine::SessionOptions o;
     o.store = engine::StorePolicy::memory();
     engine::Session session(game::modules(), o);
     EXPECT_EQ(app::render::bring_to_scene(session, game::SceneName::Game, "11", 0), "");
+    const game::GameManager* mission = game::find_mission(session.world());
+    ASSERT_NE(mission, nullptr);
+    std::string error;
+    EXPECT_EQ(app::levels::count(assets, error), mission->levelCount()) << error;
+}
+
+TEST(PlayLevel, LevelsThatCannotBeCountedSayWhy) {
+    sortie_test::ScratchDir dir("sortie-levels");
+    struct Case {
+        const char* name;
+        const char* scene;  ///< the mission scene's file; null for none at all
+        const char* says;
+    } cases[] = {
+        {"no file", nullptr, "Game.json"},
+        {"no controller", R"({"objects": [{"name": "AllLevels", "children": [{"name": "Level 01"}]}]})",
+         "names no object holding the levels"},
+        {"a path to nowhere",
+         R"({"objects": [{"name": "GM", "components": [{"type": "GameManager", "allLevels": "Gone/Levels"}]}]})",
+         "names no object holding the levels"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir.root() / "scenes");
+        if (c.scene != nullptr) dir.write("scenes/Game.json", c.scene);
+        std::string error;
+        EXPECT_EQ(app::levels::count(dir.root(), error), -1);
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        EXPECT_NE(app::levels::refuse(dir.root(), "01"), "") << "the window opens on no level it cannot count";
+        EXPECT_EQ(app::levels::refuse(dir.root(), "01", app::levels::Uncounted::allowed), "")
+            << "the headless commands go on to fail, or not, on their own";
+    }
+    // Nested under another object, as a scene may hold it, and counted as the mission counts.
+    dir.write("scenes/Game.json", R"({"objects": [
+        {"name": "World", "children": [{"name": "GM", "components": [{"type": "GameManager", "allLevels": "World/Levels"}]},
+                                       {"name": "Levels", "children": [{"name": "Level 01"}, {"name": "Level 02"}]}]}]})");
+    std::string error;
+    EXPECT_EQ(app::levels::count(dir.root(), error), 2) << error;
+    EXPECT_EQ(app::levels::refuse(dir.root(), "02"), "");
+    EXPECT_EQ(app::levels::refuse(dir.root(), "03"), "level 03 does not exist; the game has 2");
+    EXPECT_EQ(app::levels::refuse(dir.root(), "03", app::levels::Uncounted::allowed),
+              "level 03 does not exist; the game has 2");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The window's controls fed with event values, no display: nothing pressed between two steps is
-// lost (a click and a tap inside one frame count once), a key bound to the topmost screen acts
+// The window's controls fed with event values, no display, plugged into the frame driver as the
+// window plugs them: nothing pressed between two steps is lost (a click and a tap inside one frame count once), a key bound to the topmost screen acts
 // once per press, and the close button asks to end the game.
 
 #include <gtest/gtest.h>
@@ -53,12 +53,13 @@ protected:
         manager = game::find_mission(world);
         ASSERT_NE(manager, nullptr);
         manager->ObjectiveContinue();
-        world.tick();
+        driver.frame();
         player = manager->playerController();
         ASSERT_NE(player, nullptr);
         // Shots only when the test fires: no firing by itself at a soldier under the crosshair.
         player->autoFire = false;
         input.set_sizes(kW, kH, kW, kH);
+        input.plug_into(driver);
         ASSERT_TRUE(input.aiming());
     }
 
@@ -69,12 +70,11 @@ protected:
     }
     // Rounds fired so far by the weapon in hand.
     int rounds() { return weapon().ammo + weapon().bulletsLeft; }
-    void steps(int n) {
-        for (int i = 0; i < n; ++i) input.step();
-    }
+    void steps(int n) { driver.run(n); }
 
     engine::Session session{game::modules(), {}};
     engine::World& world = session.world();
+    engine::FrameDriver& driver = session.driver();
     game::GameManager* manager = nullptr;
     fps::PlayerController* player = nullptr;
     WindowInput input{world};
@@ -139,7 +139,7 @@ TEST_F(Mission, AMovementKeyTappedBetweenTwoStepsMovesForOneStep) {
     const engine::Vec3 start = body.position();
     input.handle(key(T::key_down, Key::w));
     input.handle(key(T::key_up, Key::w));
-    input.step();
+    steps(1);
     const engine::Vec3 after_one = body.position();
     const float one = (after_one - start).length();
     EXPECT_GT(one, 0.0f) << "the tap moved the player";
@@ -156,7 +156,7 @@ TEST_F(Mission, AMovementKeyTappedBetweenTwoStepsMovesForOneStep) {
 TEST_F(Mission, KeysHeldWhenTheWindowLosesFocusAreLetGo) {
     input.handle(key(T::key_down, Key::w));
     input.handle(button(T::button_down));
-    input.step();
+    steps(1);
     Event lost;
     lost.type = T::focus_lost;
     input.handle(lost);
@@ -173,7 +173,7 @@ TEST_F(Mission, TheMouseTurnsTheViewOnlyWhileAiming) {
     look.type = T::motion;
     look.dx = 100;
     input.handle(look);
-    input.step();
+    steps(1);
     EXPECT_NEAR(fps::heading_of(player->body()) - heading, 100 * app::input::kMouseDegrees, 0.01f);
     EXPECT_GT(input.changes(), 0u);
 }
@@ -204,6 +204,19 @@ TEST(WindowControls, TheCloseButtonAndEscWithoutAScreenAskToEndTheGame) {
         EXPECT_FALSE(input.frame_counter()) << "F3 again hides it";
         EXPECT_FALSE(input.quit());
     }
+}
+
+TEST(WindowControls, TakeTheirStepsOutOfTheDriverWhenTheyGo) {
+    engine::Session session{game::modules(), {}};
+    engine::FrameDriver& driver = session.driver();
+    {
+        WindowInput input(session.world());
+        input.plug_into(driver);
+        driver.frame();
+    }
+    // The driver outlives the controls: its next frames reach nothing of them.
+    driver.run(2);
+    EXPECT_EQ(driver.frames(), 3u);
 }
 
 }  // namespace

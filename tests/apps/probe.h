@@ -14,6 +14,7 @@
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "game/modules.h"
+#include "support/session_rig.h"
 
 namespace apps_test {
 
@@ -89,17 +90,14 @@ inline std::filesystem::path plain_assets() {
 }
 
 /// A world over the fixture assets, with the test components, a memory store and a recording log.
-struct FixtureWorld {
+struct FixtureWorld : sortie_test::SessionRig {
+    FixtureWorld() : SessionRig(test_modules(), options()) {}
     static engine::SessionOptions options() {
         engine::SessionOptions o;
         o.assets = fixture_assets();
         o.record_log = true;
         return o;
     }
-    engine::Session session{test_modules(), options()};
-    engine::Log& log = session.log();
-    engine::Store& store = session.store();
-    engine::World* world = &session.world();
 };
 
 }  // namespace apps_test

@@ -15,6 +15,7 @@
 #include "apps/program.h"
 #include "game/ads/RemoteConfig.h"
 #include "probe.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -61,6 +62,7 @@ TEST(ParseOptions, RefusesWhatItCannotRead) {
         {{"--seed", "x", "demo"}, "--seed takes a whole number, not \"x\""},
         {{"--seed", "-1", "demo"}, "--seed takes a whole number"},
         {{"demo", "--store"}, "--store needs a value"},
+        {{"script", "--store", "", "a.sortie"}, "--store needs a path; \"\" is empty"},
         {{"demo", "--config-url"}, "--config-url needs a value"},
         {{"demo", "--config-ca"}, "--config-ca needs a value"},
         {{"demo", "--fast"}, "unknown option --fast"},
@@ -134,13 +136,8 @@ TEST(Program, AnswersEachCommandWithItsStatus) {
 
 class ProgramFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "sortie-program-test-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    fs::path dir_;
+    sortie_test::ScratchDir scratch_{"sortie-program-test"};
+    fs::path dir_ = scratch_.root();
 };
 
 TEST_F(ProgramFiles, ScriptRunsTheFilesAndEndsWithTheClosingLine) {

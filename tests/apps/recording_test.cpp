@@ -24,6 +24,7 @@
 #include "game/mission/mission_hooks.h"
 #include "game/modules.h"
 #include "platform/fps/fps.h"
+#include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -31,13 +32,6 @@ namespace {
 
 class Recordings : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("sortie_recording_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
 
     // Replays a script through the program, as a player's bug report would be run.
     int replay(const fs::path& file, std::string& out) {
@@ -53,7 +47,8 @@ protected:
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
-    fs::path dir_;
+    sortie_test::ScratchDir scratch_{"sortie-recording"};
+    fs::path dir_ = scratch_.root();
 };
 
 // Plays level 02 the way the window does, recording: the briefing's button clicked where it is
@@ -77,8 +72,12 @@ struct WindowPlay {
         engine::World& world = session.world();
         start = world.find_component<fps::PlayerController>()->body().position();
         click_button_named(world, "ContinueButton");
-        for (int frame = 0; frame < 60 * 66; ++frame) {
-            fps::PlayerController* player = world.find_component<fps::PlayerController>();
+        // The window's controls as the driver runs them: the input before each frame, the
+        // recording's lines after it; the reload key pressed between two frames.
+        engine::FrameDriver& driver = session.driver();
+        int frame = 0;
+        const engine::PluggedStep input(driver, driver.before_frame([&](engine::World& w) {
+            fps::PlayerController* player = w.find_component<fps::PlayerController>();
             ASSERT_NE(player, nullptr);
             fps::PlayerController::Input in;
             in.forward = frame < 90 || (frame >= 110 && frame < 200) ? 1.0f : 0.0f;
@@ -92,9 +91,11 @@ struct WindowPlay {
                 pitch = -(0.15f * 2);
                 player->look(yaw, pitch);
             }
-            recording.before_frame(world, yaw, pitch);
-            world.tick();
-            recording.after_frame(world);
+            recording.before_frame(w, yaw, pitch);
+        }));
+        const engine::PluggedStep lines(driver, driver.after_frame([&](engine::World& w) { recording.after_frame(w); }));
+        for (; frame < 60 * 66; ++frame) {
+            driver.frame();
             if (frame == 170) {
                 engine::KeyBindings* top = engine::KeyBindings::topmost(world);
                 ASSERT_NE(top, nullptr);

@@ -27,6 +27,7 @@
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "platform/fps/fps.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -487,12 +488,6 @@ TEST(FontSearch, ASettingThatNamesNoFileIsRefusedByName) {
 
 class Shot : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "sortie-render-test-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
 
     int shot(std::vector<std::string> words) {
         words.insert(words.begin(), {"--store", ":memory:", "--log", "/dev/null", "shot"});
@@ -501,7 +496,8 @@ protected:
         err = err_stream.str();
         return status;
     }
-    fs::path dir_;
+    sortie_test::ScratchDir scratch_{"sortie-render-test"};
+    fs::path dir_ = scratch_.root();
     std::string err;
 };
 

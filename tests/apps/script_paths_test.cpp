@@ -11,17 +11,17 @@ using apps_test::FixtureWorld;
 
 class ScriptPath : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(fx.world->load_scene_now("Startup"), ""); }
+    void SetUp() override { ASSERT_EQ(fx.world.load_scene_now("Startup"), ""); }
 
     // The object's path from its root, or the error.
     std::string resolve(const std::string& path) {
         std::string error;
-        engine::GameObject* o = engine::resolve_path(*fx.world, path, error);
+        engine::GameObject* o = engine::resolve_path(fx.world, path, error);
         return o ? o->path() : "error: " + error;
     }
     engine::GameObject& object(const std::string& path) {
         std::string error;
-        engine::GameObject* o = engine::resolve_path(*fx.world, path, error);
+        engine::GameObject* o = engine::resolve_path(fx.world, path, error);
         EXPECT_NE(o, nullptr) << error;
         return *o;
     }
@@ -69,7 +69,7 @@ TEST_F(ScriptPath, ResolvesNamesChildrenAndReferenceFields) {
 }
 
 TEST_F(ScriptPath, AnEmptyReferenceFieldIsReported) {
-    ASSERT_EQ(fx.world->load_scene_now("Mission"), "");
+    ASSERT_EQ(fx.world.load_scene_now("Mission"), "");
     EXPECT_EQ(resolve("@Probe.panel"), "error: @Probe (object \"Arena\"): Probe.panel: empty reference");
 }
 
@@ -82,13 +82,13 @@ TEST_F(ScriptPath, AHiddenNamedObjectGivesWayToTheComponentType) {
 TEST_F(ScriptPath, AHiddenCarrierIsNotFoundByType) {
     object("Controller").set_active(false);
     EXPECT_EQ(resolve("@Probe.panel").substr(0, 6), "error:");
-    EXPECT_EQ(engine::find_object(*fx.world, "Probe"), nullptr);
+    EXPECT_EQ(engine::find_object(fx.world, "Probe"), nullptr);
 }
 
 TEST_F(ScriptPath, FieldsAreFollowedAsTheyStandNow) {
     // A reference whose object died leads nowhere rather than to a stale object.
-    fx.world->destroy(object("Canvas/Title"));
-    fx.world->tick();
+    fx.world.destroy(object("Canvas/Title"));
+    fx.frames(1);
     EXPECT_EQ(resolve("@Probe.label"), "error: @Probe (object \"Controller\"): Probe.label: empty reference");
 }
 

@@ -17,6 +17,7 @@
 #include "engine/background.h"
 #include "engine/script.h"
 #include "probe.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -33,11 +34,7 @@ protected:
     void SetUp() override {
         options_.modules = apps_test::test_modules();
         options_.assets = apps_test::fixture_assets();
-        std::string pattern = (fs::temp_directory_path() / "sortie-script-test-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     std::string file(const std::string& name, const std::string& text) {
         const fs::path p = dir_ / name;
@@ -53,7 +50,8 @@ protected:
 
     engine::ScriptOptions options_;
     engine::ScriptCommands commands_ = engine::script_commands(apps_test::test_modules());
-    fs::path dir_;
+    sortie_test::ScratchDir scratch_{"sortie-script-test"};
+    fs::path dir_ = scratch_.root();
 };
 
 TEST_F(ScriptRunner, AFailingLineIsReportedWithItsNumberAndTheScriptGoesOn) {
@@ -204,7 +202,21 @@ TEST_F(ScriptRunner, KeepsOnlyTheLogLinesSinceTheLastMatch) {
         {"a long run keeps only what follows each match",
          "log-many 5000\nexpect-log \"line 4999\"\nprint-kept\nlog-many 5000\nexpect-log \"line 4000\"\nprint-kept\n",
          "kept 0\nkept 999\n"},
+        // A world that logs without pause: the window keeps the latest lines, and a check that
+        // cannot see what fell out says so.
+        {"the window keeps the latest lines",
+         "log-many 25000\nprint-kept\nexpect-log \"line 24999\"\nprint-kept\n",
+         "kept 20000\nkept 0\n"},
+        {"a line that fell out of the window is not found, and the check says why",
+         "log-many 25000\nexpect-log \"line 3\"\nexpect-no-log \"line 4\"\nexpect-log \"line 24999\"\n"
+         "expect-no-log \"line 4\"\n",
+         "t:2: expect-log \"line 3\": expected a log line \"line 3\", found none among the 20000 lines since the last "
+         "match (the latest: \"line 24999\"); 5000 earlier lines fell out of the window of the latest 20000 before a "
+         "check looked at them\n"
+         "t:3: expect-no-log \"line 4\": cannot tell whether a log line \"line 4\" came since the last match; 5000 "
+         "earlier lines fell out of the window of the latest 20000 before a check looked at them\n"},
     };
+    static_assert(engine::ScriptRun::kLogWindowLines == 20000);
     for (const Case& c : cases) {
         std::ostringstream out;
         (void)engine::run_script("t", c.script, options_, commands_, out);

@@ -15,6 +15,7 @@
 #include "apps/program.h"
 #include "apps/render/picture.h"
 #include "apps/render/text.h"
+#include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -91,8 +92,8 @@ TEST(ShotTitle, TheFailedScreenShowsItsChineseTitle) {
     std::string error;
     const fs::path font = app::render::find_font(error);
     if (font.empty()) GTEST_SKIP() << error;
-    const fs::path dir = fs::temp_directory_path() / ("sortie_shot_title_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const sortie_test::ScratchDir scratch("sortie-shot-title");
+    const fs::path& dir = scratch.root();
     const fs::path file = dir / "failed.png";
     std::ostringstream out, err;
     // Level 02's clock runs out with its briefing still open: the failed screen over it.

@@ -47,7 +47,7 @@ TEST(SoundDevice, TheGameFeedsTheMixerWhileSdlsAudioThreadPlaysIt) {
     // Frames of the start-up (its music fading in) and clicks, as fast as they come, while the
     // device mixes beside them.
     for (int i = 0; i < 240; ++i) {
-        world.tick();
+        session.driver().frame();
         if (i % 20 == 0) (void)manager.play_ui_sound("click");
         if (i % 60 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

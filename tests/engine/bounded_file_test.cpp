@@ -1,6 +1,7 @@
 // Files from outside are read through one bounded door: regular files only, never past a limit.
 
 #include "engine/internal/bounded_file.h"
+#include "support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -18,18 +19,13 @@ namespace fs = std::filesystem;
 
 class BoundedRead : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "sortie-bounded-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
     std::string write(const std::string& name, const std::string& bytes) {
         const fs::path p = dir_ / name;
         std::ofstream(p, std::ios::binary) << bytes;
         return p.string();
     }
-    fs::path dir_;
+    sortie_test::ScratchDir scratch_{"sortie-bounded"};
+    fs::path dir_ = scratch_.root();
 };
 
 TEST_F(BoundedRead, TakesARegularFileUpToTheLimitByteForByte) {

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/fixtures/world_rig.h"
+#include "engine/module.h"
+#include "engine/session.h"
 
 namespace {
 
@@ -96,6 +100,41 @@ TEST(FrameDriver, AFrameAskedForInsideAFrameIsRefusedWithALogLine) {
         if (line.find("frame driver: a frame was asked for inside a frame") != std::string::npos) ++refusals;
     }
     EXPECT_EQ(refusals, 2);
+}
+
+TEST(PluggedStep, TakesItsStepOutWhenItGoesOrIsReset) {
+    engine_test::Rig r;
+    FrameDriver driver(r.world);
+    int ran = 0;
+    {
+        const engine::PluggedStep plugged(driver, driver.before_frame([&](engine::World&) { ++ran; }));
+        driver.frame();
+    }
+    driver.frame();
+    EXPECT_EQ(ran, 1) << "gone with its holder";
+
+    engine::PluggedStep first(driver, driver.after_frame([&](engine::World&) { ++ran; }));
+    engine::PluggedStep moved = std::move(first);
+    first.reset();  // an emptied holder takes nothing out
+    driver.frame();
+    EXPECT_EQ(ran, 2) << "the step went with the move";
+    engine::PluggedStep other(driver, driver.after_frame([&](engine::World&) { ran += 10; }));
+    moved = std::move(other);  // the step it held goes, the other's stays
+    driver.frame();
+    EXPECT_EQ(ran, 12);
+    moved.reset();
+    driver.frame();
+    EXPECT_EQ(ran, 12);
+}
+
+TEST(SessionDriver, IsMadeWithTheWorldAndAdvancesIt) {
+    engine::Session session(std::span<const engine::Module>(&engine::engine_module(), 1), {});
+    FrameDriver& driver = session.driver();
+    EXPECT_EQ(&driver.world(), &session.world());
+    EXPECT_EQ(&session.driver(), &driver) << "one driver for the session's world";
+    driver.run(3);
+    EXPECT_EQ(session.world().time().frame, 3u);
+    EXPECT_EQ(driver.frames(), 3u);
 }
 
 }  // namespace

@@ -269,6 +269,14 @@ const Malformed kMalformed[] = {
     {"ControlCharacterInAString", "{\"objects\": [{\"name\": \"Ro\x1b]0;title\x07ot\"}]}",
      "@/scenes/Bad.json: line 1, column 26: not valid JSON: syntax error while parsing value - invalid string: "
      "control character U+001B (ESC) must be escaped to \\u001B"},
+    // A number no double holds, and a NUL byte (which the parser would take for the end of the
+    // text): each refused where it stands.
+    {"NumberOutOfRange", "{\"objects\": [\n  {\"name\": \"R\", \"x\": 1e400}]}",
+     "@/scenes/Bad.json: line 2, column 22: not valid JSON: the number 1e400 is out of range"},
+    {"NegativeNumberOutOfRange", "{\"objects\": [{\"name\": \"R\", \"x\": [1, -2.5e999]}]}",
+     "@/scenes/Bad.json: line 1, column 37: not valid JSON: the number -2.5e999 is out of range"},
+    {"NulByte", std::string("{\"objects\": [\n{\"name\": \"R\0\"}]}", 29),
+     "@/scenes/Bad.json: line 2, column 12: not valid JSON: a NUL byte, which JSON text cannot hold"},
     {"JsonNestedTooDeep", std::string(1025, '[') + std::string(1025, ']'),
      "@/scenes/Bad.json: line 1, column 1025: nesting deeper than 1024 levels"},
     {"JsonNestedToTheLimitIsParsed", std::string(1024, '[') + std::string(1024, ']'),

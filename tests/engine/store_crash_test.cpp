@@ -7,6 +7,7 @@
 
 #include "engine/log.h"
 #include "store_fault_vfs.h"
+#include "support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -62,17 +63,8 @@ constexpr int exit_read_only = 5;
 
 class StoreCrashTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = "/tmp/sortie-store-crash-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-
-    fs::path dir_;
+    sortie_test::ScratchDir scratch_{"sortie-store-crash"};
+    fs::path dir_ = scratch_.root();
 };
 
 TEST_F(StoreCrashTest, KilledWriterLeavesWholeFramesThatNeverGoBack) {

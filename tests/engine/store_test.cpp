@@ -1,6 +1,7 @@
 #include "engine/store.h"
 
 #include "engine/log.h"
+#include "support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -53,15 +54,8 @@ void raw_sql(const fs::path& path, const std::string& sql) {
 class StoreFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = "/tmp/sortie-store-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
         path_ = dir_ / "progress.db";
         log_.set_recording(true);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
 
     std::unique_ptr<Store> open_file_store() {
@@ -84,7 +78,8 @@ protected:
         return out;
     }
 
-    fs::path dir_;
+    sortie_test::ScratchDir scratch_{"sortie-store-test"};
+    fs::path dir_ = scratch_.root();
     fs::path path_;
     Log log_{Log::null_sink()};
 };

@@ -17,6 +17,8 @@
 #include <iterator>
 #include <string>
 
+#include "support/scratch_dir.h"
+
 namespace store_test {
 
 namespace fs = std::filesystem;
@@ -54,29 +56,10 @@ inline std::string raw_sql(const fs::path& path, const std::string& sql) {
 }
 
 /// A folder of its own, removed afterwards.
-class TempDir {
+class TempDir : public sortie_test::ScratchDir {
 public:
-    TempDir() {
-        std::string pattern = "/tmp/sortie-store-test-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "cannot make a folder in /tmp";
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        // A test may have made parts of it read-only.
-        for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::recursive_directory_iterator();
-             it.increment(ec)) {
-            if (it->is_directory(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-        }
-        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    [[nodiscard]] const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
+    TempDir() : ScratchDir("sortie-store-test") {}
+    [[nodiscard]] const fs::path& path() const { return root(); }
 };
 
 /// Another process that opens `path` with plain SQLite and holds an exclusive lock on it, so

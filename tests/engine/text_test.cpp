@@ -48,13 +48,14 @@ TEST(LogExcerpt, KeepsOneReadableLineAndSaysWhenItIsCut) {
         std::string line;
     } cases[] = {
         {R"({"cmd":"8","flag":"1"})", 256, R"({"cmd":"8","flag":"1"})"},
-        {"a\nb\rc\td\\e", 256, "a\\nb\\rc\\td\\e"},
+        {"a\nb\rc\td\\e", 256, "a\\x0ab\\x0dc\\x09d\\e"},
         {std::string("nul\0bell\x07"
                      "del\x7f",
                      13),
          256, "nul\\x00bell\\x07del\\x7f"},
         {"\xe6\xb8\xb8 \xff\xc0\xaf", 256, "\xe6\xb8\xb8 \\xff\\xc0\\xaf"},
-        {"abcdefghij", 4, "abcd... (10 bytes)"},
+        {"abcdefghij", 4, "abcd\xe2\x80\xa6 (6 more bytes)"},
+        {"\x1b[2Jabc", 4, "\\x1b\xe2\x80\xa6 (6 more bytes)"},
         {"abcd", 4, "abcd"},
         {"", 4, ""},
     };

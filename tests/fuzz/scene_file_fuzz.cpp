@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     engine::Session session(game::modules(), options);
     engine::World& world = session.world();
     if (world.load_scene_now("Fuzz").empty()) {
-        for (int i = 0; i < 3; ++i) world.tick();
+        session.driver().run(3);
     }
     return 0;
 }

@@ -25,6 +25,7 @@
 #include "game/data/StaticKey.h"
 #include "game/modules.h"
 #include "platform/mediation/package.h"
+#include "support/session_rig.h"
 
 namespace {
 
@@ -40,14 +41,14 @@ struct Grant {
     engine::GameObject* screen;
 };
 
-struct Rig {
+struct Rig : sortie_test::SessionRig {
     static engine::SessionOptions options() {
         engine::SessionOptions o;
         o.assets = std::string(SORTIE_TEST_DIR) + "/game/fixtures/ads";
         o.record_log = true;
         return o;
     }
-    Rig() : session(game::modules(), options()), store(session.store()), world(session.world()) {
+    Rig() : SessionRig(game::modules(), options()) {
         // Pinned, so that settings in the environment cannot change a case.
         package().ad_policies() = mediation::AdPolicies{};
         package().record_requests(true);
@@ -56,7 +57,7 @@ struct Rig {
     /// Builds the first scene and runs its first frame, so the wrapper has started.
     AdvertisementManager& boot() {
         EXPECT_EQ(world.load_scene_now("AdsBoot"), "");
-        world.tick();
+        driver.frame();
         AdvertisementManager* w = AdvertisementManager::instance(world);
         EXPECT_NE(w, nullptr);
         return *w;
@@ -68,19 +69,7 @@ struct Rig {
             w.world().log().write("granted");
         });
     }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) world.tick();
-    }
     mediation::Package& package() { return mediation::Package::get(world); }
-    engine::GameObject* at(std::string_view path) const {
-        const auto slash = path.find('/');
-        for (engine::GameObject* root : world.roots()) {
-            if (root->name() != path.substr(0, slash)) continue;
-            if (slash == std::string_view::npos) return root;
-            if (engine::GameObject* o = root->find_path(path.substr(slash + 1))) return o;
-        }
-        return nullptr;
-    }
     std::vector<AdRequest> take_all() {
         std::vector<AdRequest> out;
         while (const auto r = package().take_request()) out.push_back(*r);
@@ -109,9 +98,6 @@ struct Rig {
         return out;
     }
 
-    engine::Session session;
-    engine::Store& store;
-    engine::World& world;
     std::vector<Grant> grants;
 };
 
@@ -139,7 +125,7 @@ TEST(AdvertisementManager, TheFirstStartGivesTheAK47CounterItsFirstValueOnly) {
         }
         ASSERT_EQ(rig.world.load_scene_now("AdsBoot"), "");
         EXPECT_EQ(rig.store.find(kCounter), c.before) << "the wrapper starts on its first frame";
-        rig.world.tick();
+        rig.driver.frame();
         EXPECT_EQ(rig.store.find(kCounter), std::optional<engine::StoreValue>(c.after));
         // Later frames and scene loads do not give it again.
         rig.store.delete_key(kCounter);
@@ -154,7 +140,7 @@ TEST(AdvertisementManager, ALaterCopyRemovesItselfAndTheFirstStaysRegistered) {
     AdvertisementManager& first = rig.boot();
     first.currentRewardType = RewardType::Level;
     ASSERT_EQ(rig.world.load_scene_now("AdsNext"), "");
-    rig.world.tick();
+    rig.driver.frame();
     EXPECT_EQ(AdvertisementManager::instance(rig.world), &first);
     std::vector<AdvertisementManager*> all;
     for (AdvertisementManager* w : rig.world.view_all<AdvertisementManager>()) all.push_back(w);
@@ -201,15 +187,15 @@ TEST(AdvertisementManager, RewardedVideoReadyFollowsThePackageFrameByFrame) {
     EXPECT_TRUE(w.RewardedVideoReady);
     rig.package().ad_policies().rewarded = mediation::RewardedPolicy::none;
     EXPECT_TRUE(w.RewardedVideoReady) << "refreshed by the frame, not by the change";
-    rig.world.tick();
+    rig.driver.frame();
     EXPECT_FALSE(w.RewardedVideoReady);
     rig.package().ad_policies().rewarded = mediation::RewardedPolicy::ready;
-    rig.world.tick();
+    rig.driver.frame();
     EXPECT_TRUE(w.RewardedVideoReady);
     // A video on screen is not one that can be shown now.
     rig.package().ad_policies().delay = mediation::AdDelay::of_frames(3);
     w.ShowRewardedVideo(nullptr, RewardType::NoReward);
-    rig.world.tick();
+    rig.driver.frame();
     EXPECT_FALSE(w.RewardedVideoReady);
     rig.frames(3);
     EXPECT_TRUE(w.RewardedVideoReady);
@@ -227,7 +213,7 @@ TEST(AdvertisementManager, EachOperationAsksThePackageForItsAdvert) {
     w.HideBanner();
     EXPECT_FALSE(rig.package().banner_shown());
     w.ShowInterstitial();
-    rig.world.tick();
+    rig.driver.frame();
     w.ShowRewardedVideo(nullptr, RewardType::NoReward);
     EXPECT_EQ(rig.take_all(), (std::vector<AdRequest>{AdRequest::banner_show, AdRequest::banner_hide,
                                                       AdRequest::interstitial, AdRequest::rewarded}));
@@ -248,7 +234,7 @@ TEST(AdvertisementManager, InterstitialClosedLogsOnALaterFrameWithTheDebugSwitch
         const std::size_t mark = rig.session.log().lines().size();
         w.ShowInterstitial();
         EXPECT_EQ(rig.lines_from(mark), std::vector<std::string>{}) << "not inside the request";
-        rig.world.tick();
+        rig.driver.frame();
         EXPECT_EQ(rig.lines_from(mark),
                   debug ? std::vector<std::string>{"Interstitial closed -> Resume Game "} : std::vector<std::string>{});
     }
@@ -345,7 +331,7 @@ TEST(AdvertisementManager, ASecondRequestBeforeTheFirstEndDecidesWhatThatEndGran
     engine::GameObject* level = rig.at("Canvas/LevelRewardScreen");
     engine::GameObject* cash = rig.at("Canvas/CashRewardScreen");
     w.ShowRewardedVideo(level, RewardType::Level);
-    rig.world.tick();
+    rig.driver.frame();
     w.ShowRewardedVideo(cash, RewardType::FreeCash);
     rig.frames(6);
     ASSERT_EQ(rig.grants.size(), 1u) << "one video was on screen, so one end";

@@ -20,6 +20,7 @@
 #include "game/app/module.h"
 #include "platform/audio/audio_manager.h"
 #include "platform/audio/module.h"
+#include "support/session_rig.h"
 
 namespace {
 
@@ -51,13 +52,9 @@ public:
 // AudioStartLate (the same, the other way round in the file), AudioStartInAwake (music asked
 // for from awake), AudioMenu (a second controller with other clips)
 // and AudioGame (nothing audible); sounds click (0.2 s), background, story1, story2.
-struct Rig {
+struct Rig : sortie_test::SessionRig {
     explicit Rig(std::optional<std::int32_t> sound_on_off = std::nullopt)
-        : modules{audio::module(), game::app_module(), test_module()},
-          session(modules, options()),
-          store(session.store()),
-          log(session.log()),
-          world(session.world()) {
+        : SessionRig(std::array{audio::module(), game::app_module(), test_module()}, options()) {
         if (sound_on_off) store.set_int(kSoundOnOff, *sound_on_off);
     }
 
@@ -65,17 +62,14 @@ struct Rig {
     void boot(std::string_view scene) {
         const std::string error = world.load_scene_now(scene);
         if (!error.empty()) throw std::runtime_error(error);
-        world.tick();
+        driver.frame();
     }
     /// Loads another scene through the frame loop.
     void go(std::string_view scene) {
         const std::uint64_t loads = world.scene_loads();
         world.load_scene(scene);
-        world.tick();
+        driver.frame();
         if (world.scene_loads() == loads) throw std::runtime_error("scene " + std::string(scene) + " did not load");
-    }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) world.tick();
     }
 
     AudioManager& audio() { return AudioManager::get(world); }
@@ -118,12 +112,6 @@ struct Rig {
                 .on_world = nullptr,
                 .keys = nullptr};
     }
-
-    std::array<engine::Module, 3> modules;
-    engine::Session session;
-    engine::Store& store;
-    engine::Log& log;
-    engine::World& world;
 };
 
 class AudioClipFilesTest : public ::testing::Test {};

@@ -38,10 +38,11 @@ engine::SessionOptions WithService(const std::string& base) {
 }
 
 // Frames until no background work is left; real time only guards against a hang.
-void Settle(engine::World& world) {
+void Settle(engine::Session& session) {
+    engine::World& world = session.world();
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     do {
-        world.tick();
+        session.driver().frame();
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     } while (engine::BackgroundWork::of(world).pending() && std::chrono::steady_clock::now() < give_up);
     EXPECT_FALSE(engine::BackgroundWork::of(world).pending()) << "the switch request did not end";
@@ -59,7 +60,7 @@ TEST(BridgeSwitchRequest, ALaterExitSwitchChangesTheSwitchButSendsNothing) {
     engine::World& world = session.world();
     ASSERT_EQ(world.load_scene_now("BridgeStart"), "");
     ASSERT_NE(game::AdsManagerInfo::Instance(world), nullptr);
-    Settle(world);
+    Settle(session);
 
     EXPECT_TRUE(Const::switches(world).forceToExit);
     EXPECT_TRUE(Const::switches(world).adShow);
@@ -69,7 +70,7 @@ TEST(BridgeSwitchRequest, ALaterExitSwitchChangesTheSwitchButSendsNothing) {
 
     // A later bridge in the same world does not ask again.
     ASSERT_EQ(world.load_scene_now("BridgeAgain"), "");
-    Settle(world);
+    Settle(session);
     EXPECT_EQ(server.requests().size(), 1u);
 }
 

@@ -23,15 +23,16 @@
 #include "game/ads/result_message.h"
 #include "game/modules.h"
 #include "platform/android/host.h"
+#include "support/session_rig.h"
 
 namespace {
 
 using game::AdsManagerInfo;
 using game::Const;
 
-class Bridge : public ::testing::Test {
+class Bridge : public ::testing::Test, public sortie_test::SessionRig {
 protected:
-    Bridge() : session(game::modules(), options()), world(session.world()) {}
+    Bridge() : SessionRig(game::modules(), options()) {}
 
     static engine::SessionOptions options() {
         engine::SessionOptions o;
@@ -67,8 +68,6 @@ protected:
     /// A result message as the host sends it.
     void reply(const std::string& message) { ASSERT_TRUE(host().deliver(message)) << message; }
 
-    engine::Session session;
-    engine::World& world;
 };
 
 /// Counts how often the parked actions ran.
@@ -556,9 +555,9 @@ TEST_F(Bridge, AResultThatReadsAsNullIsLoggedAndTouchesNoSlot) {
         const char* line;
     } cases[] = {
         {"null", "======================ReceiveJavaMessage erro null"},
-        {" null\n", "======================ReceiveJavaMessage erro  null\\n"},
+        {" null\n", "======================ReceiveJavaMessage erro  null\\x0a"},
         {"", "======================ReceiveJavaMessage erro "},
-        {" \t", "======================ReceiveJavaMessage erro  \\t"},
+        {" \t", "======================ReceiveJavaMessage erro  \\x09"},
     };
     AdsManagerInfo& bridge = start();
     for (const auto& c : cases) {
@@ -596,7 +595,7 @@ TEST_F(Bridge, TheListenerLogsEachResultAndHandsItToTheRegisteredBridge) {
 
     // A line break in a message does not make a second log line.
     reply("{\"cmd\":\"9\",\n\"flag\":\"0\"}");
-    EXPECT_EQ(log_from(from).back(), "=============={\"cmd\":\"9\",\\n\"flag\":\"0\"}");
+    EXPECT_EQ(log_from(from).back(), "=============={\"cmd\":\"9\",\\x0a\"flag\":\"0\"}");
     EXPECT_EQ(runs.fail, 1);
 
     game::ExActivityListener listener(world);
@@ -625,10 +624,10 @@ TEST_F(Bridge, ALaterBridgeReplacesTheRegisteredOneAndSendsItsOwnInit) {
 
     // The earlier one going leaves the registration alone; the registered one going clears it.
     world.destroy(*world.find("AdsManagerInfo"));
-    world.tick();
+    driver.frame();
     EXPECT_EQ(AdsManagerInfo::Instance(world), &later);
     world.destroy(later.object());
-    world.tick();
+    driver.frame();
     EXPECT_EQ(AdsManagerInfo::Instance(world), nullptr);
     const std::size_t from = mark();
     reply(R"({"cmd":"8","flag":"1"})");
@@ -638,7 +637,7 @@ TEST_F(Bridge, ALaterBridgeReplacesTheRegisteredOneAndSendsItsOwnInit) {
 TEST_F(Bridge, TheBridgeSurvivesSceneLoadsAndInitsOnce) {
     AdsManagerInfo& bridge = start();
     ASSERT_TRUE(world.load_scene("BridgeNext"));
-    world.tick();
+    driver.frame();
     EXPECT_EQ(world.active_scene(), "BridgeNext");
     EXPECT_EQ(world.find("SceneThing"), nullptr);
     EXPECT_EQ(AdsManagerInfo::Instance(world), &bridge);
@@ -659,7 +658,7 @@ TEST(BridgeInTheGame, TheFirstSceneCarriesTheBridgeAndTheSimulatedHostAnswersIt)
     EXPECT_EQ(host->take_received(), R"({"cmd":"2","exit":"0"})");
     int ran = 0;
     bridge->PlayAdsVideo([&] { ++ran; });
-    for (int i = 0; i < android::SimulatedHost::kDefaultAnswerFrames + 1; ++i) world.tick();
+    for (int i = 0; i < android::SimulatedHost::kDefaultAnswerFrames + 1; ++i) session.driver().frame();
     EXPECT_EQ(ran, 1);
 }
 

@@ -179,25 +179,25 @@ TEST(SaturatingTest, SumsStopAtTheLimitsOfA32BitInteger) {
 TEST(LevelCatalogueTest, FirstCatalogueRegistersAndSurvivesSceneLoads) {
     Harness h;
     h.boot();
-    GameData* first = GameData::instance(*h.world);
+    GameData* first = GameData::instance(h.world);
     ASSERT_EQ(first->allLevelInformation.size(), 10u);
     ASSERT_EQ(h.load("Game"), "");
     h.frames(2);
-    EXPECT_EQ(GameData::instance(*h.world), first);
-    EXPECT_EQ(GameData::instance(*h.world)->getSelectedLevelInformation(0).getLevelNo(), "01");
-    EXPECT_EQ(GameData::instance(*h.world)->getSelectedLevelInformation(9).getLevelNo(), "10");
+    EXPECT_EQ(GameData::instance(h.world), first);
+    EXPECT_EQ(GameData::instance(h.world)->getSelectedLevelInformation(0).getLevelNo(), "01");
+    EXPECT_EQ(GameData::instance(h.world)->getSelectedLevelInformation(9).getLevelNo(), "10");
 }
 
 TEST(LevelCatalogueTest, LaterCatalogueRemovesItselfAndKeepsTheRegisteredRecords) {
     Harness h;
     h.boot();
-    GameData* first = GameData::instance(*h.world);
+    GameData* first = GameData::instance(h.world);
     ASSERT_EQ(h.load("MainMenu"), "");
     h.frames(1);
-    EXPECT_EQ(GameData::instance(*h.world), first);
-    EXPECT_EQ(GameData::instance(*h.world)->allLevelInformation.size(), 10u);
+    EXPECT_EQ(GameData::instance(h.world), first);
+    EXPECT_EQ(GameData::instance(h.world)->allLevelInformation.size(), 10u);
     int catalogues = 0;
-    for (engine::GameObject* root : h.world->roots()) catalogues += root->get<GameData>() != nullptr ? 1 : 0;
+    for (engine::GameObject* root : h.world.roots()) catalogues += root->get<GameData>() != nullptr ? 1 : 0;
     EXPECT_EQ(catalogues, 1);
 }
 
@@ -205,19 +205,19 @@ TEST(LevelCatalogueTest, DestroyingTheRegisteredCatalogueClearsTheInstance) {
     {
         Harness h;
         h.boot();
-        engine::GameObject& holder = GameData::instance(*h.world)->object();
-        h.world->destroy(holder);
+        engine::GameObject& holder = GameData::instance(h.world)->object();
+        h.world.destroy(holder);
         h.frames(1);
-        EXPECT_EQ(GameData::instance(*h.world), nullptr);
+        EXPECT_EQ(GameData::instance(h.world), nullptr);
     }
     // Each world registers its own catalogue: one world's catalogue is no other's.
     Harness one;
     one.boot();
     Harness two;
     two.boot();
-    ASSERT_NE(GameData::instance(*one.world), nullptr);
-    EXPECT_NE(GameData::instance(*one.world), GameData::instance(*two.world));
-    EXPECT_EQ(&GameData::instance(*two.world)->world(), two.world);
+    ASSERT_NE(GameData::instance(one.world), nullptr);
+    EXPECT_NE(GameData::instance(one.world), GameData::instance(two.world));
+    EXPECT_EQ(&GameData::instance(two.world)->world(), &two.world);
 }
 
 TEST(LevelCatalogueTest, AccessorsReturnTheirFieldsAndLookupsOutsideGiveNothing) {
@@ -226,14 +226,14 @@ TEST(LevelCatalogueTest, AccessorsReturnTheirFieldsAndLookupsOutsideGiveNothing)
     LevelDataType::LevelInformation& r = h.record(4);
     r.noWeapons = true;
     r.sniperMode = true;
-    const auto& read = GameData::instance(*h.world)->getSelectedLevelInformation(3);
+    const auto& read = GameData::instance(h.world)->getSelectedLevelInformation(3);
     EXPECT_TRUE(read.getWeaponStatus());
     EXPECT_TRUE(read.getSniperStatus());
     EXPECT_EQ(read.getLevelM4Ammo(), 124);
     EXPECT_EQ(read.getLevelGrenadeAmmo(), 4);
     EXPECT_EQ(read.getLevelDescription(), "Kill every enemy");
-    EXPECT_EQ(GameData::instance(*h.world)->findLevelInformation(10), nullptr);
-    EXPECT_EQ(GameData::instance(*h.world)->findLevelInformation(-1), nullptr);
+    EXPECT_EQ(GameData::instance(h.world)->findLevelInformation(10), nullptr);
+    EXPECT_EQ(GameData::instance(h.world)->findLevelInformation(-1), nullptr);
 }
 
 TEST(AnalyticsStubTest, FirstStubRegistersAtCreationAndALaterOneRemovesItself) {
@@ -242,14 +242,14 @@ TEST(AnalyticsStubTest, FirstStubRegistersAtCreationAndALaterOneRemovesItself) {
     Harness h(o);
     ASSERT_EQ(h.load("Boot"), "");
     // Registered at creation: before any frame ran.
-    GameAnalyticsWithFirebase* first = GameAnalyticsWithFirebase::instance(*h.world);
+    GameAnalyticsWithFirebase* first = GameAnalyticsWithFirebase::instance(h.world);
     ASSERT_NE(first, nullptr);
-    h.world->tick(0);
+    h.driver.frame(0);
     ASSERT_EQ(h.load("MainMenu"), "");
     h.frames(1);
-    EXPECT_EQ(GameAnalyticsWithFirebase::instance(*h.world), first);
+    EXPECT_EQ(GameAnalyticsWithFirebase::instance(h.world), first);
     int stubs = 0;
-    for (engine::GameObject* root : h.world->roots()) stubs += root->get<GameAnalyticsWithFirebase>() != nullptr;
+    for (engine::GameObject* root : h.world.roots()) stubs += root->get<GameAnalyticsWithFirebase>() != nullptr;
     EXPECT_EQ(stubs, 1);
 }
 

@@ -4,7 +4,7 @@
 #include <limits>
 #include <optional>
 
-#include "game/mission/hud_text.h"
+#include "game/app/label_text.h"
 #include "mission_harness.h"
 
 namespace game {
@@ -33,7 +33,7 @@ TEST(LevelCompleteTest, WonMissionPaysBonusPlusKillsAndUnlocksTheLevel) {
     std::vector<fps::Enemy*> enemies = h.enemies(m);
     ASSERT_EQ(enemies.size(), 2u);
     Harness::kill(*enemies[0], "Head");
-    h.world->random().seed(Harness::seed_for_body_points(45));
+    h.world.random().seed(Harness::seed_for_body_points(45));
     Harness::kill(*enemies[1], "Body");
     ASSERT_EQ(m.enemyKill, 145);
     EXPECT_EQ(h.count_events("Level_Complete_03"), 1);
@@ -49,7 +49,7 @@ TEST(LevelCompleteTest, WonMissionPaysBonusPlusKillsAndUnlocksTheLevel) {
     EXPECT_EQ(h.store.get_int("GameCash", 0), 1645);
     EXPECT_EQ(h.store.get_int("LevelCompleteByUser", 0), 3);
     EXPECT_EQ(h.count_log("闯关成功================="), 1);
-    EXPECT_EQ(h.world->time().scale, 0.0f);
+    EXPECT_EQ(h.world.time().scale, 0.0f);
     EXPECT_FALSE(h.active("GameUI"));
     EXPECT_FALSE(h.must("GameUI/PainFlash").active_self());
     EXPECT_FALSE(h.must("GameUI/Crosshair").active_self());
@@ -63,7 +63,7 @@ TEST(LevelCompleteTest, WonMissionPaysBonusPlusKillsAndUnlocksTheLevel) {
     h.frames(1);
     for (const engine::ObjectRef& r : m.levelResources) EXPECT_FALSE(r);
     EXPECT_EQ(m.levelResources.size(), spawned);
-    EXPECT_NE(h.world->find("AllLevels"), nullptr);  // nothing else is destroyed
+    EXPECT_NE(h.world.find("AllLevels"), nullptr);  // nothing else is destroyed
 }
 
 TEST(LevelCompleteTest, LastLevelWonIsStoredReplacingAnyHigherValueExceptAtTheLastLevel) {
@@ -133,12 +133,12 @@ TEST(LevelFaildTest, LostMissionChangesNoKeyAndShowsTheFailedScreenAfterTwoSecon
     EXPECT_EQ(h.count_events("Level_Faild_03"), 1);
     h.frames(kEndFrames - 1);
     EXPECT_FALSE(h.active("LevelFaildScreen"));
-    EXPECT_EQ(h.world->time().scale, 1.0f);
+    EXPECT_EQ(h.world.time().scale, 1.0f);
     h.frames(1);
     EXPECT_TRUE(h.active("LevelFaildScreen"));
     EXPECT_FALSE(h.active("LevelCompleteScreen"));
     EXPECT_EQ(h.count_log("游戏失败================="), 1);
-    EXPECT_EQ(h.world->time().scale, 0.0f);
+    EXPECT_EQ(h.world.time().scale, 0.0f);
     EXPECT_FALSE(h.active("GameUI"));
     EXPECT_EQ(h.store.get_int("GameCash", 0), 50);
     EXPECT_EQ(h.store.get_int("LevelCompleteByUser", 0), 2);
@@ -200,7 +200,7 @@ TEST(LevelEndTest, ClockCallingLevelFaildEveryFrameEndsTheMissionOnce) {
     ASSERT_TRUE(m.missionEnded());
     for (int i = 0; i < kEndFrames - 2; ++i) {
         h.frames(1);
-        ASSERT_EQ(h.world->running_sequences(), 1u) << "frame " << i;
+        ASSERT_EQ(h.world.running_sequences(), 1u) << "frame " << i;
     }
     h.frames(300);
     EXPECT_TRUE(h.active("LevelFaildScreen"));
@@ -257,17 +257,17 @@ TEST(NextLevelTest, ReloadsTheMissionSceneWhichPlaysTheNextLevelAtFullSpeed) {
     GameManager& m = play_level(h, 4);
     m.LevelComplete();
     h.frames(kEndFrames);
-    ASSERT_EQ(h.world->time().scale, 0.0f);
-    const std::uint64_t loads = h.world->scene_loads();
+    ASSERT_EQ(h.world.time().scale, 0.0f);
+    const std::uint64_t loads = h.world.scene_loads();
     m.NextLevel();
-    EXPECT_EQ(h.world->time().scale, 0.0f);  // the new mission's set-up resets it
-    for (int i = 0; i < 10 && h.world->scene_loads() == loads; ++i) h.frames(1);
-    ASSERT_EQ(h.world->scene_loads(), loads + 1);
-    EXPECT_EQ(h.world->active_scene(), "Game");
-    GameManager* next = find_mission(*h.world);
+    EXPECT_EQ(h.world.time().scale, 0.0f);  // the new mission's set-up resets it
+    for (int i = 0; i < 10 && h.world.scene_loads() == loads; ++i) h.frames(1);
+    ASSERT_EQ(h.world.scene_loads(), loads + 1);
+    EXPECT_EQ(h.world.active_scene(), "Game");
+    GameManager* next = find_mission(h.world);
     ASSERT_NE(next, nullptr);
     EXPECT_EQ(next->levelNo, "05");
-    EXPECT_EQ(h.world->time().scale, 1.0f);
+    EXPECT_EQ(h.world.time().scale, 1.0f);
     EXPECT_FALSE(next->missionEnded());
 }
 
@@ -278,16 +278,16 @@ TEST(LoadingScreenTest, ProgressTextRunsFromZeroToNinetyNineAndNeverShowsOneHund
         o.async_load_frames = loadFrames;
         Harness h(o);
         GameManager& m = play_level(h, 2);
-        const std::uint64_t loads = h.world->scene_loads();
+        const std::uint64_t loads = h.world.scene_loads();
         m.GoToMainMenu();
         std::vector<std::string> shown;
         std::vector<float> bar;
-        while (h.world->scene_loads() == loads && shown.size() < 100) {
+        while (h.world.scene_loads() == loads && shown.size() < 100) {
             shown.push_back(h.text("LoadingScreen/ProgressText"));
             bar.push_back(h.must("LoadingScreen/Slider").get<engine::Slider>()->value);
             h.frames(1);
         }
-        ASSERT_EQ(h.world->active_scene(), "MainMenu");
+        ASSERT_EQ(h.world.active_scene(), "MainMenu");
         ASSERT_EQ(shown.size(), static_cast<std::size_t>(loadFrames + 1));
         EXPECT_EQ(shown.front(), "0 %");
         EXPECT_EQ(shown.back(), "99 %");
@@ -312,12 +312,12 @@ TEST(LevelRestartTest, ReportsAndReloadsTheSameLevel) {
     EXPECT_EQ(h.count_events("Level_Restart_03"), 1);
     EXPECT_TRUE(h.active("LoadingScreen"));
     h.frames(5);
-    ASSERT_EQ(h.world->active_scene(), "Game");
-    GameManager* again = find_mission(*h.world);
+    ASSERT_EQ(h.world.active_scene(), "Game");
+    GameManager* again = find_mission(h.world);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->levelNo, "03");
     EXPECT_FALSE(again->pauseButtonClick);
-    EXPECT_EQ(h.world->time().scale, 1.0f);
+    EXPECT_EQ(h.world.time().scale, 1.0f);
 }
 
 TEST(GoToMainMenuTest, FromThePauseScreenRestoresFullSpeedAndLoadsTheMenu) {
@@ -325,11 +325,11 @@ TEST(GoToMainMenuTest, FromThePauseScreenRestoresFullSpeedAndLoadsTheMenu) {
     GameManager& m = play_level(h, 1);
     m.PauseGame();
     h.must("PauseScreen/MenuButton").get<engine::Button>()->click();
-    EXPECT_EQ(h.world->time().scale, 1.0f);
+    EXPECT_EQ(h.world.time().scale, 1.0f);
     EXPECT_TRUE(h.active("LoadingScreen"));
     h.frames(5);
-    EXPECT_EQ(h.world->active_scene(), "MainMenu");
-    EXPECT_EQ(find_mission(*h.world), nullptr);
+    EXPECT_EQ(h.world.active_scene(), "MainMenu");
+    EXPECT_EQ(find_mission(h.world), nullptr);
 }
 
 TEST(GoToMainMenuTest, ASecondWayOutReplacesTheFirstLoad) {
@@ -340,7 +340,7 @@ TEST(GoToMainMenuTest, ASecondWayOutReplacesTheFirstLoad) {
     m.GoToMainMenu();
     EXPECT_EQ(h.text("LoadingScreen/ProgressText"), "0 %");
     h.frames(5);
-    EXPECT_EQ(h.world->active_scene(), "MainMenu");
+    EXPECT_EQ(h.world.active_scene(), "MainMenu");
 }
 
 }  // namespace

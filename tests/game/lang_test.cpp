@@ -18,6 +18,7 @@
 #include "game/app/InitLanguage.h"
 #include "game/app/TextTranslate.h"
 #include "game/app/module.h"
+#include "support/session_rig.h"
 
 namespace {
 
@@ -191,14 +192,9 @@ TEST_F(Localisation, EnglishModeReadsTheEnglishMap) {
 }
 
 // A world over the fixture scenes, with the engine's widgets and the localisation components.
-class LocalisationWorld : public Localisation {
+class LocalisationWorld : public Localisation, public sortie_test::SessionRig {
 protected:
-    LocalisationWorld()
-        : modules{engine::engine_module(), game::app_module()},
-          session(modules, options()),
-          store(session.store()),
-          log(session.log()),
-          world(session.world()) {}
+    LocalisationWorld() : SessionRig(std::array{engine::engine_module(), game::app_module()}, options()) {}
     LangMgr& words() { return LangMgr::Instance(world); }
     static engine::SessionOptions options() {
         engine::SessionOptions o;
@@ -218,12 +214,6 @@ protected:
         if (o == nullptr || o->get<engine::Text>() == nullptr) return "<no text " + std::string(name) + ">";
         return o->get<engine::Text>()->text;
     }
-
-    std::array<engine::Module, 2> modules;
-    engine::Session session;
-    engine::Store& store;
-    engine::Log& log;
-    engine::World& world;
 };
 
 struct Translation {
@@ -242,7 +232,7 @@ TEST_P(TextTranslateStart, ShowsTheTranslation) {
     const Translation& c = GetParam();
     if (c.filled) words().init();
     engine::GameObject& o = labelled(c.own_text, c.str);
-    world.tick();
+    driver.frame();
     EXPECT_EQ(o.get<engine::Text>()->text, c.shown);
     EXPECT_EQ(o.get<game::TextTranslate>()->text.get(), o.get<engine::Text>());
 }
@@ -261,12 +251,12 @@ INSTANTIATE_TEST_SUITE_P(Localisation, TextTranslateStart,
 TEST_F(LocalisationWorld, TranslatesOnlyOnce) {
     words().init();
     engine::GameObject& o = labelled("", "Exit");
-    world.tick();
+    driver.frame();
     auto& shown = o.get<engine::Text>()->text;
     ASSERT_EQ(shown, "退出");
     shown = "Level 02";
-    world.tick();
-    world.tick();
+    driver.frame();
+    driver.frame();
     EXPECT_EQ(shown, "Level 02");
 }
 
@@ -274,7 +264,7 @@ TEST_F(LocalisationWorld, ObjectWithoutTextIsReportedAndLeftAlone) {
     words().init();
     engine::GameObject& o = world.create("Bare");
     o.add<game::TextTranslate>().str = "Exit";
-    world.tick();
+    driver.frame();
     EXPECT_FALSE(o.get<game::TextTranslate>()->text);
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_NE(log.lines()[0].find("Bare"), std::string::npos) << log.lines()[0];
@@ -283,7 +273,7 @@ TEST_F(LocalisationWorld, ObjectWithoutTextIsReportedAndLeftAlone) {
 TEST_F(LocalisationWorld, FirstSceneFillsBeforeAnyOfItsTextsStart) {
     // In the file the title stands before the InitLanguage object.
     ASSERT_EQ(world.load_scene_now("LangBoot"), "");
-    world.tick();
+    driver.frame();
     EXPECT_EQ(text_of("Title"), "关卡 01");
     EXPECT_EQ(text_of("ExitLabel"), "退出");
     EXPECT_EQ(words().cn.size(), 43u);
@@ -291,13 +281,13 @@ TEST_F(LocalisationWorld, FirstSceneFillsBeforeAnyOfItsTextsStart) {
 
 TEST_F(LocalisationWorld, InitLanguageObjectSurvivesSceneLoads) {
     ASSERT_EQ(world.load_scene_now("LangBoot"), "");
-    world.tick();
+    driver.frame();
     engine::GameObject* language = world.find("Language");
     ASSERT_NE(language, nullptr);
     const engine::Handle kept = language->handle();
 
     ASSERT_TRUE(world.load_scene("LangNext"));
-    world.tick();
+    driver.frame();
     ASSERT_EQ(world.active_scene(), "LangNext");
     EXPECT_EQ(world.find("Title"), nullptr);  // the first scene is gone...
     ASSERT_NE(world.resolve(kept), nullptr);  // ...but not the dictionary's object
@@ -305,7 +295,7 @@ TEST_F(LocalisationWorld, InitLanguageObjectSurvivesSceneLoads) {
     EXPECT_EQ(text_of("Goal"), "目标");
 
     ASSERT_TRUE(world.load_scene("LangNext"));  // a reload of the same scene too
-    world.tick();
+    driver.frame();
     EXPECT_NE(world.resolve(kept), nullptr);
 }
 

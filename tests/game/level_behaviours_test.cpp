@@ -36,6 +36,7 @@
 #include "game/mission/mission_hooks.h"
 #include "game/modules.h"
 #include "platform/fps/fps.h"
+#include "support/session_rig.h"
 
 namespace game {
 namespace {
@@ -60,17 +61,13 @@ private:
 };
 
 // A world over the game's own assets, with every type the mission scene names.
-struct Rig {
-    explicit Rig(std::uint64_t seed = 1)
-        : session(game::modules(), options(seed)),
-          store(session.store()),
-          log(session.log()),
-          world(&session.world()) {}
+struct Rig : sortie_test::SessionRig {
+    explicit Rig(std::uint64_t seed = 1) : SessionRig(game::modules(), options(seed)) {}
 
     /// Plays level `level` of the mission scene: a catalogue of eleven levels (the last one an
     /// escape level), the level stored, the scene built and its first frame run at no time.
     GameManager& play(int level) {
-        engine::GameObject& holder = world->create("GameData");
+        engine::GameObject& holder = world.create("GameData");
         auto& data = holder.add<GameData>();
         for (int n = 1; n <= 11; ++n) {
             LevelDataType::LevelInformation record;
@@ -83,42 +80,32 @@ struct Rig {
             record.levelCompleteBounes = 100 * n;
             data.allLevelInformation.push_back(record);
         }
-        world->tick(0);  // the catalogue registers in its start
+        driver.frame(0);  // the catalogue registers in its start
         store.set_string("LevelToPlay", (level < 10 ? "0" : "") + std::to_string(level));
-        EXPECT_EQ(world->load_scene_now("Game"), "");
-        world->tick(0);
-        GameManager* mission = find_mission(*world);
+        EXPECT_EQ(world.load_scene_now("Game"), "");
+        driver.frame(0);
+        GameManager* mission = find_mission(world);
         EXPECT_NE(mission, nullptr);
         return *mission;
     }
 
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) world->tick();
-    }
-    void wait(double seconds) { frames(static_cast<int>(seconds * 60.0 + 0.5)); }
-
-    /// An object by path from the roots, active or not.
-    engine::GameObject& at(std::string_view path) const {
-        const auto slash = path.find('/');
-        for (engine::GameObject* root : world->roots()) {
-            if (root->name() != path.substr(0, slash)) continue;
-            if (slash == std::string_view::npos) return *root;
-            if (engine::GameObject* found = root->find_path(path.substr(slash + 1))) return *found;
-        }
+    /// An object by path from the roots, active or not; a failure (and a stand-in) when none.
+    engine::GameObject& must(std::string_view path) const {
+        if (engine::GameObject* o = at(path)) return *o;
         ADD_FAILURE() << "no object " << path;
-        return world->create("missing " + std::string(path));
+        return world.create("missing " + std::string(path));
     }
     std::string text(std::string_view path) const {
-        auto* t = at(path).get<engine::Text>();
+        auto* t = must(path).get<engine::Text>();
         return t != nullptr ? t->text : "<no text>";
     }
-    bool active(std::string_view path) const { return at(path).active_in_hierarchy(); }
+    bool active(std::string_view path) const { return must(path).active_in_hierarchy(); }
     [[nodiscard]] long count_log(std::string_view line) const {
         return std::count(log.lines().begin(), log.lines().end(), line);
     }
 
-    fps::PlayerController& player() const { return *at("Player/FPS Player").get<fps::PlayerController>(); }
-    engine::Collider& player_collider() const { return *at("Player/FPS Player").get<engine::SphereCollider>(); }
+    fps::PlayerController& player() const { return *must("Player/FPS Player").get<fps::PlayerController>(); }
+    engine::Collider& player_collider() const { return *must("Player/FPS Player").get<engine::SphereCollider>(); }
     /// The living enemies the mission spawned, in spawn order.
     std::vector<fps::Enemy*> enemies(const GameManager& mission) const {
         std::vector<fps::Enemy*> out;
@@ -140,11 +127,6 @@ struct Rig {
         o.record_log = true;
         return o;
     }
-
-    engine::Session session;
-    engine::Store& store;
-    engine::Log& log;
-    engine::World* world;
 };
 
 constexpr std::string_view kReadout = "Canvas/HitAnalyser/Obj";
@@ -159,7 +141,7 @@ TEST(DestinationPointTest, AnyColliderEnteringCompletesTheEscapeLevelAndLaterEnt
         SCOPED_TRACE(first == First::player_walks_in ? "the player walks in" : "an enemy enters");
         Rig r;
         GameManager& m = r.play(11);
-        engine::GameObject* point = r.world->find("DestinationPoint(Clone)");
+        engine::GameObject* point = r.world.find("DestinationPoint(Clone)");
         ASSERT_NE(point, nullptr);
         ASSERT_NE(point->get<DestinationPoint>(), nullptr);
         auto& volume = *point->get<engine::BoxCollider>();
@@ -171,15 +153,15 @@ TEST(DestinationPointTest, AnyColliderEnteringCompletesTheEscapeLevelAndLaterEnt
 
         if (first == First::player_walks_in) {
             // Through the world's own overlap test: the player's body reaches the volume.
-            r.at("Player").set_position(point->position());
+            r.must("Player").set_position(point->position());
             r.frames(1);
             EXPECT_TRUE(m.missionEnded());
-            r.world->queue_contact(enemy, volume);
+            r.world.queue_contact(enemy, volume);
         } else {
-            r.world->queue_contact(enemy, volume);
+            r.world.queue_contact(enemy, volume);
             r.frames(1);
             EXPECT_TRUE(m.missionEnded());
-            r.world->queue_contact(r.player_collider(), volume);
+            r.world.queue_contact(r.player_collider(), volume);
         }
         r.frames(1);  // the second entry
         r.wait(2.1);
@@ -192,11 +174,11 @@ TEST(DestinationPointTest, AnyColliderEnteringCompletesTheEscapeLevelAndLaterEnt
 
 TEST(DestinationPointTest, WithoutAMissionControllerTheEntryIsLoggedAndCompletesNothing) {
     Rig r;
-    engine::GameObject& point = r.world->create("Goal");
+    engine::GameObject& point = r.world.create("Goal");
     auto& volume = point.add<engine::BoxCollider>();
     volume.is_trigger = true;
     point.add<DestinationPoint>();
-    engine::GameObject& walker = r.world->create("Walker");
+    engine::GameObject& walker = r.world.create("Walker");
     walker.add<engine::SphereCollider>().dynamic = true;
     r.frames(1);
     EXPECT_EQ(r.count_log("DestinationPoint Goal: no active object \"GameManager\" with a mission controller; "
@@ -231,14 +213,14 @@ TEST(PickUpItemsTest, TouchedUsableItemsGetBothMessagesAndOnlyTheTaggedM4CloneAr
         SCOPED_TRACE(c.what);
         Rig r;
         Lines messages;
-        engine::GameObject& player = r.world->create("FPS Player");
+        engine::GameObject& player = r.world.create("FPS Player");
         auto& controller = player.add<fps::PlayerController>();
         auto& body = player.add<engine::SphereCollider>();
         body.dynamic = true;
         player.add<PickUpItems>();
-        engine::GameObject& shelf = r.world->create("Shelf");
+        engine::GameObject& shelf = r.world.create("Shelf");
         shelf.add<MessageLog>(messages);
-        engine::GameObject& item = r.world->create(c.name, &shelf);
+        engine::GameObject& item = r.world.create(c.name, &shelf);
         item.set_tag(c.tag);
         item.set_position({50, 0, 0});  // apart: only the queued contact touches
         auto& collider = item.add<engine::SphereCollider>();
@@ -247,7 +229,7 @@ TEST(PickUpItemsTest, TouchedUsableItemsGetBothMessagesAndOnlyTheTaggedM4CloneAr
         r.frames(1);
         ASSERT_FALSE(controller.autoFire);
 
-        r.world->queue_contact(body, collider);
+        r.world.queue_contact(body, collider);
         r.frames(1);
         const std::string item_name = c.name;
         const Lines expected =
@@ -262,18 +244,18 @@ TEST(PickUpItemsTest, TouchedUsableItemsGetBothMessagesAndOnlyTheTaggedM4CloneAr
 TEST(PickUpItemsTest, AnItemThatRemovesItselfOnPickupStillGetsActivateAndStillArmsAutomaticFire) {
     Rig r;
     Lines messages;
-    engine::GameObject& player = r.world->create("FPS Player");
+    engine::GameObject& player = r.world.create("FPS Player");
     auto& controller = player.add<fps::PlayerController>();
     auto& body = player.add<engine::SphereCollider>();
     body.dynamic = true;
     player.add<PickUpItems>();
-    engine::GameObject& item = r.world->create("Pickup_M4(Clone)");
+    engine::GameObject& item = r.world.create("Pickup_M4(Clone)");
     item.set_tag("Usable");
     item.set_position({50, 0, 0});  // apart: only the queued contact touches
     auto& collider = item.add<engine::SphereCollider>();
     item.add<MessageLog>(messages, true);
     const engine::ObjectRef held(&item);
-    r.world->queue_contact(body, collider);
+    r.world.queue_contact(body, collider);
     r.frames(1);
     EXPECT_EQ(messages, (Lines{"PickUpItem Pickup_M4(Clone) <- FPS Player", "ActivateObject Pickup_M4(Clone)"}));
     EXPECT_TRUE(controller.autoFire);
@@ -301,13 +283,13 @@ TEST(PickUpItemsTest, ThePlayerStandingOnEachPickupTemplateTakesIt) {
         fps::PlayerController& pc = r.player();
         pc.hitPoints = 40.0f;
         pc.regenerationRate = 0.0f;
-        fps::Weapon& rifle = *r.at("Player/FPS Weapons/M4").get<fps::Weapon>();
-        fps::Weapon& grenades = *r.at("Player/FPS Weapons/Grenade").get<fps::Weapon>();
+        fps::Weapon& rifle = *r.must("Player/FPS Weapons/M4").get<fps::Weapon>();
+        fps::Weapon& grenades = *r.must("Player/FPS Weapons/Grenade").get<fps::Weapon>();
         const std::int32_t rounds = rifle.ammo + rifle.bulletsLeft;
         const std::int32_t thrown = grenades.ammo;
         // On the floor beside the player's feet, within reach of his body but not on his spot.
-        const engine::Vec3 feet = r.at("Player").position();
-        engine::GameObject* pickup = r.world->instantiate({c.templ}, feet + engine::Vec3{0.8f, 0, 0}, {});
+        const engine::Vec3 feet = r.must("Player").position();
+        engine::GameObject* pickup = r.world.instantiate({c.templ}, feet + engine::Vec3{0.8f, 0, 0}, {});
         ASSERT_NE(pickup, nullptr);
         const engine::ObjectRef held(pickup);
         r.frames(1);
@@ -322,20 +304,20 @@ TEST(PickUpItemsTest, ThePlayerStandingOnEachPickupTemplateTakesIt) {
 TEST(PickUpItemsTest, ThePlayersEyeIsAtHeadHeightAndHisBodyOnTheFloor) {
     Rig r;
     r.play(1);
-    const engine::Vec3 feet = r.at("Player").position();
+    const engine::Vec3 feet = r.must("Player").position();
     EXPECT_NEAR(r.player().eye().y - feet.y, 1.6f, 1e-4f);
     const engine::Aabb body = r.player_collider().bounds();
     EXPECT_NEAR(body.min.y - feet.y, 0.5f, 1e-4f);
     EXPECT_NEAR(body.max.y - feet.y, 1.5f, 1e-4f);
-    EXPECT_NEAR(r.at("Player/FPS Player/Camera").position().y - feet.y, 1.6f, 1e-4f);
+    EXPECT_NEAR(r.must("Player/FPS Player/Camera").position().y - feet.y, 1.6f, 1e-4f);
 }
 
 // ---- Kill read-out ----
 
 TEST(HitAnalyserTest, ThePanelIsHiddenWhenTheReadOutIsEnabled) {
     Rig r;
-    engine::GameObject& holder = r.world->create("HitAnalyser");
-    engine::GameObject& panel = r.world->create("Obj", &holder);
+    engine::GameObject& holder = r.world.create("HitAnalyser");
+    engine::GameObject& panel = r.world.create("Obj", &holder);
     ASSERT_TRUE(panel.active_self());
     auto& readout = holder.add<HitAnalyser>();
     readout.Obj = &panel;
@@ -362,7 +344,7 @@ TEST(HitAnalyserTest, AKillShowsItsRegionThroughTheDictionaryAndItsPoints) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Rig r;
-        if (c.dictionary_filled) LangMgr::Instance(*r.world).init();
+        if (c.dictionary_filled) LangMgr::Instance(r.world).init();
         GameManager& m = r.play(1);
         r.frames(1);
         EXPECT_FALSE(r.active(kReadout));
@@ -386,7 +368,7 @@ TEST(HitAnalyserTest, AKillShowsItsRegionThroughTheDictionaryAndItsPoints) {
 
 TEST(HitAnalyserTest, AKillWhileThePanelIsUpOverwritesItAndTheCloseButtonHidesIt) {
     Rig r(7);
-    LangMgr::Instance(*r.world).init();
+    LangMgr::Instance(r.world).init();
     GameManager& m = r.play(1);
     r.frames(1);
     std::vector<fps::Enemy*> enemies = r.enemies(m);
@@ -397,7 +379,7 @@ TEST(HitAnalyserTest, AKillWhileThePanelIsUpOverwritesItAndTheCloseButtonHidesIt
     EXPECT_EQ(r.text(kReadoutScore), std::to_string(enemies[1]->points));
     EXPECT_TRUE(r.active(kReadout));
 
-    auto* close = r.at("Canvas/HitAnalyser/Obj/CloseButton").get<engine::Button>();
+    auto* close = r.must("Canvas/HitAnalyser/Obj/CloseButton").get<engine::Button>();
     ASSERT_NE(close, nullptr);
     ASSERT_TRUE(close->click());
     EXPECT_FALSE(r.active(kReadout));
@@ -408,13 +390,13 @@ TEST(HitAnalyserTest, AKillWhileThePanelIsUpOverwritesItAndTheCloseButtonHidesIt
     EXPECT_TRUE(r.active(kReadout));
     EXPECT_EQ(r.text(kReadoutName), "射击头部");
     EXPECT_EQ(r.text(kReadoutScore), "100");
-    r.at(kReadout).get<HitControler>()->DeactiveObj();
+    r.must(kReadout).get<HitControler>()->DeactiveObj();
     EXPECT_FALSE(r.active(kReadout));
 }
 
 TEST(HitAnalyserTest, TheLastKillsReadOutStaysUpWhileTheMissionIsScored) {
     Rig r(3);
-    LangMgr::Instance(*r.world).init();
+    LangMgr::Instance(r.world).init();
     GameManager& m = r.play(1);
     r.frames(1);
     std::vector<fps::Enemy*> enemies = r.enemies(m);
@@ -441,9 +423,9 @@ TEST(HitAnalyserTest, WithoutAReadOutObjectEnemiesSayItOnceEachAndStillScore) {
     Rig r;
     GameManager& m = r.play(1);
     r.frames(1);
-    r.at("Canvas/HitAnalyser").set_active(false);
+    r.must("Canvas/HitAnalyser").set_active(false);
     engine::GameObject* extra =
-        r.world->instantiate({"Enemy1"}, r.at("Player").position() + engine::Vec3{0, 0, 40}, {});
+        r.world.instantiate({"Enemy1"}, r.must("Player").position() + engine::Vec3{0, 0, 40}, {});
     ASSERT_NE(extra, nullptr);
     r.frames(1);
     EXPECT_EQ(r.count_log("enemy \"Enemy1(Clone)\": no active object \"HitAnalyser\" with a kill read-out; its kill "
@@ -474,16 +456,16 @@ TEST(ItemRotateTest, TurnsAboutItsOwnUpAxisInGameTime) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Rig r;
-        engine::GameObject& stand = r.world->create("Stand");
+        engine::GameObject& stand = r.world.create("Stand");
         stand.set_local_rotation(engine::Quat::euler({0, 0, 30}));  // tilted: its up is not the world's
-        engine::GameObject& item = r.world->create("Item", &stand);
+        engine::GameObject& item = r.world.create("Item", &stand);
         const engine::Quat tilt = engine::Quat::euler({20, 0, 0});
         item.set_local_rotation(tilt);
         auto& turn = item.add<ItemRotate>();
         EXPECT_EQ(turn.rotationSpeed, 50);
         turn.rotate = c.rotate;
         turn.rotationSpeed = c.speed;
-        r.world->time().scale = c.scale;
+        r.world.time().scale = c.scale;
         r.frames(c.frames);
         const engine::Quat expected = tilt * engine::Quat::axis_angle({0, 1, 0}, c.degrees);
         for (const engine::Vec3 axis : {engine::Vec3{1, 0, 0}, engine::Vec3{0, 1, 0}, engine::Vec3{0, 0, 1}}) {
@@ -500,7 +482,7 @@ TEST(ItemRotateTest, PickupsOfTheMissionTurnAtFiftyDegreesASecond) {
     Rig r;
     r.play(1);
     engine::GameObject* pickup =
-        r.world->instantiate({"Pickup_Ammo"}, r.at("Player").position() + engine::Vec3{0, 0, 30}, {});
+        r.world.instantiate({"Pickup_Ammo"}, r.must("Player").position() + engine::Vec3{0, 0, 30}, {});
     ASSERT_NE(pickup, nullptr);
     r.frames(60);
     EXPECT_NEAR(pickup->rotation().to_euler().y, 50.0f, 0.05f);
@@ -524,7 +506,7 @@ TEST(GrenadTextTest, WritesTheNumberOnTheFirstFrameAfterAnEnableAndThenOnlyWhenI
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Rig r;
-        engine::GameObject& label = r.world->create("Label");
+        engine::GameObject& label = r.world.create("Label");
         auto& text = label.add<engine::Text>();
         text.text = "scene";
         auto& number = label.add<GrenadText>();
@@ -558,7 +540,7 @@ TEST(GrenadTextTest, WritesTheNumberOnTheFirstFrameAfterAnEnableAndThenOnlyWhenI
 
 TEST(GrenadTextTest, WithoutATextOnItsObjectItSaysSoAndStillFollowsTheNumber) {
     Rig r;
-    engine::GameObject& bare = r.world->create("Bare");
+    engine::GameObject& bare = r.world.create("Bare");
     auto& number = bare.add<GrenadText>();
     number.grenadGui = 5;
     r.frames(1);
@@ -572,52 +554,52 @@ TEST(EdgeClimbTriggerActivateTest, AnEntryArmsTheLayoutsDisabledLedgeForGood) {
     Rig r;
     r.play(1);
     r.frames(1);
-    engine::GameObject& climb = r.at("AllLevels/Level 01/EdgeClimb/ClimbTrigger");
-    auto& ledge = *r.at("AllLevels/Level 01/EdgeClimb/Ledge").get<engine::BoxCollider>();
+    engine::GameObject& climb = r.must("AllLevels/Level 01/EdgeClimb/ClimbTrigger");
+    auto& ledge = *r.must("AllLevels/Level 01/EdgeClimb/Ledge").get<engine::BoxCollider>();
     ASSERT_NE(climb.get<EdgeClimbTriggerActivate>(), nullptr);
     EXPECT_EQ(climb.get<EdgeClimbTriggerActivate>()->triggerToActivate.get(), &ledge);
     EXPECT_FALSE(ledge.enabled()) << "the scene file leaves the ledge disabled";
     EXPECT_TRUE(ledge.is_trigger);
 
     // The player walks onto the ledge first: a disabled volume notices nothing.
-    r.at("Player").set_position(ledge.object().position());
+    r.must("Player").set_position(ledge.object().position());
     r.frames(1);
     EXPECT_FALSE(ledge.enabled());
 
-    r.at("Player").set_position(climb.position());
+    r.must("Player").set_position(climb.position());
     r.frames(1);
     EXPECT_TRUE(ledge.enabled());
 
-    r.at("Player").set_position(r.at("AllLevels/Level 01/Player").position());
+    r.must("Player").set_position(r.must("AllLevels/Level 01/Player").position());
     r.frames(1);
-    r.at("Player").set_position(climb.position());
+    r.must("Player").set_position(climb.position());
     r.frames(1);
     EXPECT_TRUE(ledge.enabled()) << "a second entry leaves it armed";
 }
 
 TEST(EdgeClimbTriggerActivateTest, AnyColliderCountsAndAnEmptyReferenceIsLogged) {
     Rig r;
-    engine::GameObject& ledge_object = r.world->create("Ledge");
+    engine::GameObject& ledge_object = r.world.create("Ledge");
     auto& ledge = ledge_object.add<engine::BoxCollider>();
     ledge.is_trigger = true;
     ledge.set_enabled(false);
-    engine::GameObject& zone = r.world->create("Zone");
+    engine::GameObject& zone = r.world.create("Zone");
     auto& volume = zone.add<engine::BoxCollider>();
     volume.is_trigger = true;
     auto& arm = zone.add<EdgeClimbTriggerActivate>();
     arm.triggerToActivate.set(&ledge);
-    engine::GameObject& rock = r.world->create("Rock");
+    engine::GameObject& rock = r.world.create("Rock");
     rock.set_position({0, 0, 40});
     auto& thrown = rock.add<engine::SphereCollider>();
     thrown.dynamic = true;
     r.frames(1);
     EXPECT_FALSE(ledge.enabled());
-    r.world->queue_contact(thrown, volume);
+    r.world.queue_contact(thrown, volume);
     r.frames(1);
     EXPECT_TRUE(ledge.enabled());
 
     arm.triggerToActivate.set(nullptr);
-    r.world->queue_contact(thrown, volume);
+    r.world.queue_contact(thrown, volume);
     r.frames(1);
     EXPECT_EQ(r.count_log("EdgeClimbTriggerActivate Zone: \"triggerToActivate\" names no box collider; nothing is "
                           "armed"),
@@ -628,17 +610,17 @@ TEST(EdgeClimbTriggerActivateTest, AnyColliderCountsAndAnEmptyReferenceIsLogged)
 
 TEST(MissionTextsTest, EveryMarkedTextShowsItsChineseAndTheObjectiveIsTypedInChinese) {
     Rig r;
-    LangMgr& words = LangMgr::Instance(*r.world);
+    LangMgr& words = LangMgr::Instance(r.world);
     words.init();
     r.play(1);
     // Screens that are hidden at set-up translate when they are first shown.
     for (const char* screen :
          {"Canvas/LevelComplete", "Canvas/LevelFaild", "Canvas/PauseScreen", "Canvas/WeaponScreen"}) {
-        r.at(screen).set_active(true);
+        r.must(screen).set_active(true);
     }
     r.frames(1);
     std::vector<TextTranslate*> marked;
-    for (engine::GameObject* root : r.world->roots()) {
+    for (engine::GameObject* root : r.world.roots()) {
         for (TextTranslate* t : root->get_all_in_children<TextTranslate>(true)) marked.push_back(t);
     }
     for (TextTranslate* t : marked) {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "engine/text.h"
+#include "game/app/label_text.h"
 #include "game/frontend/ScrollRectFocus.h"
-#include "game/mission/hud_text.h"
 #include "menu_rig.h"
 
 namespace {
@@ -137,7 +137,7 @@ Typed type_out(MenuRig& rig, std::string_view level) {
     t.steps.push_back(rig.text(path));
     // One frame of 0.05 s is one step.
     for (int i = 0; i < 40; ++i) {
-        rig.world.tick(0.05);
+        rig.driver.frame(0.05);
         if (rig.text(path) != t.steps.back()) t.steps.push_back(rig.text(path));
     }
     t.clicks = rig.clicks;
@@ -184,13 +184,13 @@ TEST(LevelDescription, ACodePointAboveFFFFTakesTwoStepsAndIsNeverCut) {
     const std::vector<std::string> want = {"a", "ab", "ab𝄞", "ab𝄞", "ab𝄞c"};
     std::vector<std::string> got{rig.text(path)};
     for (std::size_t i = 1; i < want.size(); ++i) {
-        rig.world.tick(0.05);  // one step
+        rig.driver.frame(0.05);  // one step
         got.push_back(rig.text(path));
     }
     EXPECT_EQ(got, want);
     for (const std::string& s : got) EXPECT_TRUE(engine::valid_utf8(s)) << s;
     EXPECT_EQ(rig.clicks, 5);
-    rig.world.tick(0.05);
+    rig.driver.frame(0.05);
     EXPECT_EQ(rig.world.running_sequences(), 0U);
     EXPECT_EQ(rig.clicks, 5);
 }
@@ -204,7 +204,7 @@ TEST(LevelDescription, AByteThatStartsNoCharacterTypesAsOneReplacementCharacter)
                               "typeMyMessage");
     std::vector<std::string> got{rig.text(path)};
     for (int i = 0; i < 4; ++i) {
-        rig.world.tick(0.05);
+        rig.driver.frame(0.05);
         got.push_back(rig.text(path));
     }
     const std::string r = "\xEF\xBF\xBD";  // U+FFFD
@@ -218,8 +218,8 @@ TEST(LevelDescription, ANewChoiceEmptiesTheLabelAndTypesTheNewDescription) {
     Menu& menu = rig.open();
     menu.PlayGame();
     ASSERT_TRUE(rig.level("01").get<engine::Button>()->click());
-    rig.world.tick(0.05);
-    rig.world.tick(0.05);
+    rig.driver.frame(0.05);
+    rig.driver.frame(0.05);
     EXPECT_EQ(rig.text("Canvas/LevelScreen/Description"), "使用手");
     ASSERT_TRUE(rig.level("04").get<engine::Button>()->click());
     EXPECT_EQ(rig.text("Canvas/LevelScreen/Description"), "K");

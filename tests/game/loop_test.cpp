@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "game/mission/hud_text.h"
+#include "game/app/label_text.h"
 #include "mission_harness.h"
 
 namespace game {
@@ -46,7 +46,7 @@ TEST(MissionClockTest, LastSecondShowsZeroMinutesThenTheTimeIsUpAndTheMissionFai
     Harness h;
     GameManager& m = h.play("01");
     m.timeLeft = 1.2f;
-    h.world->tick(0.3);
+    h.driver.frame(0.3);
     EXPECT_EQ(h.text("GameUI/LevelTimeText"), "00:00 ");
     EXPECT_FALSE(m.missionEnded());
     h.frames(1);
@@ -72,7 +72,7 @@ TEST(MissionClockTest, PauseStopsTheClockAndResumeRestartsIt) {
     Harness h;
     GameManager& m = h.play("01");
     h.must("GameUI/PauseButton").get<engine::Button>()->click();
-    EXPECT_EQ(h.world->time().scale, 0.0f);
+    EXPECT_EQ(h.world.time().scale, 0.0f);
     EXPECT_FALSE(h.active("GameUI"));
     EXPECT_TRUE(h.active("PauseScreen"));
     EXPECT_TRUE(m.pauseButtonClick);
@@ -81,7 +81,7 @@ TEST(MissionClockTest, PauseStopsTheClockAndResumeRestartsIt) {
     EXPECT_EQ(m.timeLeft, paused);
     EXPECT_EQ(h.text("GameUI/LevelTimeText"), "01:30 ");
     h.must("PauseScreen/ResumeButton").get<engine::Button>()->click();
-    EXPECT_EQ(h.world->time().scale, 1.0f);
+    EXPECT_EQ(h.world.time().scale, 1.0f);
     EXPECT_TRUE(h.active("GameUI"));
     EXPECT_FALSE(h.active("PauseScreen"));
     EXPECT_FALSE(m.pauseButtonClick);
@@ -94,11 +94,11 @@ TEST(MissionButtonsTest, WeaponScreenFreezesAndBackRestoresFullSpeedWithoutTouch
     GameManager& m = h.play("01");
     m.PauseGame();
     m.WeaponScreen();
-    EXPECT_EQ(h.world->time().scale, 0.0f);
+    EXPECT_EQ(h.world.time().scale, 0.0f);
     EXPECT_TRUE(h.active("WeaponScreen"));
     h.must("WeaponScreen/BackButton").get<engine::Button>()->click();
     EXPECT_FALSE(h.active("WeaponScreen"));
-    EXPECT_EQ(h.world->time().scale, 1.0f);
+    EXPECT_EQ(h.world.time().scale, 1.0f);
     EXPECT_TRUE(m.pauseButtonClick);
 }
 
@@ -242,7 +242,7 @@ TEST(EnemyDeathTest, LastMarkedEnemyCompletesAndAnExtraDeathOnlyLowersTheCount) 
     EXPECT_EQ(h.count_events("Level_Complete_01"), 1);
 
     // An enemy that no marker accounts for.
-    engine::GameObject* extra = h.world->instantiate({"Enemy_A"}, {0, 0, 500}, {});
+    engine::GameObject* extra = h.world.instantiate({"Enemy_A"}, {0, 0, 500}, {});
     ASSERT_NE(extra, nullptr);
     h.frames(1);
     Harness::kill(*extra->get<fps::Enemy>(), "Head");

@@ -26,12 +26,13 @@
 #include "engine/world.h"
 #include "game/ads/AdsManagerInfo.h"
 #include "game/ads/AdvertisementManager.h"
+#include "game/app/GameAnalyticsWithFirebase.h"
 #include "game/frontend/Menu.h"
-#include "game/mission/GameAnalyticsWithFirebase.h"
 #include "game/modules.h"
 #include "platform/android/host.h"
 #include "platform/audio/audio_manager.h"
 #include "platform/mediation/package.h"
+#include "support/session_rig.h"
 
 namespace game::testing {
 
@@ -59,10 +60,9 @@ private:
     engine::Log& log_;
 };
 
-class MenuRig {
+class MenuRig : public sortie_test::SessionRig {
 public:
-    MenuRig()
-        : session(game::modules(), options()), store(session.store()), log(session.log()), world(session.world()) {
+    MenuRig() : SessionRig(game::modules(), options()) {
         analytics = &world.create("AnalyticsRecorder").add<MenuAnalytics>();
         audio::AudioManager::get(world).set_output(std::make_unique<ClickCounter>(clicks, log));
         // Pinned, so that settings in the environment cannot change a case.
@@ -82,12 +82,12 @@ public:
     }
     void boot() {
         if (std::string error = world.load_scene_now("MenuBoot"); !error.empty()) throw std::runtime_error(error);
-        world.tick();
+        driver.frame();
     }
     void go(std::string_view scene) {
         const std::uint64_t loads = world.scene_loads();
         (void)world.load_scene(scene);
-        world.tick();
+        driver.frame();
         if (world.scene_loads() == loads) throw std::runtime_error("scene " + std::string(scene) + " did not load");
     }
     /// Drops what was asked for and heard so far.
@@ -98,9 +98,6 @@ public:
         analytics->events.clear();
     }
 
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) world.tick();
-    }
     Menu* menu() {
         std::string why;
         return Menu::Find(world, why);
@@ -112,16 +109,6 @@ public:
         ASSERT_TRUE(m->call_handler(handler)) << handler;
     }
 
-    /// An object by path from the roots ("Canvas/LevelScreen"), active or not; null if none.
-    engine::GameObject* at(std::string_view path) const {
-        const auto slash = path.find('/');
-        for (engine::GameObject* root : world.roots()) {
-            if (root->name() != path.substr(0, slash)) continue;
-            if (slash == std::string_view::npos) return root;
-            if (engine::GameObject* o = root->find_path(path.substr(slash + 1))) return o;
-        }
-        return nullptr;
-    }
     engine::GameObject& must(std::string_view path) const {
         engine::GameObject* o = at(path);
         if (o == nullptr) throw std::runtime_error("no object " + std::string(path));
@@ -168,10 +155,6 @@ public:
         return o;
     }
 
-    engine::Session session;
-    engine::Store& store;
-    engine::Log& log;
-    engine::World& world;
     MenuAnalytics* analytics = nullptr;
     int clicks = 0;
 };

@@ -18,8 +18,8 @@
 
 #include "engine/ui.h"
 #include "game/ads/Const.h"
+#include "game/app/label_text.h"
 #include "game/data/StaticKey.h"
-#include "game/mission/hud_text.h"
 #include "mission_harness.h"
 #include "platform/android/host.h"
 #include "platform/mediation/package.h"
@@ -45,7 +45,7 @@ struct Rig : Harness {
         // Pinned, so that settings in the environment cannot change a case.
         package().ad_policies() = mediation::AdPolicies{};
         package().record_requests(true);
-        world->tick(0);
+        driver.frame(0);
         (void)sent();  // the bridge's own init command
         (void)requests();
     }
@@ -55,8 +55,8 @@ struct Rig : Harness {
         return start_mission();
     }
 
-    mediation::Package& package() { return mediation::Package::get(*world); }
-    android::HostApplication& host() { return android::HostApplication::of(*world); }
+    mediation::Package& package() { return mediation::Package::get(world); }
+    android::HostApplication& host() { return android::HostApplication::of(world); }
 
     /// The requests the advert package received since the last call, oldest first.
     std::vector<AdRequest> requests() {
@@ -116,8 +116,8 @@ TEST(MissionAdverts, TheStartHidesTheBannerAndAsksTheBridgeForANativeInterstitia
         SCOPED_TRACE(nativeOn ? "native interstitials switched on" : "switches at their start values");
         Rig rig;
         if (nativeOn) {
-            Const::switches(*rig.world).table_screen = true;
-            Const::switches(*rig.world).table_screen_rate1 = 99;  // every draw from 0 to 99 passes
+            Const::switches(rig.world).table_screen = true;
+            Const::switches(rig.world).table_screen_rate1 = 99;  // every draw from 0 to 99 passes
         }
         rig.play_level(3);
         const std::vector<AdRequest> first{AdRequest::banner_hide};
@@ -145,8 +145,8 @@ TEST(MissionAdverts, AWinAsksForTheInterstitialNamedOneAndALossForANativeOne) {
         SCOPED_TRACE(c.name);
         Rig rig;
         if (c.nativeOn) {
-            Const::switches(*rig.world).table_screen = true;
-            Const::switches(*rig.world).table_screen_rate1 = 99;
+            Const::switches(rig.world).table_screen = true;
+            Const::switches(rig.world).table_screen_rate1 = 99;
         }
         GameManager& m = rig.play_level(2);
         (void)rig.sent();
@@ -231,7 +231,7 @@ TEST(MissionAdverts, PausingAsksForAVideoThatPaysNothing) {
     EXPECT_EQ(rig.requests(), std::vector<AdRequest>{AdRequest::rewarded});
     EXPECT_EQ(rig.wrapper->currentRewardType, RewardType::NoReward);
     EXPECT_EQ(rig.wrapper->rewardScreen.get(), nullptr);
-    EXPECT_EQ(rig.world->time().scale, 0.0f);
+    EXPECT_EQ(rig.world.time().scale, 0.0f);
     EXPECT_TRUE(rig.active("PauseScreen"));
     EXPECT_TRUE(m.pauseButtonClick);
 
@@ -358,7 +358,7 @@ TEST(MissionAdverts, TheDoubledRewardPaysTheShownTotalAgainEachTime) {
     std::vector<fps::Enemy*> enemies = rig.enemies(m);
     ASSERT_EQ(enemies.size(), 2u);
     Harness::kill(*enemies[0], "Head");
-    rig.world->random().seed(Harness::seed_for_body_points(45));
+    rig.world.random().seed(Harness::seed_for_body_points(45));
     Harness::kill(*enemies[1], "Body");
     rig.frames(kEndFrames);
     ASSERT_EQ(rig.text("LevelCompleteScreen/TotleScoreText"), "645");

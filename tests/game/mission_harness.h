@@ -19,12 +19,13 @@
 #include "engine/world.h"
 #include "game/ads/AdsManagerInfo.h"
 #include "game/ads/AdvertisementManager.h"
+#include "game/app/GameAnalyticsWithFirebase.h"
 #include "game/data/GameData.h"
-#include "game/mission/GameAnalyticsWithFirebase.h"
 #include "game/mission/GameManager.h"
 #include "game/mission/mission_hooks.h"
 #include "game/modules.h"
 #include "platform/fps/fps.h"
+#include "support/session_rig.h"
 
 namespace game::testing {
 
@@ -41,46 +42,42 @@ struct HarnessOptions {
     bool record_analytics = true;  ///< a RecordingAnalytics registers before the first scene
 };
 
-class Harness {
+class Harness : public sortie_test::SessionRig {
 public:
-    explicit Harness(HarnessOptions options = {})
-        : session(game::modules(), session_options(options)),
-          store(session.store()),
-          log(session.log()),
-          world(&session.world()) {
+    explicit Harness(HarnessOptions options = {}) : SessionRig(game::modules(), session_options(options)) {
         if (options.record_analytics) {
-            engine::GameObject& holder = world->create("AnalyticsRecorder");
+            engine::GameObject& holder = world.create("AnalyticsRecorder");
             analytics = &holder.add<RecordingAnalytics>();
         }
     }
 
     /// Loads a scene at once; "" on success.
-    std::string load(std::string_view scene) { return world->load_scene_now(scene); }
+    std::string load(std::string_view scene) { return world.load_scene_now(scene); }
 
     /// Boots the first scene and runs its first frame, so that the catalogue registers.
     void boot() {
         ASSERT_EQ(load("Boot"), "");
-        world->tick(0);
-        ASSERT_NE(GameData::instance(*world), nullptr);
+        driver.frame(0);
+        ASSERT_NE(GameData::instance(world), nullptr);
     }
 
     /// An advert wrapper kept across loads, as the first scene of the game has one; it serves
     /// from the next frame on.
     AdvertisementManager& add_wrapper() {
-        engine::GameObject& holder = world->create("AdvertisementManager");
-        world->keep(holder);
+        engine::GameObject& holder = world.create("AdvertisementManager");
+        world.keep(holder);
         return holder.add<AdvertisementManager>();
     }
     /// A command bridge kept across loads, talking to the simulated host.
     AdsManagerInfo& add_bridge() {
-        engine::GameObject& holder = world->create("AdsManagerInfo");
-        world->keep(holder);
+        engine::GameObject& holder = world.create("AdsManagerInfo");
+        world.keep(holder);
         return holder.add<AdsManagerInfo>();
     }
 
     /// The catalogue's record of level n (tests change it before the mission starts).
     LevelDataType::LevelInformation& record(int level) {
-        return GameData::instance(*world)->allLevelInformation.at(static_cast<std::size_t>(level - 1));
+        return GameData::instance(world)->allLevelInformation.at(static_cast<std::size_t>(level - 1));
     }
 
     /// Builds the mission scene and runs its first frame with no time passing, so set-up has run
@@ -88,8 +85,8 @@ public:
     GameManager& start_mission() {
         const std::string error = load("Game");
         EXPECT_EQ(error, "");
-        world->tick(0);
-        GameManager* mission = find_mission(*world);
+        driver.frame(0);
+        GameManager* mission = find_mission(world);
         EXPECT_NE(mission, nullptr);
         return *mission;
     }
@@ -101,24 +98,6 @@ public:
         return start_mission();
     }
 
-    /// Frames of 1/60 s.
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) world->tick();
-    }
-    /// Frames of 1/60 s for `seconds` of real time.
-    void wait(double seconds) { frames(static_cast<int>(seconds * 60.0 + 0.5)); }
-
-    /// An object by path from the roots ("GameUI/LevelTimeText"), active or not; null if none.
-    engine::GameObject* at(std::string_view path) const {
-        const auto slash = path.find('/');
-        const std::string_view first = path.substr(0, slash);
-        for (engine::GameObject* root : world->roots()) {
-            if (root->name() != first) continue;
-            if (slash == std::string_view::npos) return root;
-            if (engine::GameObject* found = root->find_path(path.substr(slash + 1))) return found;
-        }
-        return nullptr;
-    }
     engine::GameObject& must(std::string_view path) const {
         engine::GameObject* o = at(path);
         EXPECT_NE(o, nullptr) << path;
@@ -187,10 +166,6 @@ public:
         return so;
     }
 
-    engine::Session session;
-    engine::Store& store;
-    engine::Log& log;
-    engine::World* world;
     RecordingAnalytics* analytics = nullptr;
 };
 

@@ -23,6 +23,7 @@
 #include "game/ads/Const.h"
 #include "platform/net/module.h"
 #include "support/http_test_server.h"
+#include "support/session_rig.h"
 
 namespace {
 
@@ -54,12 +55,10 @@ public:
     static constexpr std::string_view kType = "SwitchRequestOwner";
 };
 
-struct Rig {
+struct Rig : sortie_test::SessionRig {
     using Settings = std::map<std::string, std::string, std::less<>>;
     explicit Rig(Settings settings = Settings{})
-        : modules{engine::engine_module(), net::module()},
-          session(modules, options(std::move(settings))),
-          world(session.world()),
+        : SessionRig(std::array{engine::engine_module(), net::module()}, options(std::move(settings))),
           owner(world.create("AdsManagerInfo").add<Owner>()) {}
 
     static engine::SessionOptions options(Settings settings) {
@@ -87,7 +86,7 @@ struct Rig {
                 ADD_FAILURE() << "the switch request did not end";
                 break;
             }
-            world.tick();
+            driver.frame();
             ++frames;
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
@@ -113,9 +112,6 @@ struct Rig {
     }
     [[nodiscard]] Const::Switches& switches() { return Const::switches(world); }
 
-    std::array<engine::Module, 2> modules;
-    engine::Session session;
-    engine::World& world;
     Owner& owner;
 };
 
@@ -300,7 +296,7 @@ std::vector<ReplyCase> ReplyCases() {
          With([](Const::Switches& s) { s.adShow = true; }),
          {},
          0,
-         Wrapped(R"({"status":"1"})") + "\\r\\n"},
+         Wrapped(R"({"status":"1"})") + "\\x0d\\x0a"},
         {"a line break in the reply cannot forge a log line",
          Wrapped(R"({"status":"1","data":{"1014":{"status":"x\ntable_screen_rate ============99","rate":"1"}}})"),
          start,
@@ -308,7 +304,7 @@ std::vector<ReplyCase> ReplyCases() {
              s.adShow = true;
              s.table_screen_rate = 1;
          }),
-         {"statusStr ========x\\ntable_screen_rate ============99", "table_screen_rate ============1"},
+         {"statusStr ========x\\x0atable_screen_rate ============99", "table_screen_rate ============1"},
          1},
     };
 }
@@ -342,18 +338,22 @@ INSTANTIATE_TEST_SUITE_P(Replies, SwitchReply, ::testing::ValuesIn(ReplyCases())
 
 // ---- what it sends ----
 
-TEST(SwitchRequest, PostsTheThreeFieldsInOrderToTheEndpoint) {
-    HttpTestServer server(ServerOptions{.body = Wrapped(R"({"status":"0"})")});
-    Rig rig;
-    rig.use(server.base() + "/");  // a trailing slash on the base does not double the path's
-    rig.request();
+TEST(SwitchRequest, PostsTheThreeFieldsInOrderToTheEndpointWhicheverFormTheServiceIsGivenIn) {
+    // The base, the base with a slash (not doubled), the whole endpoint (used as it is).
+    for (const char* tail : {"", "/", "/s/SwitchingState.aspx"}) {
+        SCOPED_TRACE(tail);
+        HttpTestServer server(ServerOptions{.body = Wrapped(R"({"status":"0"})")});
+        Rig rig;
+        rig.use(server.base() + tail);
+        rig.request();
 
-    const std::vector<std::string> requests = server.requests();
-    ASSERT_EQ(requests.size(), 1u);
-    const nlohmann::json r = nlohmann::json::parse(requests[0]);
-    EXPECT_EQ(r["path"], "/s/SwitchingState.aspx");
-    EXPECT_EQ(r["content_type"], "application/x-www-form-urlencoded");
-    EXPECT_EQ(r["body"], "gameid=1117&platid=104&versionnumber=1100");
+        const std::vector<std::string> requests = server.requests();
+        ASSERT_EQ(requests.size(), 1u);
+        const nlohmann::json r = nlohmann::json::parse(requests[0]);
+        EXPECT_EQ(r["path"], "/s/SwitchingState.aspx");
+        EXPECT_EQ(r["content_type"], "application/x-www-form-urlencoded");
+        EXPECT_EQ(r["body"], "gameid=1117&platid=104&versionnumber=1100");
+    }
 }
 
 TEST(SwitchRequest, TakesTheServiceFromTheProgramSettings) {
@@ -413,7 +413,7 @@ TEST(SwitchRequest, AServiceThatNeverAnswersNeverHoldsAFrame) {
     const engine::SequenceHandle h = rig.start();
     const std::uint64_t first = rig.world.time().frame;
     for (int i = 0; i < 200; ++i) {
-        rig.world.tick();
+        rig.driver.frame();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_EQ(rig.world.time().frame, first + 200);
@@ -433,11 +433,11 @@ TEST(SwitchRequest, AWorldThatEndsWithTheRequestInFlightDoesNotWaitForIt) {
         Rig rig;
         rig.use(server.base());
         (void)rig.start();
-        for (int i = 0; i < 30; ++i) rig.world.tick();
+        for (int i = 0; i < 30; ++i) rig.driver.frame();
         // Wait for the server to have the request, so that the transfer is surely under way.
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (server.requests().empty() && std::chrono::steady_clock::now() < give_up) {
-            rig.world.tick();
+            rig.driver.frame();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         ASSERT_EQ(server.requests().size(), 1u);

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -19,11 +21,21 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/frame_driver.h"
+#include "engine/module.h"
 #include "engine/ui.h"
 #include "game/ads/AdvertisementManager.h"
+#include "game/ads/module.h"
+#include "game/app/module.h"
 #include "game/data/StaticKey.h"
+#include "game/data/module.h"
 #include "game/frontend/Menu.h"
 #include "mission_harness.h"
+#include "platform/android/module.h"
+#include "platform/audio/module.h"
+#include "platform/fps/module.h"
+#include "platform/mediation/module.h"
+#include "platform/net/module.h"
 
 namespace {
 
@@ -37,13 +49,13 @@ constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 struct Rig : Harness {
     explicit Rig(HarnessOptions options = {}) : Harness(options) {
         boot();
-        engine::GameObject& holder = world->create("AdvertisementManager");
-        world->keep(holder);
+        engine::GameObject& holder = world.create("AdvertisementManager");
+        world.keep(holder);
         wrapper = &holder.add<AdvertisementManager>();
-        world->tick(0);
-        EXPECT_EQ(AdvertisementManager::instance(*world), wrapper);
-        screen = &world->create("RewardScreen");
-        world->keep(*screen);
+        driver.frame(0);
+        EXPECT_EQ(AdvertisementManager::instance(world), wrapper);
+        screen = &world.create("RewardScreen");
+        world.keep(*screen);
         screen->set_active(false);
     }
 
@@ -58,11 +70,11 @@ struct Rig : Harness {
     game::Menu& menu_scene() {
         EXPECT_EQ(load("MainMenu"), "");
         engine::GameObject& holder = must("Menu");
-        for (const char* name : {"Cash1", "Cash2"}) world->create(name, &holder).add<engine::Text>();
+        for (const char* name : {"Cash1", "Cash2"}) world.create(name, &holder).add<engine::Text>();
         game::Menu& menu = holder.add<game::Menu>();
         menu.cashText1.bind(holder.child("Cash1"));
         menu.cashText2.bind(holder.child("Cash2"));
-        world->tick(0);
+        driver.frame(0);
         return menu;
     }
 
@@ -157,7 +169,7 @@ TEST(FreeCash, OutsideAMissionWithoutAMenuStoresTheCashAndStillCompletes) {
     Rig rig;
     ASSERT_EQ(rig.load("MainMenu"), "");
     rig.must("Menu").set_active(false);  // not found: only shown objects are
-    rig.world->tick(0);
+    rig.driver.frame(0);
     rig.complete(RewardType::FreeCash);
     EXPECT_EQ(rig.cash(), 100) << "no cash stored counts as 0";
     EXPECT_TRUE(rig.logged_with({"RewardDispatch: no shown \"Menu\""}));
@@ -174,7 +186,7 @@ TEST(FreeCash, InAMissionTheWeaponScreensCashFollowsWhileItIsShown) {
     rig.complete(RewardType::FreeCash, /*with_screen=*/false);
     EXPECT_EQ(rig.cash(), 350);
     EXPECT_EQ(rig.text("WeaponScreen/Cash/Text"), "0");
-    EXPECT_TRUE(rig.logged_with({"RewardDispatch: no shown object \"WeaponScreen\""}));
+    EXPECT_TRUE(rig.logged_with({"RewardDispatch: no active object \"WeaponScreen\""}));
     EXPECT_FALSE(rig.screen->active_self()) << "no screen was given";
 
     rig.must("WeaponScreen").set_active(true);
@@ -189,11 +201,11 @@ TEST(FreeCash, InAMissionAWeaponScreenWithoutItsLabelIsLoggedAndSkipped) {
     (void)rig.start_mission();
     engine::GameObject& screen = rig.must("WeaponScreen");
     screen.set_active(true);
-    rig.world->destroy(*screen.child("Cash")->child("Text"));
-    rig.world->tick(0);
+    rig.world.destroy(*screen.child("Cash")->child("Text"));
+    rig.driver.frame(0);
     rig.complete(RewardType::FreeCash);
     EXPECT_EQ(rig.cash(), 100);
-    EXPECT_TRUE(rig.logged_with({"has no child \"Text\" with a text"}));
+    EXPECT_TRUE(rig.logged_with({"\"WeaponScreen/Cash\" has no child \"Text\""}));
     EXPECT_TRUE(rig.screen->active_self());
 }
 
@@ -325,22 +337,57 @@ TEST(RewardDispatch, NoRewardAndAnUncompletedVideoGrantNothing) {
 TEST(RewardDispatch, WithoutAnAnalyticsStubTheRewardsStillLand) {
     Rig rig(HarnessOptions{.record_analytics = false});
     // The boot scene registers a stub of its own; take it away.
-    game::GameAnalyticsWithFirebase* stub = game::GameAnalyticsWithFirebase::instance(*rig.world);
+    game::GameAnalyticsWithFirebase* stub = game::GameAnalyticsWithFirebase::instance(rig.world);
     ASSERT_NE(stub, nullptr);
-    rig.world->destroy(stub->object());
-    rig.world->tick(0);
-    ASSERT_EQ(game::GameAnalyticsWithFirebase::instance(*rig.world), nullptr);
+    rig.world.destroy(stub->object());
+    rig.driver.frame(0);
+    ASSERT_EQ(game::GameAnalyticsWithFirebase::instance(rig.world), nullptr);
     (void)rig.menu_scene();
     // The menu fixture brings a stub of its own too.
-    if (auto* again = game::GameAnalyticsWithFirebase::instance(*rig.world)) {
-        rig.world->destroy(again->object());
-        rig.world->tick(0);
+    if (auto* again = game::GameAnalyticsWithFirebase::instance(rig.world)) {
+        rig.world.destroy(again->object());
+        rig.driver.frame(0);
     }
-    ASSERT_EQ(game::GameAnalyticsWithFirebase::instance(*rig.world), nullptr);
+    ASSERT_EQ(game::GameAnalyticsWithFirebase::instance(rig.world), nullptr);
     rig.complete(RewardType::FreeCash);
     rig.complete(RewardType::Level);
     EXPECT_EQ(rig.cash(), 100);
     EXPECT_EQ(rig.store.get(game::StaticKey::LevelCompleteByUser), 1);
+}
+
+// ---- The adverts without the modules above them ----
+
+// The dispatch reaches the mission and the menu only through the steps those modules install, so
+// a world made of the modules up to the adverts grants what it can and logs the rest.
+TEST(RewardReceivers, AWorldWithoutTheMissionAndTheMenuPaysWhatItCanAndLogsTheRest) {
+    static const std::array list{
+        engine::engine_module(), fps::module(),       audio::module(),    mediation::module(), android::module(),
+        net::module(),           game::data_module(), game::app_module(), game::ads_module(),
+    };
+    engine::SessionOptions options;
+    options.record_log = true;
+    engine::Session session(list, options);
+    engine::World& world = session.world();
+    engine::GameObject& holder = world.create("AdvertisementManager");
+    world.keep(holder);
+    auto& wrapper = holder.add<AdvertisementManager>();
+    engine::FrameDriver(world).frame();
+    const auto logged = [&](std::string_view line) {
+        const std::vector<std::string>& lines = session.log().lines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+
+    session.store().set(game::StaticKey::GameCash, 40);
+    wrapper.currentRewardType = RewardType::DoubleReward;
+    wrapper.CompleteMethod(true);
+    EXPECT_EQ(session.store().get(game::StaticKey::GameCash), 40);
+    EXPECT_TRUE(
+        logged("RewardDispatch: no shown \"GameManager\" with a total-score text; the doubled reward is not paid"));
+
+    wrapper.currentRewardType = RewardType::FreeCash;
+    wrapper.CompleteMethod(true);
+    EXPECT_EQ(session.store().get(game::StaticKey::GameCash), 140);
+    EXPECT_TRUE(logged("RewardDispatch: no shown \"Menu\" with a menu controller; the cash labels are not refreshed"));
 }
 
 TEST(ParseDecimalInt32, TakesOnlyWholeDecimalNumbersInRange) {

@@ -30,11 +30,11 @@ std::vector<std::string> resource_names(const GameManager& m) {
 TEST(MissionSetUpTest, EmptyStorePlaysLevelOneWithTheRifleAndEverythingPlaced) {
     Harness h;
     h.boot();
-    h.world->time().scale = 0.0f;  // as a restart from an end screen leaves it
+    h.world.time().scale = 0.0f;  // as a restart from an end screen leaves it
     GameManager& m = h.start_mission();
 
     EXPECT_EQ(m.levelNo, "01");
-    EXPECT_EQ(h.world->time().scale, 1.0f);
+    EXPECT_EQ(h.world.time().scale, 1.0f);
     EXPECT_EQ(h.count_log("游戏开始================="), 1);
     EXPECT_TRUE(h.active("LevelObjective"));
     EXPECT_EQ(h.text("GameUI/EnemyCountText"), "05");
@@ -227,7 +227,7 @@ TEST(MissionSetUpTest, PremiumWeaponDrawsShotgunMp5OrAk47AboutEquallyAndDropsThe
     const std::map<int, std::string> weaponAt = {{3, "ShootGun"}, {4, "MP5"}, {5, "AK47"}};
     constexpr int kStarts = 300;
     for (int s = 1; s <= kStarts; ++s) {
-        h.world->random().seed(static_cast<std::uint64_t>(s));
+        h.world.random().seed(static_cast<std::uint64_t>(s));
         h.start_mission();
         const int index = h.weapon_set().firstWeaponIndex;
         ASSERT_TRUE(weaponAt.count(index)) << "first weapon " << index;
@@ -247,7 +247,7 @@ TEST(MissionSetUpTest, EnemiesAreDrawnFromTheFirstTwoTemplatesOnly) {
     h.store.set_string("LevelToPlay", "02");
     std::map<std::string, int> seen;
     for (int s = 1; s <= 10; ++s) {
-        h.world->random().seed(static_cast<std::uint64_t>(s));
+        h.world.random().seed(static_cast<std::uint64_t>(s));
         GameManager& m = h.start_mission();
         for (fps::Enemy* e : h.enemies(m)) ++seen[e->object().name()];
     }
@@ -442,7 +442,7 @@ TEST(MissionSetUpTest, EscapeLevelWithoutDestinationLogsIt) {
 TEST(MissionSetUpTest, LevelWithoutRecordPlaysWithoutFlagsAndRunsOutOfTime) {
     Harness h;
     h.boot();
-    GameData::instance(*h.world)->allLevelInformation.resize(3);
+    GameData::instance(h.world)->allLevelInformation.resize(3);
     h.store.set_string("LevelToPlay", "05");
     GameManager& m = h.start_mission();
     EXPECT_EQ(m.levelNo, "05");

@@ -37,7 +37,7 @@ protected:
     }
     // One frame of the game, then the loudness (root mean square) of that frame's sound.
     float frame() {
-        world.tick();
+        session.driver().frame();
         std::vector<float> out(static_cast<std::size_t>(kRate / 60) * 2);
         mixer->mix(out.data(), out.size() / 2);
         double sum = 0;

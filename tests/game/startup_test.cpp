@@ -30,6 +30,7 @@
 #include "platform/audio/audio_manager.h"
 #include "platform/audio/module.h"
 #include "platform/mediation/package.h"
+#include "support/session_rig.h"
 
 namespace {
 
@@ -38,14 +39,16 @@ using mediation::ConsentPolicy;
 // One wait of the fixture in frames.
 constexpr int kWaitFrames = 30;
 
-struct Rig {
+// Made before the session that borrows it.
+struct OwnStore {
+    engine::Store own_store;
+};
+
+struct Rig : OwnStore, sortie_test::SessionRig {
     /// `shared`: the player's store, to carry from one run to the next; null for a fresh one.
     explicit Rig(ConsentPolicy policy = ConsentPolicy::configured_yes, engine::Store* shared = nullptr)
-        : modules{engine::engine_module(), audio::module(), game::app_module()},
-          session(modules, options(shared != nullptr ? *shared : own_store)),
-          store(session.store()),
-          log(session.log()),
-          world(session.world()) {
+        : SessionRig(std::array{engine::engine_module(), audio::module(), game::app_module()},
+                     options(shared != nullptr ? *shared : own_store)) {
         // Pinned, so that SORTIE_CONSENT in the environment cannot change a case.
         mediation::Package::get(world).set_consent_policy(policy);
     }
@@ -55,19 +58,7 @@ struct Rig {
         const std::string error = world.load_scene_now(scene);
         if (!error.empty()) throw std::runtime_error(error);
     }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) world.tick();
-    }
 
-    engine::GameObject* at(std::string_view path) const {
-        const auto slash = path.find('/');
-        for (engine::GameObject* root : world.roots()) {
-            if (root->name() != path.substr(0, slash)) continue;
-            if (slash == std::string_view::npos) return root;
-            if (engine::GameObject* o = root->find_path(path.substr(slash + 1))) return o;
-        }
-        return nullptr;
-    }
     bool active(std::string_view path) const {
         engine::GameObject* o = at(path);
         if (o == nullptr) throw std::runtime_error("no object " + std::string(path));
@@ -94,13 +85,6 @@ struct Rig {
         o.store = engine::StorePolicy::borrow(store);
         return o;
     }
-
-    engine::Store own_store;
-    std::array<engine::Module, 3> modules;
-    engine::Session session;
-    engine::Store& store;
-    engine::Log& log;
-    engine::World& world;
 };
 
 class StartupTest : public ::testing::Test {
@@ -193,7 +177,7 @@ TEST_F(StartupTest, WithAConsentRecordedTheMenuLoadsAfterTwoWaitsAndThePanelNeve
     bool scale_left_one = false;
     auto run = [&](int n) {
         for (int i = 0; i < n; ++i) {
-            rig.world.tick();
+            rig.driver.frame();
             if (rig.scene() != "Startup") return;
             panel_seen = panel_seen || rig.active("Canvas/GDPR");
             scale_left_one = scale_left_one || rig.scale() != 1.0f;

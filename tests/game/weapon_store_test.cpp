@@ -37,6 +37,7 @@
 #include "platform/audio/audio_manager.h"
 #include "platform/audio/output.h"
 #include "platform/fps/fps.h"
+#include "support/session_rig.h"
 
 namespace game {
 namespace {
@@ -53,25 +54,25 @@ constexpr std::array<std::int32_t, 6> kPrices{100, 200, 300, 400, 500, 50};
 constexpr std::array<const char*, 6> kNames{"Shotgun", "MP5", "AK47", "M4", "Sniper", "Crossbow"};
 constexpr std::array<const char*, 4> kProductKeys{"Product_ShootGun", "Product_MP5", "Product_AK47", "Product_Sniper"};
 
-class Rig {
+class Rig : public sortie_test::SessionRig {
 public:
-    Rig() : session(game::modules(), options()), store(session.store()), log(session.log()), world(session.world()) {
+    Rig() : SessionRig(game::modules(), options()) {
         LangMgr::Instance(world).init();
     }
 
     /// The menu scene, its first frame run; the store is still hidden.
     void menu(std::string_view scene = "MainMenu") {
         ASSERT_EQ(world.load_scene_now(scene), "");
-        world.tick(0);
+        driver.frame(0);
         screen_path = "Canvas/StoreScreen";
     }
     /// The mission of `level` ("01", or "02" without weapons), set up; the store is still hidden.
     void mission(std::string_view level = "01") {
         ASSERT_EQ(world.load_scene_now("StoreBoot"), "");
-        world.tick(0);
+        driver.frame(0);
         store.set_string("LevelToPlay", level);
         ASSERT_EQ(world.load_scene_now("Game"), "");
-        world.tick(0);
+        driver.frame(0);
         ASSERT_NE(find_mission(world), nullptr);
         screen_path = "Canvas/WeaponScreen";
     }
@@ -88,15 +89,6 @@ public:
 
     WeaponSystem& shop() { return *must(screen_path).get<WeaponSystem>(); }
 
-    engine::GameObject* at(std::string_view path) const {
-        const auto slash = path.find('/');
-        for (engine::GameObject* root : world.roots()) {
-            if (root->name() != path.substr(0, slash)) continue;
-            if (slash == std::string_view::npos) return root;
-            if (engine::GameObject* found = root->find_path(path.substr(slash + 1))) return found;
-        }
-        return nullptr;
-    }
     engine::GameObject& must(std::string_view path) const {
         engine::GameObject* o = at(path);
         if (o == nullptr) throw std::runtime_error("no object " + std::string(path));
@@ -140,10 +132,6 @@ public:
         return so;
     }
 
-    engine::Session session;
-    engine::Store& store;
-    engine::Log& log;
-    engine::World& world;
     std::string screen_path;
 };
 
@@ -197,7 +185,7 @@ TEST(WeaponStoreTest, OpeningRunsOncePerShowingAndForAScreenShownAtLoad) {
     EXPECT_EQ(rig.redraws(), 0);  // hidden at load: nothing yet
     rig.open();
     EXPECT_EQ(rig.redraws(), 1);
-    rig.world.tick();
+    rig.driver.frame();
     EXPECT_EQ(rig.redraws(), 1);  // no redraw per frame
     rig.close();
     rig.store.set_int("LastWeaponSelected", kSniper);
@@ -613,7 +601,7 @@ TEST(WeaponStoreTest, EveryButtonClicksOnceAndOpeningOrRedrawingIsSilent) {
         engine::GameObject& holder = rig.world.create("AudioClipFiles");
         rig.world.keep(holder);
         holder.add<game::AudioClipFiles>().uiButtonClickAudioClip = "click";
-        rig.world.tick(0);
+        rig.driver.frame(0);
         Enter(rig, scene);
         rig.store.set_int("GameCash", 1000000);
 

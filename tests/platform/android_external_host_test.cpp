@@ -1,13 +1,18 @@
 // The external host: a command line split into words without a shell, lines cut from the child's
 // output with the length limit, and real child processes: results handed from the reader thread
-// to the main thread in order, over-long lines refused, a death logged once, the child reaped when
-// the world ends. Under the tsan preset these runs are the reader thread's race check.
+// to the main thread in order, a few a frame, over-long lines refused, a flood dropped and counted,
+// a death and a closed output logged once, the child's whole group ended when the world ends.
+// Under the tsan preset these runs are the reader thread's race check.
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +27,17 @@ using android::LineSplitter;
 using android_test::HostWorld;
 
 const std::string kExampleHost = std::string("python3 ") + SORTIE_TEST_DIR + "/hosts/example_host.py";
+
+const std::string kForkingHost = std::string("python3 ") + SORTIE_TEST_DIR + "/hosts/forking_host.py";
+
+// A process that is not there or has ended (a zombie its new parent has yet to reap).
+bool gone(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text)) return true;
+    const auto close = text.rfind(')');
+    return close == std::string::npos || text.compare(close, 3, ") Z") == 0 || text.compare(close, 3, ") X") == 0;
+}
 
 ExternalHost& external(HostWorld& w) {
     auto* host = dynamic_cast<ExternalHost*>(&w.host());
@@ -217,6 +233,89 @@ TEST(ExternalHost, TheChildIsReapedWhenItsWorldEnds) {
             said = said || line.find("did not end when its input closed") != std::string::npos;
         EXPECT_EQ(said, c.terminated) << c.line;
     }
+}
+
+TEST(ExternalHost, TheWholeGroupEndsWithTheWorldEvenWhatIgnoresSigterm) {
+    const struct {
+        std::string line;
+        bool host_stays;  ///< the host itself ignores SIGTERM and its input closing
+    } cases[] = {
+        {kForkingHost, false},
+        {kForkingHost + " stubborn", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        int pid = -1;
+        int child = -1;
+        std::vector<std::string> log;
+        {
+            HostWorld w(c.line);
+            const auto listener = w.listen();
+            pid = external(w).pid();
+            ASSERT_GT(pid, 0);
+            ASSERT_TRUE(w.frames_until([&] { return !listener->messages.empty(); }));
+            child = std::stoi(nlohmann::json::parse(listener->messages[0]).at("child").get<std::string>());
+            ASSERT_FALSE(gone(child));
+            w.session().close();
+            log = w.log();
+        }
+        EXPECT_TRUE(gone(pid));
+        EXPECT_TRUE(gone(child));
+        if (!gone(child)) ::kill(child, SIGKILL);
+        int status = 0;
+        EXPECT_EQ(::waitpid(pid, &status, WNOHANG), -1);
+        EXPECT_EQ(errno, ECHILD);
+        int terminated = 0;
+        int left = 0;
+        for (const std::string& line : log) {
+            terminated += line.find("did not end when its input closed") != std::string::npos ? 1 : 0;
+            left += line.find("are still there; they are terminated") != std::string::npos ? 1 : 0;
+        }
+        EXPECT_EQ(terminated, c.host_stays ? 1 : 0);
+        EXPECT_EQ(left, 1);
+    }
+}
+
+TEST(ExternalHost, AFloodIsHandedOnAFewLinesAFrameAndWhatThePileCannotHoldIsDroppedAndCounted) {
+    HostWorld w("yes '{\"cmd\":\"8\",\"flag\":\"1\"}'");
+    const auto listener = w.listen();
+    // Let the pile fill while no frame runs.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Frames at the game's own pace get their full share; frames run flat out share what real
+    // time allows.
+    constexpr int kFrames = 700;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kFrames; ++i) {
+        const std::size_t before = listener->messages.size();
+        w.frames(1);
+        if (i < 300) std::this_thread::sleep_for(std::chrono::milliseconds(1000 / 60));
+        ASSERT_LE(listener->messages.size() - before, ExternalHost::kLinesPerFrame);
+        if (i == 299) {
+            EXPECT_EQ(listener->messages.size(), 300 * ExternalHost::kLinesPerFrame);
+        }
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LE(static_cast<double>(listener->messages.size()),
+              ExternalHost::kLineBurst + seconds * ExternalHost::kLinesPerSecond + 1);
+    // Said at once, then once in a while: not a line per dropped line.
+    const int notes = w.count_log(" are dropped: it writes faster than the game reads (8 lines a frame, 1024 waiting at most)");
+    EXPECT_GE(notes, 2);
+    EXPECT_LE(notes, 1 + kFrames / static_cast<int>(ExternalHost::kDropNoteFrames));
+    EXPECT_LE(w.log().size(), 10u);
+}
+
+TEST(ExternalHost, AHostThatClosesItsOutputIsSaidOnce) {
+    HostWorld w("python3 -c 'import os, sys; os.close(1); sys.stdin.read()'");
+    ExternalHost& host = external(w);
+    ASSERT_TRUE(w.frames_until([&] {
+        return w.count_log("closed its output; requests will not be answered") > 0;
+    }));
+    (void)host.receiveVelmMessage(R"({"cmd":"6"})");
+    w.frames(20);
+    EXPECT_TRUE(host.running());
+    EXPECT_FALSE(host.pending());
+    EXPECT_EQ(w.count_log("host: the host process python3 -c"), 1);
+    EXPECT_EQ(w.count_log("closed its output; requests will not be answered"), 1);
 }
 
 }  // namespace

@@ -21,11 +21,12 @@
 #include "engine/log.h"
 #include "engine/registry.h"
 #include "engine/store.h"
+#include "engine/frame_driver.h"
 #include "engine/world.h"
 #include "platform/audio/audio_manager.h"
 #include "platform/audio/mixer.h"
 #include "platform/audio/wav.h"
-#include "scratch_dir.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -309,6 +310,7 @@ struct Rig {
     engine::Store store;
     engine::Log log{engine::Log::null_sink()};
     engine::World world{registry, store, log, engine::WorldOptions{.assets = dir.root()}};
+    engine::FrameDriver driver{world};
     std::shared_ptr<Mixer> mixer = std::make_shared<Mixer>(kRate, 1);
     std::vector<std::string> reports;
 
@@ -324,7 +326,7 @@ struct Rig {
     AudioManager& audio() { return AudioManager::get(world); }
     // One frame of the game, then the sound of that frame as the device would take it.
     float frame() {
-        world.tick();
+        driver.frame();
         const std::vector<float> out = pull(*mixer, kRate / 60);
         return out.back();
     }
@@ -393,9 +395,9 @@ TEST(HeardThroughTheMixer, AClipPlaysOutToItsLastSampleAndAnUndecodableOneIsTold
     Rig rig;
     rig.dir.write("sounds/short.wav", wav(1, 1, 1000, 16, pcm16(std::vector<float>(50, 0.5f))));
     (void)rig.audio().play_sound("short");
-    rig.world.tick();
-    rig.world.tick();
-    rig.world.tick();
+    rig.driver.frame();
+    rig.driver.frame();
+    rig.driver.frame();
     EXPECT_TRUE(rig.audio().playing().empty()) << "the manager's clock has ended it after 0.05 s";
     EXPECT_EQ(rig.mixer->voices(), 1u) << "the device, which has not caught up, plays it out";
     const std::vector<float> out = pull(*rig.mixer, kRate / 10);

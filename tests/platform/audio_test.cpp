@@ -14,13 +14,14 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/frame_driver.h"
 #include "engine/log.h"
 #include "engine/registry.h"
 #include "engine/store.h"
 #include "engine/world.h"
 #include "platform/audio/audio_manager.h"
 #include "platform/audio/wav.h"
-#include "scratch_dir.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ struct Rig {
 
     AudioManager& audio() { return AudioManager::get(world); }
     void frames(int n, double step = kFrame) {
-        for (int i = 0; i < n; ++i) world.tick(step);
+        driver.run(n, {}, step);
     }
     const PlayingClip& clip(int id) {
         const PlayingClip* c = audio().find(id);
@@ -116,6 +117,7 @@ struct Rig {
     engine::Store store;
     engine::Log log;
     engine::World world;
+    engine::FrameDriver driver{world};
 };
 
 constexpr float kNear = 1e-4f;

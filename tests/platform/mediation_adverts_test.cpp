@@ -25,6 +25,7 @@
 #include "engine/store.h"
 #include "engine/world.h"
 #include "platform/mediation/module.h"
+#include "support/session_rig.h"
 
 namespace {
 
@@ -134,14 +135,14 @@ struct NoAdSettings {
     Setting debug{mediation::kDebugSetting, nullptr};
 };
 
-struct Rig {
+struct Rig : sortie_test::SessionRig {
     static engine::SessionOptions options() {
         engine::SessionOptions o;
         o.assets = fixture_assets();
         o.record_log = true;
         return o;
     }
-    Rig() : session(modules(), options()), world(session.world()) {}
+    Rig() : SessionRig(modules(), options()) {}
 
     Package& package() { return Package::get(world); }
     /// A requester on a root object of its own, kept across scene loads when `kept`.
@@ -157,13 +158,10 @@ struct Rig {
     int frames_until_heard(int limit) {
         const std::size_t before = heard.size();
         for (int i = 1; i <= limit; ++i) {
-            world.tick();
+            driver.frame();
             if (heard.size() > before) return i;
         }
         return 0;
-    }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) world.tick();
     }
     [[nodiscard]] bool logged_with(std::string_view part) {
         for (const std::string& l : session.log().lines()) {
@@ -178,8 +176,6 @@ struct Rig {
     }
 
     NoAdSettings no_settings;
-    engine::Session session;
-    engine::World& world;
     Ears ears;
     std::vector<std::string>& heard = ears.heard;
 };
@@ -237,11 +233,11 @@ TEST(MediationAdverts, ARequestMadeInsideAFrameIsAnsweredInsideALaterOne) {
         rig.package().ad_policies().delay = AdDelay::of_real_seconds(0);
         rig.frames(1);
         r->ask_in_update = AdRequest::rewarded;
-        rig.world.tick();
+        rig.driver.frame();
         const std::uint64_t asked_in = rig.world.time().frame;
         ASSERT_TRUE(rig.package().advert_on_screen()) << "the request was made in that frame";
         EXPECT_TRUE(rig.heard.empty()) << "not in the frame of the request";
-        rig.world.tick();
+        rig.driver.frame();
         ASSERT_EQ(rig.heard.size(), 1u);
         EXPECT_EQ(rig.ears.frames[0], asked_in + 1);
         EXPECT_TRUE(rig.ears.in_step[0]) << "from the package's update, on the main thread";
@@ -378,7 +374,7 @@ TEST(MediationAdverts, ACallbackMayAskForTheNextAdvert) {
     std::vector<std::uint64_t> frames;
     for (int i = 0; i < 5; ++i) {
         const int before = ends;
-        rig.world.tick();
+        rig.driver.frame();
         if (ends != before) frames.push_back(rig.world.time().frame);
     }
     EXPECT_EQ(ends, 3);
@@ -398,7 +394,7 @@ TEST(MediationAdverts, ACallbackWhoseRequesterDiedIsDropped) {
         {"destroyed frames before the end",
          [](Rig& rig, Requester& r) {
              rig.world.destroy(r.object());
-             rig.world.tick();
+             rig.driver.frame();
          }},
         {"marked for destruction in the frame the advert ends",
          [](Rig& rig, Requester& r) {

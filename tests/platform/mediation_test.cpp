@@ -20,7 +20,9 @@
 #include "engine/log.h"
 #include "engine/registry.h"
 #include "engine/store.h"
+#include "engine/frame_driver.h"
 #include "engine/world.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -83,6 +85,7 @@ struct Rig {
     engine::Store store;
     engine::Log log;
     engine::World world;
+    engine::FrameDriver driver{world};
 };
 
 // Every case runs with the setting unset unless it sets one itself.
@@ -261,22 +264,14 @@ TEST_F(MediationTest, LaterInitialiserCallsOnlyCount) {
 class TempAssets {
 public:
     TempAssets() {
-        root_ = std::filesystem::temp_directory_path() / ("sortie-mediation-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(root_ / "scenes");
         for (const char* name : {"First", "Second"}) {
-            std::ofstream(root_ / "scenes" / (std::string(name) + ".json")) << R"({"objects": [{"name": "Thing"}]})";
+            (void)dir_.write("scenes/" + std::string(name) + ".json", R"({"objects": [{"name": "Thing"}]})");
         }
     }
-    ~TempAssets() {
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
-    }
-    TempAssets(const TempAssets&) = delete;
-    TempAssets& operator=(const TempAssets&) = delete;
-    [[nodiscard]] const std::filesystem::path& path() const { return root_; }
+    [[nodiscard]] const std::filesystem::path& path() const { return dir_.root(); }
 
 private:
-    std::filesystem::path root_;
+    sortie_test::ScratchDir dir_{"sortie-mediation"};
 };
 
 TEST_F(MediationTest, PackageIsMadeOnFirstUseAndSurvivesSceneLoads) {
@@ -290,7 +285,7 @@ TEST_F(MediationTest, PackageIsMadeOnFirstUseAndSurvivesSceneLoads) {
     p.initialize();
 
     rig.world.load_scene("Second");
-    rig.world.tick();
+    rig.driver.frame();
     ASSERT_EQ(rig.world.active_scene(), "Second");
     ASSERT_EQ(Package::try_get(rig.world), &p);
     EXPECT_TRUE(p.initialized());
@@ -302,7 +297,7 @@ TEST_F(MediationTest, ASecondPackageInTheSameWorldRemovesItself) {
     Package& first = Package::get(rig.world);
     engine::GameObject& other = rig.world.create("AnotherPackage");
     other.add<Package>();
-    rig.world.tick();
+    rig.driver.frame();
     EXPECT_EQ(rig.world.find("AnotherPackage"), nullptr);
     EXPECT_EQ(Package::try_get(rig.world), &first);
     EXPECT_TRUE(rig.logged_with("a second MediationPackage"));

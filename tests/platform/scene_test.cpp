@@ -24,7 +24,7 @@ TEST(SceneFile, ArenaLoadsAndPlaysAHeadShotToTheBodysRemoval) {
     EXPECT_FALSE(removal->enabled()) << "body removal waits for a death, whatever the file says";
     const engine::ObjectRef soldier_object(&soldier->object());
 
-    world.tick();
+    w.frames(1);
     ASSERT_TRUE(pc->fire());
     EXPECT_TRUE(soldier->isDead);
     EXPECT_EQ(soldier->bodyPart, "Head");

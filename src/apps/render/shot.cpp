@@ -6,16 +6,16 @@
 #include <system_error>
 
 #include "apps/demo.h"
+#include "apps/levels.h"
 #include "apps/render/frame.h"
 #include "apps/render/picture.h"
 #include "apps/render/text.h"
 #include "engine/script.h"
 #include "engine/session.h"
 #include "engine/store.h"
+#include "engine/text.h"
 #include "game/data/SceneName.h"
 #include "game/data/StaticKey.h"
-#include "game/mission/GameManager.h"
-#include "game/mission/mission_hooks.h"
 #include "game/modules.h"
 
 namespace app::render {
@@ -23,25 +23,20 @@ namespace app::render {
 std::string bring_to_scene(engine::Session& session, std::string_view scene, std::string_view level, double seconds) {
     if (std::string error = session.boot(); !error.empty()) return error;
     engine::World& world = session.world();
+    engine::FrameDriver& driver = session.driver();
     if (world.active_scene() != scene) {
-        world.tick();
+        driver.frame();
         if (scene == game::SceneName::Game) world.store().set_string(game::StaticKey::LevelToPlay, level);
         if (!world.load_scene(scene)) return "the scene \"" + std::string(scene) + "\" cannot be loaded";
-        world.tick();
+        driver.frame();
         if (world.active_scene() != scene) return "the scene \"" + std::string(scene) + "\" did not open";
-        // A level beyond the catalogue would quietly play another one: refused, by every command.
-        if (scene == game::SceneName::Game) {
-            const game::GameManager* mission = game::find_mission(world);
-            if (mission != nullptr && demo::valid_level(level) &&
-                std::stoi(std::string(level)) > mission->levelCount()) {
-                return "level " + std::string(level) + " does not exist; the game has " +
-                       std::to_string(mission->levelCount());
-            }
-        }
     }
-    const auto frames = static_cast<long long>(std::llround(std::max(0.0, seconds) / engine::kFrameStep));
-    for (long long i = 0; i < frames; ++i) world.tick();
+    run_seconds(driver, seconds);
     return {};
+}
+
+void run_seconds(engine::FrameDriver& driver, double seconds) {
+    driver.run(std::llround(std::max(0.0, seconds) / engine::kFrameStep));
 }
 
 std::string run_presses(engine::World& world, const std::vector<std::string>& presses) {
@@ -75,24 +70,31 @@ std::string run_presses(engine::World& world, const std::vector<std::string>& pr
 int run_shot_command(const Options& options, const ShotRequest& request, const std::filesystem::path& assets,
                      std::shared_ptr<engine::LogSink> log_sink, std::ostream& out, std::ostream& err) {
     if (!engine::World::plain_name(request.scene)) {
-        err << "sortie shot: \"" << request.scene << "\" is not a scene name (letters, digits and _ only)\n";
+        err << "sortie shot: \"" << engine::shown(request.scene) << "\" is not a scene name (letters, digits and _ only)\n";
         return 1;
     }
     std::error_code ec;
     const std::filesystem::path file = assets / "scenes" / (request.scene + ".json");
     if (!std::filesystem::is_regular_file(file, ec)) {
-        err << "sortie shot: the scene \"" << request.scene << "\" is not available: " << file.string()
+        err << "sortie shot: the scene \"" << engine::shown(request.scene) << "\" is not available: " << engine::shown(file.string())
             << " does not exist\n";
         return 1;
     }
     if (!demo::valid_level(request.level)) {
-        err << "sortie shot: --level takes a level's two digits (01, 02, ...), not \"" << request.level << "\"\n";
+        err << "sortie shot: --level takes a level's two digits (01, 02, ...), not \"" << engine::shown(request.level) << "\"\n";
         return 1;
+    }
+    // A level beyond the mission scene's would quietly play another one.
+    if (request.scene == game::SceneName::Game) {
+        if (const std::string refused = levels::refuse(assets, request.level, levels::Uncounted::allowed); !refused.empty()) {
+            err << "sortie shot: " << refused << '\n';
+            return 1;
+        }
     }
     std::string error;
     const std::filesystem::path font = find_font(error);
     if (font.empty()) {
-        err << "sortie shot: " << error << '\n';
+        err << "sortie shot: " << engine::shown(error) << '\n';
         return 1;
     }
     TextRenderer text(font);
@@ -115,20 +117,16 @@ int run_shot_command(const Options& options, const ShotRequest& request, const s
         // The scene up and its first frame run, then the presses, then the time asked for.
         error = bring_to_scene(session, request.scene, request.level, 0);
         if (error.empty()) error = run_presses(world, request.presses);
-        if (error.empty()) {
-            const auto frames =
-                static_cast<long long>(std::llround(std::max(0.0, request.seconds) / engine::kFrameStep));
-            for (long long i = 0; i < frames; ++i) world.tick();
-        }
+        if (error.empty()) run_seconds(session.driver(), request.seconds);
         if (!error.empty()) {
-            err << "sortie shot: " << error << '\n';
+            err << "sortie shot: " << engine::shown(error) << '\n';
             return 1;
         }
         render_frame(picture, world, text);
     }
     error = write_png(picture, request.out);
     if (!error.empty()) {
-        err << "sortie shot: cannot write " << request.out.string() << ": " << error << '\n';
+        err << "sortie shot: cannot write " << engine::shown(request.out.string() + ": " + error) << '\n';
         return 1;
     }
     out << "sortie shot: " << request.scene << " -> " << request.out.string() << " (" << picture.width() << "x"

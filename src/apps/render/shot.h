@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "apps/options.h"
+#include "engine/frame_driver.h"
 #include "engine/log.h"
 #include "engine/session.h"
 #include "engine/world.h"
@@ -31,10 +32,14 @@ struct ShotRequest {
 
 /// Boots the first scene; for another scene runs one frame (so the first scene's objects start),
 /// stores `level` as the level to play when `scene` is the mission scene, and loads `scene`. Then
-/// runs `seconds` of frames there. "" on success, else why the scene was not reached (for the
-/// mission scene also a `level` beyond the levels it has).
+/// runs `seconds` of frames there, all through the session's frame driver. "" on success, else
+/// why the scene was not reached. A level the game does not have is the caller's to refuse
+/// first (app::levels::refuse), before the session opens a store.
 [[nodiscard]] std::string bring_to_scene(engine::Session& session, std::string_view scene, std::string_view level,
                                          double seconds);
+
+/// Runs whole frames of 1/60 s covering `seconds` (none for a negative time).
+void run_seconds(engine::FrameDriver& driver, double seconds);
 
 /// Runs each "Object.Handler" of `presses` in order, as a script's `call` does. "" on success,
 /// else why one could not run (nothing after it runs).

@@ -49,6 +49,13 @@ AdsManagerInfo* AdsManagerInfo::Instance(const engine::World& world) {
     return r == nullptr ? nullptr : r->bridge.get();
 }
 
+AdsManagerInfo* AdsManagerInfo::Find(engine::World& world, std::string_view who, std::string_view request) {
+    AdsManagerInfo* bridge = Instance(world);
+    if (bridge == nullptr)
+        world.log().write(std::string(who) + ": no command bridge; " + std::string(request) + " is not sent");
+    return bridge;
+}
+
 void AdsManagerInfo::visit_fields(engine::FieldVisitor& v) { v.field("isOpen", isOpen); }
 
 void AdsManagerInfo::visit_handlers(engine::Handlers& h) {

@@ -41,6 +41,9 @@ public:
     /// The world's registered bridge: the last one that started and is still alive; null before
     /// the first starts and once the registered one is destroyed.
     [[nodiscard]] static AdsManagerInfo* Instance(const engine::World& world);
+    /// The registered bridge for a request that `who` is about to send; null when there is none,
+    /// after logging "WHO: no command bridge; REQUEST is not sent".
+    [[nodiscard]] static AdsManagerInfo* Find(engine::World& world, std::string_view who, std::string_view request);
 
     android::JavaClass jc;            ///< the engine's Android player class, held for the bridge's life
     android::JavaObject jo;           ///< the host activity, the target of every command

@@ -48,6 +48,13 @@ AdvertisementManager* AdvertisementManager::instance(const engine::World& world)
     return world.single<AdvertisementManager>();
 }
 
+AdvertisementManager* AdvertisementManager::Find(engine::World& world, std::string_view who, std::string_view request) {
+    AdvertisementManager* wrapper = instance(world);
+    if (wrapper == nullptr)
+        world.log().write(std::string(who) + ": no advert wrapper; " + std::string(request) + " is not asked for");
+    return wrapper;
+}
+
 void AdvertisementManager::SetRewardDispatch(engine::World& world, RewardDispatch dispatch) {
     world.context().get_or_emplace<RewardDispatchSlot>().grant = std::move(dispatch);
 }

@@ -46,6 +46,10 @@ public:
 
     /// The world's registered wrapper; null until one is created, and again once it is destroyed.
     [[nodiscard]] static AdvertisementManager* instance(const engine::World& world);
+    /// The registered wrapper for a request that `who` is about to make; null when there is none,
+    /// after logging "WHO: no advert wrapper; REQUEST is not asked for".
+    [[nodiscard]] static AdvertisementManager* Find(engine::World& world, std::string_view who,
+                                                    std::string_view request);
 
     /// The reward dispatch: grants what a completed rewarded video of the wrapper's
     /// `currentRewardType` earns, showing `rewardScreen` where the kind asks for it. One per

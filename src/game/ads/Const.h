@@ -46,7 +46,8 @@ struct Const {
     /// `SORTIE_CONFIG_URL`), see SERVER_URL.
     static constexpr std::string_view SERVER_PATH{"/s/SwitchingState.aspx"};
     /// The configuration service's endpoint: the configured base (an HTTPS host, or plain HTTP on
-    /// a loopback address for tests) followed by SERVER_PATH; empty when none is configured.
+    /// a loopback address for tests) followed by SERVER_PATH, or the configured URL as it is when
+    /// its path already ends with SERVER_PATH; empty when none is configured.
     [[nodiscard]] static std::string SERVER_URL(const engine::World& world);
 
     /// The remote switches, with their start values.

@@ -18,28 +18,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-/// Outside text on its way into the log: a line break in it would forge a line of its own.
-std::string ForLog(std::string_view text) {
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if ((b < 0x20 && c != '\t') || b == 0x7F) {
-            out += "\\x";
-            out += hex[b >> 4];
-            out += hex[b & 0xF];
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 /// Decimal integer text as a 32-bit integer: an optional sign, then digits only.
 std::optional<std::int32_t> DecimalInt32(std::string_view text) {
     const bool plus = !text.empty() && text.front() == '+';
@@ -120,7 +98,7 @@ bool ApplyEntries(Const::Switches& switches, engine::Log& log, const Json& data)
     if (const Json* e = reader.entry("1014")) {
         const std::string* s = StringMember(*e, "status");
         if (s == nullptr) return reader.malformed("1014", "status");
-        log.write("statusStr ========" + ForLog(*s));
+        log.write("statusStr ========" + *s);
         const auto rate = IntMember(*e, "rate");
         if (!rate) return reader.malformed("1014", "rate");
         switches.table_screen_rate = *rate;
@@ -135,11 +113,11 @@ bool ApplyEntries(Const::Switches& switches, engine::Log& log, const Json& data)
     if (const Json* e = reader.entry("1006")) {
         const std::string* s = StringMember(*e, "status");
         if (s == nullptr) return reader.malformed("1006", "status");
-        log.write("statusStr2222222 ============" + ForLog(*s));
+        log.write("statusStr2222222 ============" + *s);
         const auto status = DecimalInt32(*s);
         if (!status) return reader.malformed("1006", "status");
         if (*status == 1) {
-            log.write("statusStr222222222 ============" + ForLog(*s));
+            log.write("statusStr222222222 ============" + *s);
             switches.table_screen = true;
         } else {
             switches.table_screen = false;
@@ -171,7 +149,8 @@ Const::Service& TakeServiceSettings(engine::World& world) {
 }
 
 void ApplySwitchReply(Const::Switches& switches, engine::Log& log, std::string_view body) {
-    log.write("===================" + ForLog(body));
+    // The log escapes what the service sends: a line break in it cannot forge a line.
+    log.write("===================" + std::string(body));
 
     // The reply object is encoded twice: a JSON string whose content is its JSON text.
     const Json outer = Json::parse(body, nullptr, false);
@@ -247,7 +226,7 @@ engine::Sequence SwitchRequest::Run(engine::Component& owner) const {
 
     const net::Response& response = post.response();
     if (!response.error.empty()) {
-        world.log().write(ForLog(response.error));
+        world.log().write(response.error);
         co_return;
     }
     ApplySwitchReply(world, response.body);

@@ -6,13 +6,12 @@
 
 #include "engine/ui.h"
 #include "engine/world.h"
+#include "game/app/GameAnalyticsWithFirebase.h"
+#include "game/data/Loadout.h"
 #include "game/data/SceneName.h"
+#include "game/data/SceneObjects.h"
 #include "game/data/StaticKey.h"
 #include "game/data/saturating.h"
-#include "game/frontend/Menu.h"
-#include "game/mission/GameAnalyticsWithFirebase.h"
-#include "game/mission/GameManager.h"
-#include "game/mission/mission_hooks.h"
 #include "platform/fps/fps.h"
 
 namespace game {
@@ -22,9 +21,7 @@ namespace {
 using RewardType = AdvertisementManager::RewardType;
 
 constexpr std::int32_t kFreeCash = 100;
-constexpr float kHealthPackHitPoints = 1000.0f;
 constexpr std::int32_t kHighestUnlockedLevel = 20;  ///< the level reward opens levels up to this one
-constexpr int kWeaponIndexAK47 = 5;
 
 void LogEvent(engine::World& world, std::string_view event) {
     // Without a registered stub the event is dropped, as the stub itself would drop it.
@@ -38,9 +35,8 @@ void ShowRewardScreen(AdvertisementManager& wrapper) {
 
 void DoubleReward(engine::World& world) {
     engine::Log& log = world.log();
-    engine::GameObject* holder = world.find("GameManager");
-    GameManager* mission = holder != nullptr ? holder->get<GameManager>() : nullptr;
-    engine::Text* total = mission != nullptr ? mission->totleScoreText.get() : nullptr;
+    const RewardReceivers& receivers = RewardReceivers::of(world);
+    engine::Text* total = receivers.missionTotal ? receivers.missionTotal(world) : nullptr;
     if (total == nullptr) {
         log.write("RewardDispatch: no shown \"GameManager\" with a total-score text; the doubled reward is not paid");
         return;
@@ -64,24 +60,6 @@ void DoubleReward(engine::World& world) {
     log.write("finalRewarded_ " + std::to_string(r));
 }
 
-/// The cash label of the mission's weapon screen, or null with the reason in `why`.
-engine::Text* MissionStoreCashLabel(engine::World& world, std::string& why) {
-    engine::GameObject* screen = world.find("WeaponScreen");
-    if (screen == nullptr) {
-        why = "no shown object \"WeaponScreen\"";
-        return nullptr;
-    }
-    engine::GameObject* cash = screen->child("Cash");
-    if (cash == nullptr) {
-        why = "\"" + screen->path() + "\" has no child \"Cash\"";
-        return nullptr;
-    }
-    engine::GameObject* label = cash->child("Text");
-    engine::Text* text = label != nullptr ? label->get<engine::Text>() : nullptr;
-    if (text == nullptr) why = "\"" + cash->path() + "\" has no child \"Text\" with a text";
-    return text;
-}
-
 void FreeCash(AdvertisementManager& wrapper) {
     engine::World& world = wrapper.world();
     engine::Store& store = world.store();
@@ -89,16 +67,14 @@ void FreeCash(AdvertisementManager& wrapper) {
     store.set(StaticKey::GameCash, cash);
     if (world.active_scene() == SceneName::Game) {
         std::string why;
-        if (engine::Text* label = MissionStoreCashLabel(world, why); label != nullptr) {
+        if (engine::Text* label = find_mission_cash_label(world, why); label != nullptr) {
             label->text = std::to_string(cash);
         } else {
             world.log().write("RewardDispatch: " + why + "; the weapon screen's cash is not refreshed");
         }
     } else {
-        std::string why;
-        if (Menu* menu = Menu::Find(world, why); menu != nullptr) {
-            menu->UpdateCash();
-        } else {
+        const RewardReceivers& receivers = RewardReceivers::of(world);
+        if (!receivers.menuCash || !receivers.menuCash(world)) {
             world.log().write(
                 "RewardDispatch: no shown \"Menu\" with a menu controller; the cash labels are not refreshed");
         }
@@ -129,7 +105,7 @@ void AK47(AdvertisementManager& wrapper) {
         // The counter stays where it is, so every later completed video grants again.
         store.set(StaticKey::Product_AK47, 1);
         store.set(StaticKey::AK47RewardedButton, 1);
-        store.set(StaticKey::indexed(StaticKey::HaseWeapon, kWeaponIndexAK47), 1);
+        store.set(StaticKey::indexed(StaticKey::HaseWeapon, WeaponSlot::AK47), 1);
         LogEvent(world, "Rewarded_Video_AK47");
         ShowRewardScreen(wrapper);
     }
@@ -175,6 +151,8 @@ void GrantReward(AdvertisementManager& wrapper) {
         Level(wrapper);
     }
 }
+
+RewardReceivers& RewardReceivers::of(engine::World& world) { return world.context().get_or_emplace<RewardReceivers>(); }
 
 void InstallRewardDispatch(engine::World& world) { AdvertisementManager::SetRewardDispatch(world, GrantReward); }
 

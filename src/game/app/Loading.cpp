@@ -24,10 +24,6 @@ constexpr FirstRunValue kFirstRunValues[] = {
     {StaticKey::Gernade, 3},
 };
 
-void set_active(const engine::ObjectRef& ref, bool on) {
-    if (engine::GameObject* o = ref.get()) o->set_active(on);
-}
-
 }  // namespace
 
 void Loading::visit_fields(engine::FieldVisitor& v) {
@@ -58,18 +54,18 @@ void Loading::start() {
 
 engine::Sequence Loading::RunSplash() {
     co_await engine::seconds(waitForSecond);
-    set_active(background, true);
-    set_active(splash, false);
+    engine::show(background, true);
+    engine::show(splash, false);
     engine::World& w = world();
     w.time().scale = 0.0f;
     mediation::Package& package = mediation::Package::get(w);
     if (package.consent_recorded()) {
         package.initialize();
         w.time().scale = 1.0f;
-        set_active(GDPR, false);
+        engine::show(GDPR, false);
     } else {
         // The time scale stays 0: LoadScene's wait stands still until a button closes the panel.
-        set_active(GDPR, true);
+        engine::show(GDPR, true);
     }
     start_sequence(LoadScene(std::string(SceneName::MainMenu)), "LoadScene");
 }
@@ -83,7 +79,7 @@ void Loading::PlayClick() {
     if (AudioClipFiles* audio = AudioClipFiles::instance(world())) audio->PlayUIButtonSound();
 }
 
-void Loading::CloseConsentPanel() { set_active(GDPR, false); }
+void Loading::CloseConsentPanel() { engine::show(GDPR, false); }
 
 void Loading::Personal() {
     PlayClick();

@@ -2,6 +2,7 @@
 
 #include "engine/registry.h"
 #include "game/app/AudioClipFiles.h"
+#include "game/app/GameAnalyticsWithFirebase.h"
 #include "game/app/InitLanguage.h"
 #include "game/app/Loading.h"
 #include "game/app/TextTranslate.h"
@@ -15,6 +16,7 @@ void components(engine::ComponentRegistry& registry) {
     registry.add<TextTranslate>();
     registry.add<AudioClipFiles>();
     registry.add<Loading>();
+    registry.add<GameAnalyticsWithFirebase>();
 }
 
 }  // namespace

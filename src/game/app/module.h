@@ -1,5 +1,6 @@
 #pragma once
-// Start-up, the dictionary and the audio controller, as a module.
+// Start-up, the dictionary, the audio controller, the analytics stub and the labels' number
+// formats, as a module.
 
 #include "engine/module.h"
 

@@ -15,13 +15,13 @@
 #include "game/ads/AdsManagerInfo.h"
 #include "game/ads/AdvertisementManager.h"
 #include "game/app/AudioClipFiles.h"
+#include "game/app/GameAnalyticsWithFirebase.h"
 #include "game/app/LangMgr.h"
+#include "game/app/label_text.h"
 #include "game/data/GameData.h"
 #include "game/data/SceneName.h"
 #include "game/data/StaticKey.h"
 #include "game/frontend/ScrollRectFocus.h"
-#include "game/mission/GameAnalyticsWithFirebase.h"
-#include "game/mission/hud_text.h"
 
 namespace game {
 
@@ -31,10 +31,6 @@ using RewardType = AdvertisementManager::RewardType;
 
 constexpr std::string_view kLevelButtonTag = "Level No";
 constexpr double kTypewriterStep = 0.05;  ///< seconds of scaled time between two typed units
-
-void Show(const engine::ObjectRef& ref, bool on) {
-    if (engine::GameObject* o = ref.get()) o->set_active(on);
-}
 
 void ShowChild(engine::GameObject& parent, std::size_t index, bool on) {
     if (engine::GameObject* c = parent.child(index)) c->set_active(on);
@@ -143,17 +139,10 @@ void Menu::Analytics(std::string eventName) {
     }
 }
 
-AdsManagerInfo* Menu::Bridge(std::string_view request) {
-    AdsManagerInfo* bridge = AdsManagerInfo::Instance(world());
-    if (bridge == nullptr) world().log().write("Menu: no command bridge; " + std::string(request) + " is not sent");
-    return bridge;
-}
+AdsManagerInfo* Menu::Bridge(std::string_view request) { return AdsManagerInfo::Find(world(), kType, request); }
 
 AdvertisementManager* Menu::Wrapper(std::string_view request) {
-    AdvertisementManager* wrapper = AdvertisementManager::instance(world());
-    if (wrapper == nullptr)
-        world().log().write("Menu: no advert wrapper; " + std::string(request) + " is not asked for");
-    return wrapper;
+    return AdvertisementManager::Find(world(), kType, request);
 }
 
 engine::GameObject* Menu::LevelButton(std::string_view number) const {
@@ -165,13 +154,13 @@ engine::GameObject* Menu::LevelButton(std::string_view number) const {
 
 void Menu::start() {
     if (AdvertisementManager* wrapper = Wrapper("ShowBanner")) wrapper->ShowBanner();
-    Show(menuScreen, true);
-    Show(exitScreen, false);
-    Show(levelScreen, false);
-    Show(weaponScreen, false);
-    Show(loadingScreen, false);
-    Show(moreCashScreen, false);
-    Show(rewardScreen, false);
+    engine::show(menuScreen, true);
+    engine::show(exitScreen, false);
+    engine::show(levelScreen, false);
+    engine::show(weaponScreen, false);
+    engine::show(loadingScreen, false);
+    engine::show(moreCashScreen, false);
+    engine::show(rewardScreen, false);
     RefreshAK47Offer();
     UpdateCash();
 }
@@ -182,7 +171,7 @@ void Menu::update() {
 }
 
 void Menu::RefreshAK47Offer() {
-    if (world().store().get(StaticKey::AK47RewardedButton) != 0) Show(aK47Button, false);
+    if (world().store().get(StaticKey::AK47RewardedButton) != 0) engine::show(aK47Button, false);
 }
 
 void Menu::UpdateCash() {
@@ -206,8 +195,8 @@ void Menu::ExitScreen() {
     ButtonSound();
     if (AdvertisementManager* wrapper = Wrapper("ShowRewardedVideo"))
         wrapper->ShowRewardedVideo(nullptr, RewardType::NoReward);
-    Show(menuScreen, false);
-    Show(exitScreen, true);
+    engine::show(menuScreen, false);
+    engine::show(exitScreen, true);
 }
 
 void Menu::Yes() {
@@ -218,8 +207,8 @@ void Menu::Yes() {
 
 void Menu::No() {
     ButtonSound();
-    Show(menuScreen, true);
-    Show(exitScreen, false);
+    engine::show(menuScreen, true);
+    engine::show(exitScreen, false);
 }
 
 void Menu::WeaponScreen() {
@@ -227,14 +216,14 @@ void Menu::WeaponScreen() {
     if (AdsManagerInfo* bridge = Bridge("AddInsertScreenAds")) bridge->AddInsertScreenAds(DoNothing, "native");
     ButtonSound();
     Analytics("In_Weapon_Shop");
-    Show(menuScreen, false);
-    Show(weaponScreen, true);
+    engine::show(menuScreen, false);
+    engine::show(weaponScreen, true);
 }
 
 void Menu::MoreCashScreen() {
     ButtonSound();
     Analytics("In_More_Cash");
-    Show(moreCashScreen, true);
+    engine::show(moreCashScreen, true);
 }
 
 void Menu::settingScreen() {
@@ -242,7 +231,7 @@ void Menu::settingScreen() {
     if (AdsManagerInfo* bridge = Bridge("AddInsertScreenAds")) bridge->AddInsertScreenAds(DoNothing, "1");
     ButtonSound();
     Analytics("In_Setting");
-    Show(SettingScreen, true);
+    engine::show(SettingScreen, true);
     if (std::string why = SetSoundImage(world().store().get(StaticKey::SoundOnOff) != 0); !why.empty()) {
         world().log().write(why);
     }
@@ -264,16 +253,16 @@ void Menu::Click_YinsiButton() {
 
 void Menu::Back() {
     ButtonSound();
-    Show(menuScreen, true);
-    Show(levelScreen, false);
-    Show(weaponScreen, false);
-    Show(SettingScreen, false);
-    Show(moreCashScreen, false);
+    engine::show(menuScreen, true);
+    engine::show(levelScreen, false);
+    engine::show(weaponScreen, false);
+    engine::show(SettingScreen, false);
+    engine::show(moreCashScreen, false);
 }
 
-void Menu::RewardScreenClose() { Show(rewardScreen, false); }
+void Menu::RewardScreenClose() { engine::show(rewardScreen, false); }
 
-void Menu::RewardFreeCashScreenClose() { Show(rewardFreeCashScreen, false); }
+void Menu::RewardFreeCashScreenClose() { engine::show(rewardFreeCashScreen, false); }
 
 void Menu::MoreGame() {
     ButtonSound();
@@ -289,8 +278,8 @@ void Menu::RateUs() {
 
 void Menu::PlayGame() {
     ButtonSound();
-    Show(levelScreen, true);
-    Show(menuScreen, false);
+    engine::show(levelScreen, true);
+    engine::show(menuScreen, false);
     UnlockLevelInLevelMenu();
     LevelSelect();
 }
@@ -320,7 +309,7 @@ void Menu::UnlockLevelInLevelMenu() {
 void Menu::RewardLevelScreenClose() {
     // The buttons first, so the level just unlocked is open when the screen goes away.
     UnlockLevelInLevelMenu();
-    Show(rewardLevelScreen, false);
+    engine::show(rewardLevelScreen, false);
 }
 
 void Menu::LevelSelect() {
@@ -378,8 +367,8 @@ void Menu::LevelSelect() {
 
 void Menu::StartGame() {
     ButtonSound();
-    Show(loadingScreen, true);
-    Show(levelScreen, false);
+    engine::show(loadingScreen, true);
+    engine::show(levelScreen, false);
     start_sequence(LoadAsynchronously(std::string(SceneName::Game)), "LoadAsynchronously");
     stop_sequence(descriptionSequence);
     if (AdvertisementManager* wrapper = Wrapper("ShowInterstitial")) wrapper->ShowInterstitial();
@@ -429,49 +418,33 @@ engine::Sequence Menu::typeMyMessage(std::string message) {
 }
 
 void Menu::ShowRewardedVideoLevel() {
-    world().log().write("看视频解锁下一关=======================");
-    AdsManagerInfo* bridge = Bridge("PlayAdsVideo");
-    if (bridge == nullptr) return;
-    // The host answers on a later frame, perhaps after this scene has gone: the action holds
-    // only references that know when their object has died.
-    engine::World& w = world();
-    const engine::ObjectRef screen = rewardLevelScreen;
-    bridge->PlayAdsVideo([&w, screen] {
-        if (AudioClipFiles* audio = AudioClipFiles::instance(w)) audio->PlayUIButtonSound();
-        if (AdvertisementManager* wrapper = AdvertisementManager::instance(w)) {
-            wrapper->ShowRewardedVideo(screen.get(), RewardType::Level);
-        }
-    });
+    OfferVideo("看视频解锁下一关=======================", RewardType::Level, rewardLevelScreen);
 }
 
 // ---- The store's two video offers ----
 
 void Menu::ShowRewardedVideoFreeCash() {
-    world().log().write("看视频获得现金100=======================");
-    AdsManagerInfo* bridge = Bridge("PlayAdsVideo");
-    if (bridge == nullptr) return;
-    engine::World& w = world();
-    const engine::ObjectRef moreCash = moreCashScreen;
-    const engine::ObjectRef screen = rewardFreeCashScreen;
-    bridge->PlayAdsVideo([&w, moreCash, screen] {
-        if (AudioClipFiles* audio = AudioClipFiles::instance(w)) audio->PlayUIButtonSound();
-        Show(moreCash, false);
-        if (AdvertisementManager* wrapper = AdvertisementManager::instance(w)) {
-            wrapper->ShowRewardedVideo(screen.get(), RewardType::FreeCash);
-        }
-    });
+    OfferVideo("看视频获得现金100=======================", RewardType::FreeCash, rewardFreeCashScreen,
+               /*hideWhenWatched=*/moreCashScreen);
 }
 
 void Menu::ShowRewardedVideoAK47() {
-    world().log().write("看视频解锁枪支=======================");
+    OfferVideo("看视频解锁枪支=======================", RewardType::AK47, rewardScreen);
+}
+
+void Menu::OfferVideo(std::string_view logLine, AdvertisementManager::RewardType kind,
+                      const engine::ObjectRef& rewardShown, const engine::ObjectRef& hideWhenWatched) {
+    world().log().write(logLine);
     AdsManagerInfo* bridge = Bridge("PlayAdsVideo");
     if (bridge == nullptr) return;
+    // The host answers on a later frame, perhaps after this scene has gone: the action holds
+    // only references that know when their object has died.
     engine::World& w = world();
-    const engine::ObjectRef screen = rewardScreen;
-    bridge->PlayAdsVideo([&w, screen] {
+    bridge->PlayAdsVideo([&w, kind, screen = rewardShown, hide = hideWhenWatched] {
         if (AudioClipFiles* audio = AudioClipFiles::instance(w)) audio->PlayUIButtonSound();
+        engine::show(hide, false);
         if (AdvertisementManager* wrapper = AdvertisementManager::instance(w)) {
-            wrapper->ShowRewardedVideo(screen.get(), RewardType::AK47);
+            wrapper->ShowRewardedVideo(screen.get(), kind);
         }
     });
 }

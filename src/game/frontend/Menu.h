@@ -1,8 +1,8 @@
 #pragma once
 // The menu controller of the "MainMenu" scene, on the scene object named "Menu": shows the
 // player's cash, switches between the main menu and its screens, runs level selection and the
-// two video offers that feed the weapon store. The weapon store and the reward dispatch find it
-// by that name to refresh the cash labels.
+// two video offers that feed the weapon store. The weapon store, and the step that the front end
+// installs into the reward dispatch, find it by that name to refresh the cash labels.
 
 #include <string>
 #include <string_view>
@@ -10,6 +10,7 @@
 #include "engine/object.h"
 #include "engine/sequence.h"
 #include "engine/ui.h"
+#include "game/ads/AdvertisementManager.h"
 #include "game/frontend/ScrollRectFocus.h"
 
 namespace engine {
@@ -19,7 +20,6 @@ class World;
 namespace game {
 
 class AdsManagerInfo;
-class AdvertisementManager;
 
 class Menu final : public engine::Component {
 public:
@@ -101,6 +101,11 @@ private:
     /// The world's advert wrapper; null (and a log line naming `request`) when there is none.
     AdvertisementManager* Wrapper(std::string_view request);
     void RefreshAK47Offer();
+    /// A video offer: logs `logLine` and asks the host for a video; once it is watched, the
+    /// button sound, `hideWhenWatched` hidden (an empty reference hides nothing) and the advert
+    /// wrapper's rewarded video of `kind`, which shows `rewardShown` when it pays.
+    void OfferVideo(std::string_view logLine, AdvertisementManager::RewardType kind,
+                    const engine::ObjectRef& rewardShown, const engine::ObjectRef& hideWhenWatched = {});
     /// The level button for a level number's two digits, or null.
     [[nodiscard]] engine::GameObject* LevelButton(std::string_view number) const;
 };

@@ -2,42 +2,45 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "engine/world.h"
 #include "game/app/AudioClipFiles.h"
 #include "game/app/LangMgr.h"
+#include "game/data/Loadout.h"
 #include "game/data/SceneName.h"
+#include "game/data/SceneObjects.h"
 #include "game/data/StaticKey.h"
 #include "game/data/saturating.h"
 #include "game/frontend/Menu.h"
-#include "game/mission/GameManager.h"
-#include "game/mission/mission_hooks.h"
 
 namespace game {
 
 namespace {
 
-// The weapon index whose stored flag the store sets on every opening: the standard rifle, which
-// the mission hands out unless a level takes it away.
-constexpr std::int32_t kStandardRifle = 6;
 constexpr std::int32_t kTopLevel = 3;
 constexpr std::size_t kIndicators = 3;
 
 // The ownership flag the mission reads for a bought weapon; null for an index it reads none of.
 const engine::IntKey* OwnershipKey(std::int32_t index) {
     switch (index) {
-        case 3:
+        case WeaponSlot::ShootGun:
             return &StaticKey::Product_ShootGun;
-        case 4:
+        case WeaponSlot::MP5:
             return &StaticKey::Product_MP5;
-        case 5:
+        case WeaponSlot::AK47:
             return &StaticKey::Product_AK47;
-        case 7:
+        case WeaponSlot::Sniper:
             return &StaticKey::Product_Sniper;
         default:
             return nullptr;
     }
 }
+
+// The world's hand-over step, in the world's context under a type of its own.
+struct HandOverSlot {
+    WeaponSystem::HandOverHook handOver;
+};
 
 // The menu controller on the active scene object named "Menu", or null; the store logs its own
 // line for a missing one.
@@ -46,11 +49,11 @@ Menu* FindMenu(engine::World& world) {
     return Menu::Find(world, why);
 }
 
-void SetShown(const engine::ObjectRef& ref, bool on) {
-    if (engine::GameObject* o = ref.get()) o->set_active(on);
-}
-
 }  // namespace
+
+void WeaponSystem::SetHandOverHook(engine::World& world, HandOverHook hook) {
+    world.context().get_or_emplace<HandOverSlot>().handOver = std::move(hook);
+}
 
 void WeaponSystem::visit_fields(engine::FieldVisitor& v) {
     v.field("CashScreenGame", CashScreenGame);
@@ -78,7 +81,8 @@ void WeaponSystem::visit_handlers(engine::Handlers& h) {
 
 void WeaponSystem::on_enable() {
     engine::World& w = world();
-    w.store().set(StaticKey::indexed(StaticKey::HaseWeapon, kStandardRifle), 1);
+    // The standard rifle, which the mission hands out unless a level takes it away.
+    w.store().set(StaticKey::indexed(StaticKey::HaseWeapon, WeaponSlot::Rifle), 1);
     if (InMission()) {
         if (gamecash.get() != nullptr) {
             WriteCash(gamecash.get());
@@ -121,8 +125,8 @@ void WeaponSystem::UpdateWeaponInformation() {
 
     const bool owned = store.get(StaticKey::indexed(StaticKey::HaseWeapon, weapon->index)) != 0;
     const std::int32_t level = store.get(StaticKey::indexed(StaticKey::TAVN_Weapon_Level, weapon->index));
-    SetShown(buyButton, !owned);
-    SetShown(upgradeButton, owned && level < kTopLevel);
+    engine::show(buyButton, !owned);
+    engine::show(upgradeButton, owned && level < kTopLevel);
     ColourLevelBar(level);
 
     if (!InMission()) {
@@ -135,15 +139,9 @@ void WeaponSystem::UpdateWeaponInformation() {
         }
         return;
     }
-    engine::GameObject* screen = w.find("WeaponScreen");
-    engine::GameObject* cash = screen != nullptr ? screen->child("Cash") : nullptr;
-    engine::GameObject* label = cash != nullptr ? cash->child("Text") : nullptr;
-    engine::Text* text = label != nullptr ? label->get<engine::Text>() : nullptr;
+    std::string missing;
+    engine::Text* text = find_mission_cash_label(w, missing);
     if (text == nullptr) {
-        const std::string missing = screen == nullptr  ? "no active object \"WeaponScreen\""
-                                    : cash == nullptr  ? "\"WeaponScreen\" has no child \"Cash\""
-                                    : label == nullptr ? "\"WeaponScreen/Cash\" has no child \"Text\""
-                                                       : "\"WeaponScreen/Cash/Text\" carries no Text";
         w.log().write("WeaponSystem: " + missing + "; the weapon screen's cash is not shown");
         return;
     }
@@ -215,9 +213,8 @@ void WeaponSystem::BuyWeapon() {
         if (const engine::IntKey* owned = OwnershipKey(weapon->index)) store.set(*owned, 1);
         store.set(StaticKey::indexed(StaticKey::HaseWeapon, weapon->index), 1);
         if (InMission()) {
-            if (GameManager* mission = find_mission(w)) {
-                mission->CheckPlayerWeapon();
-            } else {
+            const HandOverSlot* slot = w.context().find<HandOverSlot>();
+            if (slot == nullptr || !slot->handOver || !slot->handOver(w)) {
                 w.log().write(
                     "WeaponSystem: no active object \"GameManager\" with the mission controller; the "
                     "weapon is handed over at the next mission");

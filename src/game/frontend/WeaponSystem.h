@@ -5,12 +5,17 @@
 // everything from the progress store, which is also where the mission reads what the player owns.
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
 #include "engine/object.h"
 #include "engine/ui.h"
 #include "game/data/WeaponInformation.h"
+
+namespace engine {
+class World;
+}
 
 namespace game {
 
@@ -31,6 +36,12 @@ public:
     engine::Color gunLevelActiveColor{};                         ///< indicator colour (see ColourLevelBar)
     engine::Color gunLevelDeactiveColor{};                       ///< indicator colour (see ColourLevelBar)
     std::vector<weaponDataType::WeaponInformation> WeaponOrder;  ///< the weapons in browsing order
+
+    /// Hands the weapons just bought during a mission to its player at once; false when no
+    /// mission is shown. Installed per world by the mission, which owns the arming; without it a
+    /// weapon bought in a mission is handed over at the next one, and the log says so.
+    using HandOverHook = std::function<bool(engine::World& world)>;
+    static void SetHandOverHook(engine::World& world, HandOverHook hook);
 
     void visit_fields(engine::FieldVisitor& v) override;
     void visit_handlers(engine::Handlers& h) override;

@@ -4,6 +4,7 @@
 
 #include "engine/registry.h"
 #include "engine/world.h"
+#include "game/ads/RewardDispatch.h"
 #include "game/app/AudioClipFiles.h"
 #include "game/frontend/Menu.h"
 #include "game/frontend/ScrollRectFocus.h"
@@ -30,7 +31,18 @@ void SoundImageAfterToggle(engine::World& world, bool soundOn) {
     if (!why.empty()) world.log().write(why);
 }
 
-void on_world(engine::World& world) { AudioClipFiles::SetSoundToggleHook(world, SoundImageAfterToggle); }
+// A cash reward outside a mission refreshes the menu's two cash labels.
+bool MenuCashAfterReward(engine::World& world) {
+    std::string why;
+    Menu* menu = Menu::Find(world, why);
+    if (menu != nullptr) menu->UpdateCash();
+    return menu != nullptr;
+}
+
+void on_world(engine::World& world) {
+    AudioClipFiles::SetSoundToggleHook(world, SoundImageAfterToggle);
+    RewardReceivers::of(world).menuCash = MenuCashAfterReward;
+}
 
 }  // namespace
 

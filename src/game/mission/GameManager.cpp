@@ -11,10 +11,10 @@
 #include <string>
 
 #include "engine/world.h"
+#include "game/app/label_text.h"
 #include "game/data/GameData.h"
 #include "game/data/StaticKey.h"
 #include "game/mission/GameManager_shared.h"
-#include "game/mission/hud_text.h"
 
 namespace game {
 

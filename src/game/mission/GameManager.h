@@ -104,15 +104,14 @@ public:
     // ---- The video offers of a mission ----
     /// 100 cash for two videos: the host's, then the advert wrapper's, which pays.
     void CashPackAds();
-    /// Spends a stored health pack on a heal of 1000; with none stored, asks for a video that heals.
+    /// Spends a stored health pack on a heal (kHealthPackHitPoints); with none stored, asks for a
+    /// video that heals.
     void HealthPackAds();
     /// The complete screen's total paid once more for two videos, as CashPackAds.
     void DoubleYourReward();
 
     /// Below this many hit points the health pack button comes up while a video is ready.
     static constexpr float kHealthPackButtonBelow = 400.0f;
-    /// What a stored health pack heals.
-    static constexpr float kHealthPackHeal = 1000.0f;
 
     /// The number of the level being played (levelNo as an integer).
     [[nodiscard]] std::int32_t levelNumber() const { return levelNumber_; }

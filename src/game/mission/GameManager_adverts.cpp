@@ -9,14 +9,13 @@
 #include "engine/world.h"
 #include "game/ads/AdsManagerInfo.h"
 #include "game/ads/AdvertisementManager.h"
+#include "game/data/Loadout.h"
+#include "game/data/SceneObjects.h"
 #include "game/data/StaticKey.h"
-#include "game/mission/GameManager_shared.h"
-#include "game/mission/mission_hooks.h"
 #include "platform/fps/fps.h"
 
 namespace game {
 
-using mission_shared::Show;
 using RewardType = AdvertisementManager::RewardType;
 
 namespace {
@@ -44,18 +43,10 @@ void GameManager::awake() {
     doubleReward_ = WrapperVideo(w, RewardType::DoubleReward);
 }
 
-AdsManagerInfo* GameManager::Bridge(std::string_view request) {
-    AdsManagerInfo* bridge = AdsManagerInfo::Instance(world());
-    if (bridge == nullptr)
-        world().log().write("GameManager: no command bridge; " + std::string(request) + " is not sent");
-    return bridge;
-}
+AdsManagerInfo* GameManager::Bridge(std::string_view request) { return AdsManagerInfo::Find(world(), kType, request); }
 
 AdvertisementManager* GameManager::Wrapper(std::string_view request) {
-    AdvertisementManager* wrapper = AdvertisementManager::instance(world());
-    if (wrapper == nullptr)
-        world().log().write("GameManager: no advert wrapper; " + std::string(request) + " is not asked for");
-    return wrapper;
+    return AdvertisementManager::Find(world(), kType, request);
 }
 
 void GameManager::LeavingInterstitial() {
@@ -68,13 +59,13 @@ void GameManager::RefreshHealthPackButton() {
     const fps::PlayerController* controller = playerController_.get();
     if (controller == nullptr) return;
     if (controller->hitPoints >= kHealthPackButtonBelow) {
-        Show(healthPackButton, false);
+        engine::show(healthPackButton, false);
         return;
     }
     // Only shown here, never hidden: a video that stops being ready leaves the button up, and
     // the handler still spends a stored pack without any video.
     const AdvertisementManager* wrapper = AdvertisementManager::instance(world());
-    if (wrapper != nullptr && wrapper->RewardedVideoReady) Show(healthPackButton, true);
+    if (wrapper != nullptr && wrapper->RewardedVideoReady) engine::show(healthPackButton, true);
 }
 
 // ---- The three offers ----
@@ -94,7 +85,7 @@ void GameManager::HealthPackAds() {
             w.log().write(std::string("GameManager: ") + kNoNamedPlayer + "; the health pack is kept");
             return;
         }
-        controller->heal(kHealthPackHeal, /*ordinary=*/true);
+        controller->heal(kHealthPackHitPoints, /*ordinary=*/true);
         // Read again: the store is the count's one home.
         store.set(StaticKey::UserHealthPack, store.get(StaticKey::UserHealthPack) - 1);
         return;

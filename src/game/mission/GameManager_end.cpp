@@ -8,16 +8,13 @@
 
 #include "engine/world.h"
 #include "game/ads/AdsManagerInfo.h"
+#include "game/app/GameAnalyticsWithFirebase.h"
+#include "game/app/label_text.h"
 #include "game/data/StaticKey.h"
 #include "game/data/saturating.h"
-#include "game/mission/GameAnalyticsWithFirebase.h"
-#include "game/mission/GameManager_shared.h"
-#include "game/mission/hud_text.h"
 #include "platform/fps/fps.h"
 
 namespace game {
-
-using mission_shared::Show;
 
 namespace {
 
@@ -59,26 +56,26 @@ engine::Sequence GameManager::WaitForCompleteScreen() {
     CalculateScore();
     start_sequence(DestroyLevelResources(), "DestroyLevelResources");
     world().time().scale = 0.0f;
-    Show(gameUi, false);
+    engine::show(gameUi, false);
     PlayerUiDisable();
     const std::int32_t n = levelNumber_;
     if (n + 1 <= levelCount()) world().store().set(StaticKey::LevelCompleteByUser, n);
     world().log().write(kCompleteMarker);
     if (AdsManagerInfo* bridge = Bridge("AddInsertScreenAds")) bridge->AddInsertScreenAds(doNothing_, "1");
     outcomeShown_ = true;
-    Show(levelCompleteScreen, true);
+    engine::show(levelCompleteScreen, true);
 }
 
 engine::Sequence GameManager::WaitForFaildScreen() {
     co_await engine::seconds(kEndScreenDelay);
     start_sequence(DestroyLevelResources(), "DestroyLevelResources");
     world().time().scale = 0.0f;
-    Show(gameUi, false);
+    engine::show(gameUi, false);
     PlayerUiDisable();
     world().log().write(kFaildMarker);
     if (AdsManagerInfo* bridge = Bridge("AddInsertScreenAds")) bridge->AddInsertScreenAds(doNothing_, "native");
     outcomeShown_ = true;
-    Show(levelFaildScreen, true);
+    engine::show(levelFaildScreen, true);
 }
 
 void GameManager::CalculateScore() {
@@ -102,9 +99,9 @@ engine::Sequence GameManager::DestroyLevelResources() {
 
 void GameManager::PlayerUiDisable() {
     if (fps::PlayerController* controller = playerController_.get()) {
-        Show(controller->painFlash, false);
-        Show(controller->crosshair, false);
-        Show(controller->hitMarker, false);
+        engine::show(controller->painFlash, false);
+        engine::show(controller->crosshair, false);
+        engine::show(controller->hitMarker, false);
     }
 }
 

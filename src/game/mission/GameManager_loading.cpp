@@ -8,14 +8,11 @@
 #include <utility>
 
 #include "engine/world.h"
+#include "game/app/label_text.h"
 #include "game/data/SceneName.h"
 #include "game/data/StaticKey.h"
-#include "game/mission/GameManager_shared.h"
-#include "game/mission/hud_text.h"
 
 namespace game {
-
-using mission_shared::Show;
 
 namespace {}  // namespace
 
@@ -23,7 +20,7 @@ namespace {}  // namespace
 
 void GameManager::NextLevel() {
     LeavingInterstitial();
-    Show(loadingScreen, true);
+    engine::show(loadingScreen, true);
     std::int32_t n = levelNumber_;
     world().log().write("num========" + std::to_string(n));
     if (n >= 4) world().log().write("num2========" + std::to_string(n));
@@ -35,14 +32,14 @@ void GameManager::NextLevel() {
 void GameManager::LevelRestart() {
     Report("Level_Restart_" + levelNo);
     LeavingInterstitial();
-    Show(loadingScreen, true);
+    engine::show(loadingScreen, true);
     StartLoading(world().active_scene());
 }
 
 void GameManager::GoToMainMenu() {
     LeavingInterstitial();
     world().time().scale = 1.0f;
-    Show(loadingScreen, true);
+    engine::show(loadingScreen, true);
     StartLoading(std::string(SceneName::MainMenu));
 }
 

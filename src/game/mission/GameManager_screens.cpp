@@ -10,11 +10,8 @@
 #include "engine/world.h"
 #include "game/ads/AdvertisementManager.h"
 #include "game/app/LangMgr.h"
-#include "game/mission/GameManager_shared.h"
 
 namespace game {
-
-using mission_shared::Show;
 
 namespace {
 
@@ -44,22 +41,22 @@ void GameManager::PauseGame() {
     if (AdvertisementManager* wrapper = Wrapper("ShowRewardedVideo"))
         wrapper->ShowRewardedVideo(nullptr, AdvertisementManager::RewardType::NoReward);
     world().time().scale = 0.0f;
-    Show(gameUi, false);
-    Show(pauseScreen, true);
+    engine::show(gameUi, false);
+    engine::show(pauseScreen, true);
     pauseButtonClick = true;
 }
 
 void GameManager::ResumeGame() {
     world().time().scale = 1.0f;
-    Show(gameUi, true);
-    Show(pauseScreen, false);
+    engine::show(gameUi, true);
+    engine::show(pauseScreen, false);
     pauseButtonClick = false;
 }
 
-void GameManager::ObjectiveContinue() { Show(levelObjective, false); }
+void GameManager::ObjectiveContinue() { engine::show(levelObjective, false); }
 
 void GameManager::ShowObjective() {
-    Show(levelObjective, true);
+    engine::show(levelObjective, true);
     // Only the objective's own typing is restarted: an end or loading sequence that runs now
     // must not lose its screen, its payment or its scene change to a look at the objective.
     StartObjectiveTyping();
@@ -67,11 +64,11 @@ void GameManager::ShowObjective() {
 
 void GameManager::WeaponScreen() {
     world().time().scale = 0.0f;
-    Show(weaponScreen, true);
+    engine::show(weaponScreen, true);
 }
 
 void GameManager::BacktoGame() {
-    Show(weaponScreen, false);
+    engine::show(weaponScreen, false);
     world().time().scale = 1.0f;
 }
 

@@ -12,13 +12,13 @@
 #include "engine/world.h"
 #include "game/ads/AdsManagerInfo.h"
 #include "game/ads/AdvertisementManager.h"
+#include "game/app/label_text.h"
+#include "game/data/Loadout.h"
 #include "game/data/StaticKey.h"
 #include "game/mission/GameManager_shared.h"
-#include "game/mission/hud_text.h"
 
 namespace game {
 
-using mission_shared::Show;
 using mission_shared::WeaponOf;
 
 namespace {
@@ -26,14 +26,6 @@ namespace {
 constexpr float kSniperFarClip = 200.0f;
 constexpr float kLowHealthHitPoints = 10.0f;
 constexpr std::int32_t kGrenadeModeGrenades = 100;
-
-// Positions in the weapon set.
-constexpr std::int32_t kUnarmedSlot = 0;
-constexpr std::int32_t kShotgunSlot = 3;
-constexpr std::int32_t kMp5Slot = 4;
-constexpr std::int32_t kAk47Slot = 5;
-constexpr std::int32_t kRifleSlot = 6;
-constexpr std::int32_t kSniperSlot = 7;
 
 void SetHasWeapon(const engine::ObjectRef& ref, bool on) {
     if (fps::Weapon* w = WeaponOf(ref)) w->hasWeapon = on;
@@ -170,7 +162,7 @@ void GameManager::BeginMission() {
 void GameManager::ReadLevel() {
     engine::World& w = world();
     // The objective's text is typed at the end of set-up (see there).
-    Show(levelObjective, true);
+    engine::show(levelObjective, true);
 
     levelNumber_ = ReadLevelToPlay();
     levelNo = std::string(two_digits(levelNumber_).view());
@@ -220,10 +212,10 @@ void GameManager::ArmPlayer() {
     if (level.noWeapons) {
         SetHasWeapon(m4, false);
         if (controller != nullptr) controller->autoFire = false;
-        SetFirstWeapon(weaponSet_.get(), kUnarmedSlot);
+        SetFirstWeapon(weaponSet_.get(), WeaponSlot::Unarmed);
     } else {
         SetHasWeapon(m4, true);
-        SetFirstWeapon(weaponSet_.get(), kRifleSlot);
+        SetFirstWeapon(weaponSet_.get(), WeaponSlot::Rifle);
     }
 
     if (fps::Weapon* rifle = WeaponOf(m4)) rifle->ammo = level.levelM4Ammo;
@@ -247,14 +239,14 @@ void GameManager::ApplyLevelModes() {
         const int draw = world().random().range(1, 3);
         const engine::ObjectRef& premium = draw == 1 ? shootGun : (draw == 2 ? mp5 : ak47);
         SetHasWeapon(premium, true);
-        SetFirstWeapon(weapons, draw == 1 ? kShotgunSlot : (draw == 2 ? kMp5Slot : kAk47Slot));
+        SetFirstWeapon(weapons, draw == 1 ? WeaponSlot::ShootGun : (draw == 2 ? WeaponSlot::MP5 : WeaponSlot::AK47));
     }
 
     if (level.sniperMode) {
-        Show(joystick, false);
-        Show(fireButton, true);
+        engine::show(joystick, false);
+        engine::show(fireButton, true);
         SetHasWeapon(sniper, true);
-        SetFirstWeapon(weapons, kSniperSlot);
+        SetFirstWeapon(weapons, WeaponSlot::Sniper);
         SetFarClip(cam, kSniperFarClip);
         SetFarClip(camWeapon, kSniperFarClip);
         if (controller != nullptr) controller->autoFire = false;
@@ -382,7 +374,7 @@ void GameManager::CheckPlayerWeapon() {
     SetHasWeapon(shootGun, ownShotgun);
     SetHasWeapon(ak47, ownAk47);
     SetHasWeapon(sniper, ownSniper);
-    if (ownMp5 || ownShotgun || ownAk47 || ownSniper) Show(gunSwitchButton, true);
+    if (ownMp5 || ownShotgun || ownAk47 || ownSniper) engine::show(gunSwitchButton, true);
 }
 
 }  // namespace game

@@ -8,11 +8,6 @@
 
 namespace game::mission_shared {
 
-/// Shows or hides the object behind `ref`; an empty reference is skipped.
-inline void Show(const engine::ObjectRef& ref, bool on) {
-    if (engine::GameObject* o = ref.get()) o->set_active(on);
-}
-
 /// The weapon component on the object behind `ref`, or null.
 inline fps::Weapon* WeaponOf(const engine::ObjectRef& ref) {
     engine::GameObject* o = ref.get();

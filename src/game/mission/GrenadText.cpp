@@ -1,7 +1,7 @@
 #include "game/mission/GrenadText.h"
 
 #include "engine/world.h"
-#include "game/mission/hud_text.h"
+#include "game/app/label_text.h"
 
 namespace game {
 

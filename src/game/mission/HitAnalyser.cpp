@@ -4,17 +4,9 @@
 
 #include "engine/world.h"
 #include "game/app/LangMgr.h"
-#include "game/mission/hud_text.h"
+#include "game/app/label_text.h"
 
 namespace game {
-
-namespace {
-
-void Show(const engine::ObjectRef& ref, bool on) {
-    if (engine::GameObject* o = ref.get()) o->set_active(on);
-}
-
-}  // namespace
 
 void HitAnalyser::visit_fields(engine::FieldVisitor& v) {
     v.field("Obj", Obj);
@@ -26,15 +18,15 @@ void HitAnalyser::visit_handlers(engine::Handlers& h) {
     h.on("DeactiveObj", [&] { DeactiveObj(); });
 }
 
-void HitAnalyser::on_enable() { Show(Obj, false); }
+void HitAnalyser::on_enable() { engine::show(Obj, false); }
 
 void HitAnalyser::OnSetHit(std::string HitPoint, std::int32_t score) {
     world().log().write("HitPoint ===========" + HitPoint);
     if (engine::Text* name = hitPointName.get()) name->text = LangMgr::Instance(world()).getWord(HitPoint);
     write_text(scoreValue.get(), decimal(score).view());
-    Show(Obj, true);
+    engine::show(Obj, true);
 }
 
-void HitAnalyser::DeactiveObj() { Show(Obj, false); }
+void HitAnalyser::DeactiveObj() { engine::show(Obj, false); }
 
 }  // namespace game

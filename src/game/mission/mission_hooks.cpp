@@ -1,10 +1,10 @@
 #include "game/mission/mission_hooks.h"
 
 #include "engine/world.h"
+#include "game/app/label_text.h"
 #include "game/data/saturating.h"
 #include "game/mission/GameManager.h"
 #include "game/mission/HitAnalyser.h"
-#include "game/mission/hud_text.h"
 #include "platform/fps/fps.h"
 
 namespace game {
@@ -42,12 +42,6 @@ HitAnalyser* ReadoutOf(engine::Component* readout, engine::World& world) {
 GameManager* find_mission(engine::World& world) {
     engine::GameObject* holder = world.find("GameManager");
     return holder != nullptr ? holder->get<GameManager>() : nullptr;
-}
-
-fps::PlayerController* find_named_player(engine::World& world) {
-    engine::GameObject* root = world.find("Player");
-    engine::GameObject* body = root != nullptr ? root->child("FPS Player") : nullptr;
-    return body != nullptr ? body->get<fps::PlayerController>() : nullptr;
 }
 
 void PlayerDeath(fps::PlayerController& player) {

@@ -22,12 +22,6 @@ void install_mission_hooks(engine::World& world);
 /// The mission controller on the active scene object named "GameManager", or null.
 [[nodiscard]] GameManager* find_mission(engine::World& world);
 
-/// The player controller on "FPS Player" below the active scene object named "Player", or null.
-[[nodiscard]] fps::PlayerController* find_named_player(engine::World& world);
-/// What a caller logs when find_named_player found nothing.
-inline constexpr const char* kNoNamedPlayer =
-    "no shown \"Player\" with a child \"FPS Player\" carrying a player controller";
-
 /// The player's hit points ran out: the mission fails; the framework's own death follows.
 void PlayerDeath(fps::PlayerController& player);
 /// An enemy died: replaces the framework's death routine (the death animation and the body

@@ -1,9 +1,10 @@
 #include "game/mission/module.h"
 
 #include "engine/registry.h"
+#include "game/ads/RewardDispatch.h"
+#include "game/frontend/WeaponSystem.h"
 #include "game/mission/DestinationPoint.h"
 #include "game/mission/EdgeClimbTriggerActivate.h"
-#include "game/mission/GameAnalyticsWithFirebase.h"
 #include "game/mission/GameManager.h"
 #include "game/mission/GrenadText.h"
 #include "game/mission/HitAnalyser.h"
@@ -17,7 +18,6 @@ namespace game {
 namespace {
 
 void components(engine::ComponentRegistry& registry) {
-    registry.add<GameAnalyticsWithFirebase>();
     registry.add<GameManager>();
     registry.add<DestinationPoint>();
     registry.add<PickUpItems>();
@@ -28,6 +28,25 @@ void components(engine::ComponentRegistry& registry) {
     registry.add<EdgeClimbTriggerActivate>();
 }
 
+// The doubled reward reads and doubles the complete screen's total.
+engine::Text* MissionTotal(engine::World& world) {
+    GameManager* mission = find_mission(world);
+    return mission != nullptr ? mission->totleScoreText.get() : nullptr;
+}
+
+// A weapon bought in the mission's store is in the player's hands at once.
+bool HandOverBoughtWeapons(engine::World& world) {
+    GameManager* mission = find_mission(world);
+    if (mission != nullptr) mission->CheckPlayerWeapon();
+    return mission != nullptr;
+}
+
+void on_world(engine::World& world) {
+    install_mission_hooks(world);
+    RewardReceivers::of(world).missionTotal = MissionTotal;
+    WeaponSystem::SetHandOverHook(world, HandOverBoughtWeapons);
+}
+
 }  // namespace
 
 const engine::Module& mission_module() {
@@ -35,7 +54,7 @@ const engine::Module& mission_module() {
         .name = "mission",
         .components = components,
         .script_commands = nullptr,
-        .on_world = install_mission_hooks,
+        .on_world = on_world,
         .keys = nullptr,
     };
     return m;

@@ -8,9 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "engine/log.h"
@@ -32,23 +35,35 @@ void close_fd(int& fd) {
 
 std::string errno_text(int error) { return std::strerror(error); }
 
-std::string status_text(int status) {
-    if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
-    if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
-    return "status " + std::to_string(status);
+std::string status_text(const siginfo_t& info) {
+    if (info.si_code == CLD_EXITED) return "exit status " + std::to_string(info.si_status);
+    if (info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED) return "signal " + std::to_string(info.si_status);
+    return "status " + std::to_string(info.si_status);
 }
 
-// Waits up to `seconds` for the child to end; true once it is reaped.
-bool wait_for(int pid, double seconds, int& status) {
+// Whether the child has ended, leaving it unreaped. Empty when it has not; else what ended it.
+std::optional<std::string> exit_of(int pid) {
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) < 0) {
+        if (errno != EINTR) return errno_text(errno);  // not ours to wait for any more
+    }
+    if (info.si_pid != pid) return std::nullopt;
+    return status_text(info);
+}
+
+// Polls `done` every 2 ms for up to `seconds`; true once it holds.
+template <class Done>
+bool wait_until(double seconds, Done done) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (true) {
-        const int r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid) return true;
-        if (r < 0 && errno != EINTR) return true;  // not ours to wait for any more
+    while (!done()) {
         if (std::chrono::steady_clock::now() >= until) return false;
         ::usleep(2000);
     }
+    return true;
 }
+
+// True while any process of the group is left (a zombie not yet reaped by its new parent too).
+bool group_left(int pgid) { return ::kill(-pgid, 0) == 0 || errno == EPERM; }
 
 }  // namespace
 
@@ -205,7 +220,9 @@ bool ExternalHost::start(std::string& error) {
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // A group of its own, so that what the host starts ends with it at the game's end.
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     pid_t pid = -1;
     const int rc = ::posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -249,15 +266,28 @@ void ExternalHost::read_loop() {
         } else {
             splitter.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)), lines);
         }
-        std::unique_lock lock(mutex_);
-        for (LineSplitter::Line& line : lines) {
-            // Hold back while the main thread has plenty to take already.
-            room_.wait(lock, [this] { return stopping_ || inbox_bytes_ < kInboxBytes; });
+        std::size_t kept = 0;
+        {
+            // Past a full backlog what comes is dropped. The lock is held for what fits only: a
+            // flood must not keep the frame step waiting for it.
+            const std::lock_guard lock(mutex_);
             if (stopping_) return;
-            inbox_bytes_ += line.text.size() + sizeof(LineSplitter::Line);
-            inbox_.push_back(std::move(line));
+            for (; kept < lines.size() && inbox_.size() < kInboxLines; ++kept) {
+                const std::size_t bytes = lines[kept].text.size() + sizeof(LineSplitter::Line);
+                if (inbox_bytes_ + bytes > kInboxBytes) break;
+                inbox_bytes_ += bytes;
+                inbox_.push_back(std::move(lines[kept]));
+            }
+            dropped_ += lines.size() - kept;
         }
+        const bool full = kept < lines.size();
         lines.clear();
+        // With the backlog full, reading on at the host's pace would only burn a core to drop
+        // lines: the reader rests a moment (the host waits on its full pipe meanwhile).
+        if (full) {
+            pollfd wake{wake_read_, POLLIN, 0};
+            if (::poll(&wake, 1, kFullRestMs) > 0) return;  // asked to stop
+        }
     }
     const std::lock_guard lock(mutex_);
     ended_ = true;
@@ -299,28 +329,53 @@ void ExternalHost::flush_outbox() {
 }
 
 void ExternalHost::check_child() {
-    if (pid_ <= 0 || reaped_) return;
-    int status = 0;
-    const int r = ::waitpid(pid_, &status, WNOHANG);
-    if (r == 0 || (r < 0 && errno == EINTR)) return;
-    reaped_ = true;
+    if (pid_ <= 0 || exited_) return;
+    const std::optional<std::string> how = exit_of(pid_);
+    if (!how) return;
+    exited_ = true;
     outstanding_ = 0;
-    log().write("android: " + describe() + " ended (" + (r == pid_ ? status_text(status) : errno_text(errno)) + ")");
+    log().write("android: " + describe() + " ended (" + *how + ")");
+}
+
+void ExternalHost::note_dropped(bool now) {
+    std::uint64_t dropped = 0;
+    {
+        const std::lock_guard lock(mutex_);
+        dropped = dropped_;
+    }
+    if (dropped == dropped_noted_) return;
+    // The first drop is told at once, later ones once in a while, in one line each time.
+    if (!now && dropped_noted_ != 0 && frames_ - dropped_note_frame_ < kDropNoteFrames) return;
+    log().write("android: " + std::to_string(dropped - dropped_noted_) + " lines from " + describe() +
+                " are dropped: it writes faster than the game reads (" + std::to_string(kLinesPerFrame) +
+                " lines a frame, " + std::to_string(kInboxLines) + " waiting at most)");
+    dropped_noted_ = dropped;
+    dropped_note_frame_ = frames_;
 }
 
 void ExternalHost::frame() {
+    ++frames_;
     flush_outbox();
-    std::deque<LineSplitter::Line> lines;
+    std::deque<LineSplitter::Line>& lines = taken_;
+    lines.clear();
+    const auto now = std::chrono::steady_clock::now();
+    line_allowance_ =
+        std::min(kLineBurst, line_allowance_ + std::chrono::duration<double>(now - allowance_at_).count() * kLinesPerSecond);
+    allowance_at_ = now;
+    const auto allowed = std::min(kLinesPerFrame, static_cast<std::size_t>(line_allowance_));
     bool ended = false;
     int error = 0;
     {
         const std::lock_guard lock(mutex_);
-        lines.swap(inbox_);
-        inbox_bytes_ = 0;
-        ended = ended_;
+        while (!inbox_.empty() && lines.size() < allowed) {
+            inbox_bytes_ -= inbox_.front().text.size() + sizeof(LineSplitter::Line);
+            lines.push_back(std::move(inbox_.front()));
+            inbox_.pop_front();
+        }
+        ended = ended_ && inbox_.empty();
         error = read_errno_;
     }
-    room_.notify_all();
+    line_allowance_ -= static_cast<double>(lines.size());
     for (LineSplitter::Line& line : lines) {
         if (line.refused()) {
             log().write("android: a line of " + std::to_string(line.refused_bytes) + " bytes from " + describe() +
@@ -331,10 +386,15 @@ void ExternalHost::frame() {
         if (outstanding_ > 0) --outstanding_;
         (void)deliver(line.text);
     }
+    note_dropped(false);
     if (ended && !output_ended_) {
         output_ended_ = true;
         outstanding_ = 0;  // nothing more can come
-        if (error != 0) log().write("android: reading " + describe() + " failed: " + errno_text(error));
+        if (error != 0) {
+            log().write("android: reading " + describe() + " failed: " + errno_text(error));
+        } else {
+            log().write("host: " + describe() + " closed its output; requests will not be answered");
+        }
     }
     check_child();
 }
@@ -348,6 +408,19 @@ bool ExternalHost::pending() const {
     return outstanding_ > 0 && running();
 }
 
+void ExternalHost::end_group() {
+    // The child is reaped: while anything of its group is left the group's id stays taken, so
+    // the signals reach only what the host started.
+    if (!group_left(pid_)) return;
+    log().write("android: processes that " + describe() + " started are still there; they are terminated");
+    ::kill(-pid_, SIGTERM);
+    const auto gone = [this] { return !group_left(pid_); };
+    if (wait_until(kTermSeconds, gone)) return;
+    ::kill(-pid_, SIGKILL);
+    // Their new parent reaps them; a moment is enough.
+    (void)wait_until(kTermSeconds, gone);
+}
+
 void ExternalHost::stop() {
     // Its input closes first, so a well-behaved child ends by itself.
     if (to_child_ >= 0) {
@@ -359,7 +432,6 @@ void ExternalHost::stop() {
             const std::lock_guard lock(mutex_);
             stopping_ = true;
         }
-        room_.notify_all();
         const char byte = 1;
         while (::write(wake_write_, &byte, 1) < 0 && errno == EINTR) {
         }
@@ -368,19 +440,18 @@ void ExternalHost::stop() {
     // With its output closed too, a child still writing gets EPIPE (or SIGPIPE) and ends.
     close_fd(from_child_);
     if (pid_ > 0 && !reaped_) {
-        int status = 0;
-        bool ended = wait_for(pid_, 2.0, status);
-        if (!ended) {
+        note_dropped(true);
+        const auto ended = [this] { return exit_of(pid_).has_value(); };
+        if (!wait_until(kEndSeconds, ended)) {
             log().write("android: " + describe() + " did not end when its input closed; it is terminated");
-            ::kill(pid_, SIGTERM);
-            ended = wait_for(pid_, 1.0, status);
+            ::kill(-pid_, SIGTERM);
+            if (!wait_until(kTermSeconds, ended)) ::kill(-pid_, SIGKILL);
         }
-        if (!ended) {
-            ::kill(pid_, SIGKILL);
-            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-            }
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
         }
         reaped_ = true;
+        end_group();
     }
     close_fd(to_child_);
     close_fd(wake_read_);

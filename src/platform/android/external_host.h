@@ -3,11 +3,14 @@
 // user's own (`--host-command`), split into words here and started without a shell. Each command
 // message goes to the child's standard input as one line; its standard output is read on a
 // reader thread, one result message a line, and handed to the main thread through a queue that
-// the host's frame step drains. A line longer than kMaxMessageBytes is refused with a log line.
-// A child that dies is logged once; at the end the child's input is closed and the child reaped
-// (terminated when it does not end by itself within a short time).
+// the host's frame step drains, kLinesPerFrame lines a frame at most, so a host that writes
+// without pause costs a frame a small fixed share of its time. Lines past the backlog are dropped
+// and counted. A line longer than kMaxMessageBytes is refused with a log line. A child that dies,
+// or closes its output, is logged once. The child leads a process group of its own; at the end
+// its input is closed, and whatever of the group is still there is terminated and the child
+// reaped.
 
-#include <condition_variable>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -58,9 +61,25 @@ private:
 
 class ExternalHost final : public HostApplication {
 public:
-    /// At most this many bytes of result lines wait for the main thread; past it the reader
-    /// stops reading until the frame step has taken them.
+    /// The frame step hands on at most this many lines a frame, and no more than
+    /// kLinesPerSecond of real time allows (kLineBurst at once at most): frames that run faster
+    /// than the game's own rate (a script, a test) are not each given a share of a flood. The
+    /// rest wait for later frames. A host answers one request at a time, so this is far more than
+    /// one that behaves needs.
+    static constexpr std::size_t kLinesPerFrame = 8;
+    static constexpr double kLinesPerSecond = 600;
+    static constexpr double kLineBurst = 64;
+    /// At most this many lines, and bytes of them, wait for the main thread; lines past either
+    /// are dropped, counted, and the count logged now and then (kDropNoteFrames).
+    static constexpr std::size_t kInboxLines = 1024;
     static constexpr std::size_t kInboxBytes = 4 * 1024 * 1024;
+    static constexpr std::uint64_t kDropNoteFrames = 300;
+    /// How long the reader rests, in milliseconds, when the backlog is full.
+    static constexpr int kFullRestMs = 10;
+    /// At the end, how long the child has to end once its input is closed, and how long the
+    /// group has after SIGTERM before SIGKILL, in seconds.
+    static constexpr double kEndSeconds = 2.0;
+    static constexpr double kTermSeconds = 1.0;
     /// At most this many bytes of commands wait for the child to read them; a command that
     /// does not fit is dropped with a log line.
     static constexpr std::size_t kOutboxBytes = 1024 * 1024;
@@ -77,7 +96,7 @@ public:
     [[nodiscard]] std::string describe() const override;
 
     /// True while the child runs as far as this host knows (started, not seen to end).
-    [[nodiscard]] bool running() const { return pid_ > 0 && !reaped_; }
+    [[nodiscard]] bool running() const { return pid_ > 0 && !exited_; }
     /// The child's process id; -1 when it could not be started.
     [[nodiscard]] int pid() const { return pid_; }
     /// Requests answered by no result yet (video and interstitial requests count).
@@ -88,12 +107,17 @@ private:
     bool start(std::string& error);
     void read_loop();
     void flush_outbox();
-    /// Notes the child's end if it has ended; logs it once.
+    /// Notes the child's end if it has ended; logs it once. The child is not reaped before the
+    /// end, so its process id, and with it the group's, cannot go to another process meanwhile.
     void check_child();
+    void note_dropped(bool now);
     void stop();
+    /// Ends the rest of the child's group once the child itself is reaped.
+    void end_group();
 
     std::string command_line_;
     int pid_ = -1;
+    bool exited_ = false;  ///< the child has ended (not reaped until the end)
     bool reaped_ = false;
     int to_child_ = -1;                     ///< our end of the child's standard input (a socket)
     int from_child_ = -1;                   ///< our end of the child's standard output (a pipe)
@@ -102,12 +126,18 @@ private:
     bool input_closed_ = false;  ///< the child no longer reads its input
     bool output_ended_ = false;  ///< the main thread has seen the end of the child's output
     int outstanding_ = 0;
+    std::uint64_t frames_ = 0;
+    std::uint64_t dropped_noted_ = 0;  ///< dropped lines the log has been told of
+    std::uint64_t dropped_note_frame_ = 0;
+    std::deque<LineSplitter::Line> taken_;  ///< reused each frame
+    double line_allowance_ = kLineBurst;    ///< lines real time allows now
+    std::chrono::steady_clock::time_point allowance_at_ = std::chrono::steady_clock::now();
 
     // Shared with the reader thread; everything below is under mutex_.
     mutable std::mutex mutex_;
-    std::condition_variable room_;
     std::deque<LineSplitter::Line> inbox_;
     std::size_t inbox_bytes_ = 0;
+    std::uint64_t dropped_ = 0;
     bool ended_ = false;  ///< the reader reached the end of the output (or a read error)
     int read_errno_ = 0;
     bool stopping_ = false;

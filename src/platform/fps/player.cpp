@@ -19,10 +19,6 @@ float yaw_of(const engine::GameObject& o) {
     return std::atan2(f.x, f.z) / kRadPerDeg;
 }
 
-void show(const engine::ObjectRef& ref, bool on) {
-    if (engine::GameObject* o = ref.get()) o->set_active(on);
-}
-
 }  // namespace
 
 void PlayerController::install(engine::World& world, Hooks hooks) {
@@ -59,8 +55,8 @@ void PlayerController::visit_handlers(engine::Handlers& h) {
 
 void PlayerController::start() {
     // The overlays are flashes: whatever the scene left showing goes until something happens.
-    show(painFlash, false);
-    show(hitMarker, false);
+    engine::show(painFlash, false);
+    engine::show(hitMarker, false);
     if (const auto& hook = hooks(world()).on_start) {
         const auto run = hook;  // the hook may install others
         run(*this);
@@ -156,11 +152,11 @@ void PlayerController::move(float forward, float strafe, float dt) {
 void PlayerController::tick_overlays(double dt) {
     if (pain_left_ > 0) {
         pain_left_ -= dt;
-        if (pain_left_ <= 1e-6) show(painFlash, false);
+        if (pain_left_ <= 1e-6) engine::show(painFlash, false);
     }
     if (marker_left_ > 0) {
         marker_left_ -= dt;
-        if (marker_left_ <= 1e-6) show(hitMarker, false);
+        if (marker_left_ <= 1e-6) engine::show(hitMarker, false);
     }
 }
 
@@ -168,7 +164,7 @@ void PlayerController::apply_damage(float amount) {
     if (died_ || !(amount > 0)) return;
     hitPoints = std::max(0.0f, hitPoints - amount);
     hurt_real_ = world().time().real_time;
-    show(painFlash, true);
+    engine::show(painFlash, true);
     pain_left_ = kPainFlashTime;
     healthRegeneration = false;
     quiet_ = 0;
@@ -195,11 +191,11 @@ void PlayerController::die() {
     dead_ = true;
     input = {};
     healthRegeneration = false;
-    show(crosshair, false);
+    engine::show(crosshair, false);
 }
 
 void PlayerController::show_hit_marker() {
-    show(hitMarker, true);
+    engine::show(hitMarker, true);
     marker_left_ = kHitMarkerTime;
 }
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "engine/handle.h"
+#include "game/bot/bot.h"
 #include "game/mission/GameManager.h"
-#include "game/mission/bot.h"
 
 namespace engine {
 class World;

@@ -1,4 +1,4 @@
-#include "game/mission/game_bot.h"
+#include "game/bot/game_bot.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,11 +8,11 @@
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "game/app/Loading.h"
+#include "game/app/label_text.h"
 #include "game/data/SceneName.h"
 #include "game/data/StaticKey.h"
 #include "game/frontend/Menu.h"
 #include "game/frontend/WeaponSystem.h"
-#include "game/mission/hud_text.h"
 #include "game/mission/mission_hooks.h"
 
 namespace game {

@@ -1,4 +1,4 @@
-#include "game/mission/GameAnalyticsWithFirebase.h"
+#include "game/app/GameAnalyticsWithFirebase.h"
 
 #include "engine/world.h"
 

@@ -1,4 +1,4 @@
-#include "game/mission/hud_text.h"
+#include "game/app/label_text.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,6 +1,7 @@
 #pragma once
-// The number formats of the mission's labels, written into a small buffer so that a label that
-// shows the same value as last frame costs no allocation.
+// The number formats of the game's labels (the head-up display, the menu's counters, the loading
+// screens), written into a small buffer so that a label that shows the same value as last frame
+// costs no allocation.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,7 @@
 #pragma once
-// A folder of its own under the system's temporary folder, removed with everything in it when the
-// test is done: assets and sound files that a case writes for itself.
+// The tests' one scratch folder: a folder of its own under the system's temporary folder, removed
+// with everything in it when the test is done (stores, scripts, pictures, assets and sound files
+// that a case writes for itself).
 
 #include <cstdlib>
 #include <filesystem>
@@ -21,8 +22,15 @@ public:
         root_ = pattern;
     }
     ~ScratchDir() {
+        namespace fs = std::filesystem;
         std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
+        // A case may have made parts of it read-only.
+        for (auto it = fs::recursive_directory_iterator(root_, ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec)) {
+            if (it->is_directory(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        }
+        fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(root_, ec);
     }
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;

@@ -1,4 +1,4 @@
-#include "game/mission/bot.h"
+#include "game/bot/bot.h"
 
 #include <algorithm>
 #include <cmath>

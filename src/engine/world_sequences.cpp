@@ -27,8 +27,7 @@ void World::begin_sequence_frame() {
 // Inline: the sequence step calls it for every sequence that is due, every frame.
 // Runs the sequence until it waits again or ends. Returns its handle, or null when it is over
 // (and released).
-[[gnu::always_inline]] inline Sequence::handle_type World::run(std::uint64_t id) {
-    detail::SequenceState& seq = *seq_;
+[[gnu::always_inline]] inline Sequence::handle_type World::run(detail::SequenceState& seq, std::uint64_t id) {
     const std::size_t slot = id & detail::kSequenceSlotMask;
     seq.entries[slot].executing = true;
     const auto h = seq.entries[slot].handle;
@@ -120,7 +119,7 @@ SequenceHandle World::start_sequence(Component& owner, Sequence sequence, std::s
     ++owner.sequences_;
     // Whatever step started it, its wait counts from the next frame's sequence step. Started
     // during that step, it lands in seq.frame_waiters after the ones being visited.
-    const auto waiting = run(id);
+    const auto waiting = run(seq, id);
     if (!waiting) return SequenceHandle{id};
     if (const Wait& w = waiting.promise().wait; w.kind == Wait::Kind::seconds) {
         file_timed(seq.entries[slot], w.seconds);
@@ -137,8 +136,8 @@ SequenceHandle World::start_sequence(Component& owner, Sequence sequence, std::s
 // until the walk is over (none of them is due in this frame): most share one due time, and those
 // go in as one bucket.
 template <bool kWasTimed>
-[[gnu::always_inline]] inline void World::file(std::uint64_t id, Sequence::handle_type h, detail::Filing& out) {
-    detail::SequenceState& seq = *seq_;
+[[gnu::always_inline]] inline void World::file(detail::SequenceState& seq, std::uint64_t id, Sequence::handle_type h,
+                                            detail::Filing& out) {
     const Wait& w = h.promise().wait;
     if (w.kind == Wait::Kind::seconds) {
         const double due = seq.timed_clock + w.seconds;
@@ -158,8 +157,7 @@ template <bool kWasTimed>
 }
 
 // A sequence waiting on frames: next_frame resumes it, until asks its predicate first.
-[[gnu::always_inline]] inline void World::visit_frame_wait(std::uint64_t id, detail::Filing& out) {
-    detail::SequenceState& seq = *seq_;
+[[gnu::always_inline]] inline void World::visit_frame_wait(detail::SequenceState& seq, std::uint64_t id, detail::Filing& out) {
     detail::SequenceEntry& r = seq.entries[id & detail::kSequenceSlotMask];
     if (r.id != id || r.held) return;  // stopped, or its component goes this frame
     const Wait& w = r.handle.promise().wait;
@@ -181,12 +179,11 @@ template <bool kWasTimed>
             return;
         }
     }
-    if (const auto h = run(id)) file<false>(id, h, out);
+    if (const auto h = run(seq, id)) file<false>(seq, id, h, out);
 }
 
 // A sequence whose timed wait is over.
-[[gnu::always_inline]] inline void World::visit_timed_wait(std::uint64_t id, detail::Filing& out) {
-    detail::SequenceState& seq = *seq_;
+[[gnu::always_inline]] inline void World::visit_timed_wait(detail::SequenceState& seq, std::uint64_t id, detail::Filing& out) {
     detail::SequenceEntry& r = seq.entries[id & detail::kSequenceSlotMask];
     if (r.id != id) {  // stopped while it waited
         --seq.timed_stale;
@@ -198,7 +195,7 @@ template <bool kWasTimed>
         r.timed = false;
         return;
     }
-    if (const auto h = run(id)) file<true>(id, h, out);
+    if (const auto h = run(seq, id)) file<true>(seq, id, h, out);
 }
 
 // Stopped sequences leave their timed entries behind; drop them once they outnumber the live
@@ -247,15 +244,15 @@ void World::step_sequences() {
     const std::uint64_t* t = seq.due.data();
     const std::uint64_t* const t_end = t + seq.due.size();
     if (t == t_end) {
-        for (; f != f_end; ++f) visit_frame_wait(*f, out);
+        for (; f != f_end; ++f) visit_frame_wait(seq, *f, out);
     } else if (f == f_end) {
-        for (; t != t_end; ++t) visit_timed_wait(*t, out);
+        for (; t != t_end; ++t) visit_timed_wait(seq, *t, out);
     } else {
         while (f != f_end || t != t_end) {
             if (t == t_end || (f != f_end && *f < *t)) {
-                visit_frame_wait(*f++, out);
+                visit_frame_wait(seq, *f++, out);
             } else {
-                visit_timed_wait(*t++, out);
+                visit_timed_wait(seq, *t++, out);
             }
         }
     }

@@ -1,4 +1,4 @@
-#include "engine/bounded_file.h"
+#include "engine/internal/bounded_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

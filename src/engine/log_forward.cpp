@@ -1,4 +1,4 @@
-#include "engine/log_forward.h"
+#include "engine/internal/log_forward.h"
 
 #include <string_view>
 #include <utility>

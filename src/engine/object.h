@@ -217,6 +217,7 @@ private:
     bool active_in_hierarchy_ = false;
     bool pending_destroy_ = false;
     bool live_ = false;             ///< part of the world (built and announced); staged objects are not
+    bool freeing_ = false;          ///< being freed by World::destroy_now, with the rest of its tree
     std::uint64_t root_stamp_ = 0;  ///< when it last became a root: keeps kept objects in order
     Vec3 local_position_{};
     Quat local_rotation_{};

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <optional>
 
 #include <nlohmann/json.hpp>
 
-#include "engine/bounded_file.h"
+#include "engine/internal/bounded_file.h"
+#include "engine/internal/scene_loader.h"
 #include "engine/registry.h"
 #include "engine/world.h"
 
@@ -187,16 +189,28 @@ struct LoadContext {
 
     [[nodiscard]] bool failed() const { return !error.empty(); }
 
-    // "Root/Child" from the roots of this file.
+    // "Root/Child" from the roots of this file: of the roots with the first name, in file order,
+    // the first below which the rest of the path leads.
     [[nodiscard]] GameObject* resolve_path(std::string_view path) const {
         const auto slash = path.find('/');
-        const std::string_view first = path.substr(0, slash);
-        for (GameObject* r : roots) {
-            if (r->name() != first) continue;
-            if (slash == std::string_view::npos) return r;
-            if (GameObject* f = r->find_path(path.substr(slash + 1))) return f;
+        const auto named = roots_named(path.substr(0, slash));
+        for (auto it = named.first; it != named.second; ++it) {
+            if (slash == std::string_view::npos) return it->second;
+            if (GameObject* f = it->second->find_path(path.substr(slash + 1))) return f;
         }
         return nullptr;
+    }
+
+    // By name, filled at look-ups with the roots built since the last one, so a file of many
+    // roots and references is not searched root by root for each reference.
+    using RootIndex = std::multimap<std::string_view, GameObject*, std::less<>>;
+    mutable RootIndex by_name{};
+    mutable std::size_t indexed = 0;
+
+    [[nodiscard]] std::pair<RootIndex::const_iterator, RootIndex::const_iterator> roots_named(
+        std::string_view name) const {
+        for (; indexed < roots.size(); ++indexed) by_name.emplace(std::string_view(roots[indexed]->name()), roots[indexed]);
+        return by_name.equal_range(name);
     }
 };
 

@@ -6,9 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/bounded_file.h"
+#include "engine/internal/bounded_file.h"
 #include "engine/check.h"
-#include "engine/scene_file.h"
+#include "engine/internal/scene_loader.h"
 
 namespace engine {
 

@@ -4,7 +4,7 @@
 
 #include "engine/background.h"
 #include "engine/boot.h"
-#include "engine/log_forward.h"
+#include "engine/internal/log_forward.h"
 #include "engine/script.h"
 
 namespace engine {

@@ -1,7 +1,7 @@
 #include "engine/store.h"
 
 #include "engine/log.h"
-#include "engine/store_writer.h"
+#include "engine/internal/store_writer.h"
 #include "engine/text.h"
 
 #include <pwd.h>

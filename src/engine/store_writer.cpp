@@ -1,4 +1,4 @@
-#include "engine/store_writer.h"
+#include "engine/internal/store_writer.h"
 
 #include <algorithm>
 #include <atomic>

@@ -6,6 +6,7 @@
 //
 // Neither allocates when the world's structure is unchanged since the last query.
 
+#include <algorithm>
 #include <cstddef>
 #include <iterator>
 #include <utility>
@@ -17,6 +18,61 @@
 namespace engine {
 
 class World;
+
+namespace detail {
+/// The world's own list of roots (kept or scene), in the order they became roots. Removing the
+/// first or the last root costs O(1): a world or a scene torn down root by root, front to back,
+/// stays linear in its objects. Read through RootRange; only the world changes it.
+class RootList {
+public:
+    [[nodiscard]] std::size_t size() const { return items_.size() - head_; }
+    [[nodiscard]] bool empty() const { return size() == 0; }
+    [[nodiscard]] GameObject* operator[](std::size_t index) const { return items_[head_ + index]; }
+    [[nodiscard]] GameObject* const* begin() const { return items_.data() + head_; }
+    [[nodiscard]] GameObject* const* end() const { return items_.data() + items_.size(); }
+
+    /// Appends a root whose stamp is later than every other (it just became a root).
+    void push_back(GameObject* object) { items_.push_back(object); }
+    /// Inserts `object` where its stamp places it; `stamp` reads a root's stamp.
+    template <class Stamp>
+    void insert_ordered(GameObject* object, Stamp stamp) {
+        items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(locate(object, stamp)), object);
+    }
+    /// Removes `object` when it is in the list; false when it is not.
+    template <class Stamp>
+    bool erase(GameObject* object, Stamp stamp) {
+        // Teardowns go front to back: the first root needs no search.
+        const std::size_t at = !empty() && items_[head_] == object ? head_ : locate(object, stamp);
+        if (at == items_.size() || items_[at] != object) return false;
+        if (at == head_) {
+            ++head_;
+            // The gap at the front is given back once it outweighs the rest: amortised O(1).
+            if (head_ == items_.size()) {
+                items_.clear();
+                head_ = 0;
+            } else if (head_ > 64 && head_ * 2 > items_.size()) {
+                items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(head_));
+                head_ = 0;
+            }
+        } else {
+            items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(at));  // O(1) for the last root
+        }
+        return true;
+    }
+
+private:
+    // Where `object` is or would go: the roots are in stamp order, so a binary search finds it.
+    template <class Stamp>
+    [[nodiscard]] std::size_t locate(const GameObject* object, Stamp stamp) const {
+        const auto it = std::lower_bound(items_.begin() + static_cast<std::ptrdiff_t>(head_), items_.end(),
+                                         stamp(object), [&](const GameObject* o, auto s) { return stamp(o) < s; });
+        return static_cast<std::size_t>(it - items_.begin());
+    }
+
+    std::vector<GameObject*> items_;
+    std::size_t head_ = 0;  ///< items_ before it are gone
+};
+}  // namespace detail
 
 /// The root objects of a world: kept objects first, then the scene's, in visiting order. A view
 /// over the world's own lists, read afresh at each step, so roots created, kept or destroyed
@@ -59,10 +115,9 @@ public:
 
 private:
     friend class World;
-    RootRange(const std::vector<GameObject*>& kept, const std::vector<GameObject*>& scene)
-        : kept_(&kept), scene_(&scene) {}
-    const std::vector<GameObject*>* kept_;
-    const std::vector<GameObject*>* scene_;
+    RootRange(const detail::RootList& kept, const detail::RootList& scene) : kept_(&kept), scene_(&scene) {}
+    const detail::RootList* kept_;
+    const detail::RootList* scene_;
 };
 
 /// The components of type T in a world, in visiting order (kept objects first, then the

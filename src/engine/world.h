@@ -25,7 +25,7 @@
 #include "engine/sequence.h"
 #include "engine/store.h"
 #include "engine/view.h"
-#include "engine/wait_queue.h"
+#include "engine/internal/wait_queue.h"
 
 namespace engine {
 
@@ -33,6 +33,10 @@ class Collider;
 class ComponentRegistry;
 namespace detail {
 struct SceneLoader;
+struct SequenceState;
+struct SequenceEntry;
+struct Filing;
+struct ContactState;
 }
 /// Defined by tests/engine alone: the named door to the internals that tests inspect.
 struct WorldTestAccess;
@@ -60,10 +64,15 @@ struct AsyncLoad {
     bool failed = false;
 };
 
+/// How the device reaches the network, as a platform package would report it; read by game
+/// code, set by tests. Defaults to via_local_area.
 enum class Reachability { not_reachable, via_carrier, via_local_area };
 
+/// What a world is made with; copied into the world, which reads it for its whole life.
 struct WorldOptions {
+    /// The assets folder: scenes/NAME.json and templates/NAME.json are read below it.
     std::filesystem::path assets = SORTIE_SOURCE_ASSETS;
+    /// Seed of the world's random generator.
     std::uint64_t seed = 1;
     /// Frames an asynchronous load takes to reach 0.9 (the switch happens on the frame after).
     int async_load_frames = 3;
@@ -103,14 +112,20 @@ public:
     /// True while tick runs, callbacks it dispatches included.
     [[nodiscard]] bool in_step() const { return stepping_; }
 
-    // Services.
+    // Services. Each reference is valid for the world's life.
+    /// The log the world was made with (not owned).
     [[nodiscard]] Log& log() { return log_; }
+    /// The progress store the world was made with (not owned); its writes commit in step 7.
     [[nodiscard]] Store& store() { return store_; }
+    /// The world's own generator, seeded from WorldOptions::seed.
     [[nodiscard]] Random& random() { return random_; }
+    /// The frame clock; `scale` may be set, the rest is the world's to advance.
     [[nodiscard]] Time& time() { return time_; }
     [[nodiscard]] const Time& time() const { return time_; }
+    /// The component types scene files may name (not owned).
     [[nodiscard]] const ComponentRegistry& registry() const { return registry_; }
     [[nodiscard]] const WorldOptions& options() const { return options_; }
+    /// The network reachability last set (see Reachability).
     [[nodiscard]] Reachability reachability() const { return reachability_; }
     void set_reachability(Reachability r) { reachability_ = r; }
     /// Typed values of this world that are not components (see context.h); they die with the
@@ -177,10 +192,12 @@ public:
     /// gets false. Release in on_destroy with release_single; `single<T>()` finds the holder.
     template <class T>
     bool claim_single(T& component, std::string_view who = {});
+    /// Gives back the place claimed by `component` (call in its on_destroy).
     template <class T>
     void release_single(const T& component) {
         unregister_service(component);
     }
+    /// The component holding the place of T, or null.
     template <class T>
     [[nodiscard]] T* single() const {
         return service<T>();
@@ -210,6 +227,8 @@ public:
     [[nodiscard]] static bool plain_name(std::string_view name);
 
     // Input and UI.
+    /// The object of the button clicked last (set by Button::click before its bindings run), or
+    /// null; null again once that object dies.
     [[nodiscard]] GameObject* selected() const { return selected_.get(); }
     void set_selected(GameObject* object) { selected_ = ObjectRef(object); }
 
@@ -220,7 +239,7 @@ public:
 
     // Sequences (started and stopped through their component).
     /// Sequences started and not yet over or stopped.
-    [[nodiscard]] std::size_t running_sequences() const { return live_sequences_; }
+    [[nodiscard]] std::size_t running_sequences() const;
 
     /// Parsed template JSON by name (cached); null with `error` set when it cannot be read.
     const nlohmann::json* template_json(std::string_view name, std::string& error);
@@ -240,6 +259,10 @@ private:
     void on_structure_changed() { structure_dirty_ = true; }
     void detach_root(GameObject& object);
     void attach_root(GameObject& object);
+    /// Reads a root's stamp for the root lists.
+    [[nodiscard]] static auto root_stamp() {
+        return [](const GameObject* o) { return o->root_stamp_; };
+    }
     /// A reason why the structure may not be freed now ("during a frame step"), or null.
     [[nodiscard]] const char* locked_reason() const;
 
@@ -260,21 +283,6 @@ private:
         std::unique_ptr<GameObject> object;
         std::uint32_t generation = 1;
     };
-    /// A started sequence. Its id holds its place in sequences_ in the low bits and the start
-    /// count above them, so ids order sequences by start and find their entry at once.
-    struct Running {
-        std::uint64_t id = 0;  ///< 0: a free place
-        Component* owner = nullptr;
-        Sequence::handle_type handle{};
-        std::uint32_t name = 0;  ///< in sequence_names_; 0 for none
-        bool dead = false;       ///< stopped while on the call stack: destroyed once it suspends
-        bool executing = false;  ///< on the call stack now
-        bool held = false;       ///< its component is marked for destruction: never resumed again
-        bool timed = false;      ///< has a timed entry (queued, or beside the queue until the step)
-    };
-    static constexpr int kSlotBits = 24;
-    static constexpr std::uint64_t kSlotMask = (std::uint64_t{1} << kSlotBits) - 1;
-
     GameObject& allocate(std::string name);
     void free_object(GameObject& object);
     void destroy_now(GameObject& object, bool callbacks);
@@ -301,32 +309,19 @@ private:
     void step_contacts();
     void step_sequences();
     void step_destroy();
-    /// The entry of the sequence with that id, or null once it has gone.
-    [[nodiscard]] Running* running(std::uint64_t id) {
-        const std::size_t slot = id & kSlotMask;
-        return slot < sequences_.size() && sequences_[slot].id == id ? &sequences_[slot] : nullptr;
-    }
-    [[nodiscard]] const Running* running(std::uint64_t id) const {
-        const std::size_t slot = id & kSlotMask;
-        return slot < sequences_.size() && sequences_[slot].id == id ? &sequences_[slot] : nullptr;
-    }
-    Sequence::handle_type run(std::uint64_t id);
-    /// Where the sequence step files the waits of the sequences it runs.
-    struct Filing {
-        std::uint64_t* next;         ///< frame waits
-        std::uint64_t* timed_first;  ///< timed waits due at timed_due, in start order
-        std::uint64_t* timed;
-        double timed_due;
-        detail::WaitQueue::Entry* other;  ///< timed waits due at other times
-    };
+    // Sequences (world_sequences.cpp).
+    void begin_sequence_frame();
+    // The sequence step's helpers take the state as an argument: reached through seq_ after each
+    // resumption, it would cost the step one more dependent load per sequence.
+    Sequence::handle_type run(detail::SequenceState& seq, std::uint64_t id);
     template <bool kWasTimed>
-    void file(std::uint64_t id, Sequence::handle_type h, Filing& out);
-    void visit_frame_wait(std::uint64_t id, Filing& out);
-    void visit_timed_wait(std::uint64_t id, Filing& out);
+    void file(detail::SequenceState& seq, std::uint64_t id, Sequence::handle_type h, detail::Filing& out);
+    void visit_frame_wait(detail::SequenceState& seq, std::uint64_t id, detail::Filing& out);
+    void visit_timed_wait(detail::SequenceState& seq, std::uint64_t id, detail::Filing& out);
     void drop_stale_waits();
-    void file_timed(Running& r, double seconds);
+    void file_timed(detail::SequenceEntry& r, double seconds);
     void release(std::uint64_t id);
-    void stop(Running& r);
+    void stop(detail::SequenceEntry& r);
     void dispatch_contact(Collider& a, Collider& b);
 
     const ComponentRegistry& registry_;
@@ -339,8 +334,8 @@ private:
 
     std::vector<Slot> slots_;
     std::vector<std::uint32_t> free_slots_;
-    std::vector<GameObject*> scene_roots_;
-    std::vector<GameObject*> kept_roots_;
+    detail::RootList scene_roots_;
+    detail::RootList kept_roots_;
     std::vector<Handle> doomed_;
     std::vector<GameObject*> staged_;  ///< a built scene waiting for the old one to go
     std::string active_scene_;
@@ -378,45 +373,10 @@ private:
     std::shared_ptr<AsyncLoad> pending_async_;
     int async_steps_ = 0;
 
-    // Sequences. Each waits in one place: frame_waiters_ (next_frame and until, visited every
-    // frame, in start order) or timed_ (seconds of scaled time, by due time, visited only when
-    // due). There are no waits on unscaled time; a second queue on real time would sit beside.
-    std::vector<Running> sequences_;
-    std::vector<std::uint32_t> free_sequences_;
-    std::size_t live_sequences_ = 0;
-    std::uint64_t next_sequence_serial_ = 1;
-    std::map<std::string, std::uint32_t, std::less<>> sequence_names_;  ///< each name given, numbered from 1
-    std::vector<std::uint64_t> frame_waiters_;
-    std::size_t frame_waiters_from_ = 0;  ///< frame_waiters_ from here on were filed this frame
-    detail::WaitQueue timed_;
-    double timed_clock_ = 0;       ///< scaled seconds summed over frames with a positive delta
-    std::size_t timed_stale_ = 0;  ///< entries of timed_ whose sequence has gone
-    // Scratch of the sequence step, kept so a frame allocates nothing.
-    std::vector<std::uint64_t> visiting_;
-    std::vector<std::uint64_t> next_waiters_;            ///< a buffer: only the part the step fills counts
-    std::vector<std::uint64_t> timed_filed_;             ///< likewise
-    std::vector<detail::WaitQueue::Entry> timed_other_;  ///< likewise
-    std::vector<detail::WaitQueue::Entry> timed_early_;  ///< tiny waits filed before this frame's step
-    bool sequence_step_ahead_ = false;                   ///< inside a tick, before the sequence step took what is due
-    std::vector<std::uint64_t> due_;
-
-    // Pairs of collider ids that overlapped in the last trigger step.
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> overlaps_;
-    struct QueuedContact {
-        Handle a_object, b_object;
-        std::uint64_t a_id = 0, b_id = 0;
-    };
-    std::vector<QueuedContact> queued_contacts_;
-    // Scratch of the trigger step, kept so a quiet frame allocates nothing.
-    struct ContactShape {
-        Collider* collider;
-        const GameObject* root;
-        ColliderShape shape;
-        std::size_t order;  ///< position in the scene's collider list
-    };
-    std::vector<ContactShape> contact_shapes_;
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> contact_now_;
-    std::vector<std::pair<std::size_t, std::size_t>> contact_entered_;
+    // The sequence scheduler's and the trigger step's own state (internal/sequences.h,
+    // internal/contacts.h).
+    std::unique_ptr<detail::SequenceState> seq_;
+    std::unique_ptr<detail::ContactState> contacts_;
 
     std::map<std::string, std::unique_ptr<nlohmann::json>, std::less<>> templates_;
 

@@ -1,6 +1,6 @@
 // Files from outside are read through one bounded door: regular files only, never past a limit.
 
-#include "engine/bounded_file.h"
+#include "engine/internal/bounded_file.h"
 #include "support/scratch_dir.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Scene files: what a well-formed file builds, and the one message a malformed file gives.
 
-#include "engine/scene_file.h"
+#include "engine/internal/scene_loader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The queue of timed waits (internal to the world's sequence step), against a plain model.
 
-#include "engine/wait_queue.h"
+#include "engine/internal/wait_queue.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <functional>
 #include <string>
 #include <vector>
@@ -308,6 +310,121 @@ TEST(Destroy, ObjectHungBelowADyingParentByItsCallbacksGoesWithIt) {
     EXPECT_EQ(r.world.find("Late"), nullptr);
     EXPECT_EQ(r.journal.lines, (Lines{"awake P", "enable P", "disable P", "destroy P", "awake Late", "enable Late",
                                       "disable Late", "destroy Late"}));
+}
+
+// Many roots, as a large scene has: the lists of roots are mended root by root as they go, and
+// the order of the callbacks must not depend on how many there are. Kept roots go first, then
+// the scene's, each tree children first; a hidden root gets no on_disable.
+TEST(Teardown, AWorldOfManyRootsEndsInVisitingOrderChildrenFirst) {
+    constexpr int kRoots = 3000;
+    Rig r;
+    auto world = std::make_unique<engine::World>(r.registry, r.store, r.log,
+                                                 engine::WorldOptions{.assets = r.assets.root()});
+    Lines kept;
+    Lines scene;
+    for (int i = 0; i < kRoots; ++i) {
+        const std::string name = "R" + std::to_string(i);
+        GameObject& root = world->create(name);
+        root.add<Recorder>(r.journal);
+        Lines tree;
+        if (i % 7 == 0) {
+            world->create("C" + std::to_string(i), &root).add<Recorder>(r.journal);
+            tree = {"disable C" + std::to_string(i), "destroy C" + std::to_string(i)};
+        }
+        if (i % 11 == 0) {
+            root.set_active(false);
+            // Hiding the root disables the child as well, before the teardown.
+            tree.erase(std::remove(tree.begin(), tree.end(), "disable C" + std::to_string(i)), tree.end());
+        } else {
+            tree.push_back("disable " + name);
+        }
+        tree.push_back("destroy " + name);
+        if (i % 500 == 250) world->keep(root);
+        Lines& into = i % 500 == 250 ? kept : scene;
+        into.insert(into.end(), tree.begin(), tree.end());
+    }
+    world->tick();
+    ASSERT_EQ(world->roots().size(), static_cast<std::size_t>(kRoots));
+    r.journal.take();
+
+    world.reset();
+
+    Lines expected = kept;
+    expected.insert(expected.end(), scene.begin(), scene.end());
+    EXPECT_EQ(r.journal.lines, expected);
+}
+
+// A scene of many roots replaced by another: the old one goes in file order before the new one
+// wakes, and an on_destroy that destroys a root further on still sees the roots as they are.
+TEST(Teardown, ASceneOfManyRootsIsReplacedInFileOrder) {
+    constexpr int kRoots = 2000;
+    Rig r;
+    std::string objects;
+    for (int i = 0; i < kRoots; ++i) {
+        objects += (i == 0 ? "" : ",") + std::string(R"({"name": "S)") + std::to_string(i) +
+                   R"(", "components": [{"type": "Recorder"}]})";
+    }
+    r.scene("Many", R"({"objects": [)" + objects + "]}");
+    r.scene("Next", R"({"objects": [{"name": "N", "components": [{"type": "Recorder"}]}]})");
+    ASSERT_EQ(r.world.load_scene_now("Many"), "");
+    r.frames(1);
+    r.journal.take();
+    std::size_t roots_seen = 0;
+    r.journal.hook = [&](Recorder& rec, std::string_view event) {
+        if (event == "destroy" && rec.object().name() == "S10") {
+            roots_seen = r.world.roots().size();
+            r.world.destroy(*r.world.find("S20"));
+        }
+    };
+
+    ASSERT_EQ(r.world.load_scene_now("Next"), "");
+
+    Lines expected;
+    for (int i = 0; i < kRoots; ++i) {
+        expected.push_back("disable S" + std::to_string(i));
+        expected.push_back("destroy S" + std::to_string(i));
+    }
+    expected.insert(expected.end(), {"awake N", "enable N"});
+    EXPECT_EQ(r.journal.lines, expected);
+    EXPECT_EQ(roots_seen, static_cast<std::size_t>(kRoots - 10)) << "S0 to S9 are gone, S10 is going";
+    EXPECT_EQ(engine_test::roots_of(r.world), (std::vector<GameObject*>{r.world.find("N")}));
+}
+
+// Roots destroyed in one frame in any order (first ones, last ones, ones in between, a kept
+// one) leave the others in their order, however the list is mended.
+TEST(Teardown, RootsDestroyedFromBothEndsAndBetweenLeaveTheRestInOrder) {
+    constexpr int kRoots = 300;
+    Rig r;
+    std::vector<GameObject*> all;
+    for (int i = 0; i < kRoots; ++i) all.push_back(&r.world.create("R" + std::to_string(i)));
+    r.world.keep(*all[5]);
+    r.world.keep(*all[150]);
+    std::vector<bool> doomed(kRoots, false);
+    for (int i = 0; i < 120; ++i) doomed[static_cast<std::size_t>(i)] = true;           // from the front
+    for (int i = kRoots - 40; i < kRoots; ++i) doomed[static_cast<std::size_t>(i)] = true;  // from the back
+    for (int i = 130; i < 200; i += 3) doomed[static_cast<std::size_t>(i)] = true;      // in between
+    doomed[150] = true;
+    std::vector<GameObject*> expected;
+    for (int i = 0; i < kRoots; ++i) {
+        if (!doomed[static_cast<std::size_t>(i)]) expected.push_back(all[static_cast<std::size_t>(i)]);
+    }
+    // The order of the destroy calls mixes the ends.
+    for (int lo = 0, hi = kRoots - 1; lo <= hi; ++lo, --hi) {
+        if (doomed[static_cast<std::size_t>(hi)]) r.world.destroy(*all[static_cast<std::size_t>(hi)]);
+        if (lo != hi && doomed[static_cast<std::size_t>(lo)]) r.world.destroy(*all[static_cast<std::size_t>(lo)]);
+    }
+
+    r.frames(1);
+
+    EXPECT_EQ(engine_test::roots_of(r.world), expected);
+    // The lists still take newcomers and keeps at their places.
+    GameObject& late = r.world.create("Late");
+    r.world.keep(*expected.back());
+    expected.pop_back();
+    std::vector<GameObject*> now = {all[kRoots - 41]};
+    now.insert(now.end(), expected.begin(), expected.end());
+    now.push_back(&late);
+    EXPECT_EQ(engine_test::roots_of(r.world), now);
 }
 
 TEST(Messages, SendMessageUpwardsReachesTheObjectThenEachParentAndNothingElse) {

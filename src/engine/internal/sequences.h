@@ -1,0 +1,87 @@
+#pragma once
+// Internal to the engine: the state of a world's sequence scheduler (world_sequences.cpp).
+//
+// Each sequence waits in one place: frame_waiters (next_frame and until, visited every frame, in
+// start order) or timed (seconds of scaled time, by due time, visited only when due). There are
+// no waits on unscaled time; a second queue on real time would sit beside.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/internal/wait_queue.h"
+#include "engine/sequence.h"
+
+namespace engine {
+
+class Component;
+
+namespace detail {
+
+/// A wait of whole frames lands on its frame despite rounding in the sum of the deltas.
+inline constexpr double kWaitSlack = 1e-9;
+/// The clock of timed waits is brought back to 0 past this many seconds, so that due times stay
+/// small numbers whose rounding is far below kWaitSlack.
+inline constexpr double kClockRebase = 4096.0;
+
+/// A started sequence. Its id holds its place in SequenceState::entries in the low bits and the
+/// start count above them, so ids order sequences by start and find their entry at once.
+struct SequenceEntry {
+    std::uint64_t id = 0;  ///< 0: a free place
+    Component* owner = nullptr;
+    Sequence::handle_type handle{};
+    std::uint32_t name = 0;  ///< in SequenceState::names; 0 for none
+    bool dead = false;       ///< stopped while on the call stack: destroyed once it suspends
+    bool executing = false;  ///< on the call stack now
+    bool held = false;       ///< its component is marked for destruction: never resumed again
+    bool timed = false;      ///< has a timed entry (queued, or beside the queue until the step)
+};
+
+inline constexpr int kSequenceSlotBits = 24;
+inline constexpr std::uint64_t kSequenceSlotMask = (std::uint64_t{1} << kSequenceSlotBits) - 1;
+
+/// Where the sequence step files the waits of the sequences it runs.
+struct Filing {
+    std::uint64_t* next;         ///< frame waits
+    std::uint64_t* timed_first;  ///< timed waits due at timed_due, in start order
+    std::uint64_t* timed;
+    double timed_due;
+    WaitQueue::Entry* other;  ///< timed waits due at other times
+};
+
+struct SequenceState {
+    std::vector<SequenceEntry> entries;
+    std::vector<std::uint32_t> free;
+    std::size_t live = 0;
+    std::uint64_t next_serial = 1;
+    std::map<std::string, std::uint32_t, std::less<>> names;  ///< each name given, numbered from 1
+    std::vector<std::uint64_t> frame_waiters;
+    std::size_t frame_waiters_from = 0;  ///< frame_waiters from here on were filed this frame
+    WaitQueue timed;
+    double timed_clock = 0;       ///< scaled seconds summed over frames with a positive delta
+    std::size_t timed_stale = 0;  ///< entries of timed whose sequence has gone
+    // Scratch of the sequence step, kept so a frame allocates nothing.
+    std::vector<std::uint64_t> visiting;
+    std::vector<std::uint64_t> next_waiters;     ///< a buffer: only the part the step fills counts
+    std::vector<std::uint64_t> timed_filed;      ///< likewise
+    std::vector<WaitQueue::Entry> timed_other;   ///< likewise
+    std::vector<WaitQueue::Entry> timed_early;   ///< tiny waits filed before this frame's step
+    bool step_ahead = false;                     ///< inside a tick, before the sequence step took what is due
+    std::vector<std::uint64_t> due;
+
+    /// The entry of the sequence with that id, or null once it has gone.
+    [[nodiscard]] SequenceEntry* find(std::uint64_t id) {
+        const std::size_t slot = id & kSequenceSlotMask;
+        return slot < entries.size() && entries[slot].id == id ? &entries[slot] : nullptr;
+    }
+    [[nodiscard]] const SequenceEntry* find(std::uint64_t id) const {
+        const std::size_t slot = id & kSequenceSlotMask;
+        return slot < entries.size() && entries[slot].id == id ? &entries[slot] : nullptr;
+    }
+};
+
+}  // namespace detail
+}  // namespace engine

@@ -1,0 +1,302 @@
+// The world's sequences: starting, stopping, and the sequence step that resumes those whose
+// wait is over, in the order they started.
+
+#include "engine/world.h"
+
+#include <algorithm>
+
+#include "engine/internal/sequences.h"
+
+namespace engine {
+
+std::size_t World::running_sequences() const { return seq_->live; }
+
+void World::begin_sequence_frame() {
+    detail::SequenceState& seq = *seq_;
+    // Waits filed from here on began in this frame.
+    seq.frame_waiters_from = seq.frame_waiters.size();
+    seq.step_ahead = true;
+    // Frozen (or reversed) time never brings a timed wait nearer.
+    if (time_.delta > 0.0) seq.timed_clock += time_.delta;
+    if (seq.timed_clock > detail::kClockRebase) {
+        seq.timed.shift(seq.timed_clock);
+        seq.timed_clock = 0;
+    }
+}
+
+// Inline: the sequence step calls it for every sequence that is due, every frame.
+// Runs the sequence until it waits again or ends. Returns its handle, or null when it is over
+// (and released).
+[[gnu::always_inline]] inline Sequence::handle_type World::run(detail::SequenceState& seq, std::uint64_t id) {
+    const std::size_t slot = id & detail::kSequenceSlotMask;
+    seq.entries[slot].executing = true;
+    const auto h = seq.entries[slot].handle;
+    h.resume();
+    // The list may have grown while the sequence ran; the slot still names the same entry.
+    detail::SequenceEntry& r = seq.entries[slot];
+    r.executing = false;
+    if (r.dead || h.done()) [[unlikely]] {
+        r.timed = false;  // it was visited: it has no timed entry left behind
+        release(id);
+        return {};
+    }
+    return h;
+}
+
+// Files a timed wait begun outside the sequence step's walk.
+void World::file_timed(detail::SequenceEntry& r, double seconds) {
+    detail::SequenceState& seq = *seq_;
+    // With nothing queued the clock's reading means nothing: start it again from 0.
+    if (seq.timed.empty() && seq.timed_early.empty()) seq.timed_clock = 0;
+    const double due = seq.timed_clock + seconds;
+    r.timed = true;
+    // A wait of a few nanoseconds begun earlier in this frame would be due in this frame's
+    // step; it waits beside the queue until that step has taken what is due, so it counts from
+    // the next frame, as every wait does. The test is the step's own, on the same clock.
+    if (seq.step_ahead && due <= seq.timed_clock + detail::kWaitSlack) {
+        seq.timed_early.push_back({due, r.id});
+        return;
+    }
+    seq.timed.push(due, r.id);
+}
+
+// Frees the entry and destroys the coroutine; the caller has made sure it is not executing.
+void World::release(std::uint64_t id) {
+    detail::SequenceState& seq = *seq_;
+    detail::SequenceEntry& r = seq.entries[id & detail::kSequenceSlotMask];
+    const auto h = r.handle;
+    if (!r.dead) --seq.live;
+    --r.owner->sequences_;
+    const bool queued = r.timed;
+    r = detail::SequenceEntry{};
+    seq.free.push_back(static_cast<std::uint32_t>(id & detail::kSequenceSlotMask));
+    // A stopped sequence leaves its timed entry behind, skipped when it comes due (and dropped
+    // in bulk by the sequence step once such entries pile up).
+    if (queued) ++seq.timed_stale;
+    // Last: the frame's destructors run here and may call back into the world.
+    if (h) h.destroy();
+}
+
+void World::stop(detail::SequenceEntry& r) {
+    detail::SequenceState& seq = *seq_;
+    if (r.dead) return;
+    // A sequence that stops itself (or is stopped by its own predicate) is destroyed once it
+    // suspends (in resume and step_sequences).
+    if (r.executing) {
+        r.dead = true;
+        --seq.live;
+        return;
+    }
+    release(r.id);
+}
+
+SequenceHandle World::start_sequence(Component& owner, Sequence sequence, std::string name) {
+    detail::SequenceState& seq = *seq_;
+    auto h = sequence.release();
+    if (!h) return {};
+    std::uint32_t name_id = 0;
+    if (!name.empty()) {
+        const auto next = static_cast<std::uint32_t>(seq.names.size() + 1);
+        name_id = seq.names.try_emplace(std::move(name), next).first->second;
+    }
+    std::uint32_t slot;
+    if (!seq.free.empty()) {
+        slot = seq.free.back();
+        seq.free.pop_back();
+    } else {
+        SORTIE_CHECK(seq.entries.size() <= detail::kSequenceSlotMask, "more sequences at once than a sequence id can place");
+        slot = static_cast<std::uint32_t>(seq.entries.size());
+        seq.entries.emplace_back();
+    }
+    const std::uint64_t id = (seq.next_serial++ << detail::kSequenceSlotBits) | slot;
+    detail::SequenceEntry& r = seq.entries[slot];
+    r.id = id;
+    r.owner = &owner;
+    r.handle = h;
+    r.name = name_id;
+    r.held = owner.object().pending_destroy();
+    ++seq.live;
+    ++owner.sequences_;
+    // Whatever step started it, its wait counts from the next frame's sequence step. Started
+    // during that step, it lands in seq.frame_waiters after the ones being visited.
+    const auto waiting = run(seq, id);
+    if (!waiting) return SequenceHandle{id};
+    if (const Wait& w = waiting.promise().wait; w.kind == Wait::Kind::seconds) {
+        file_timed(seq.entries[slot], w.seconds);
+    } else if (seq.frame_waiters.empty() || seq.frame_waiters.back() < id) {
+        seq.frame_waiters.push_back(id);
+    } else {
+        // Sequences it started while it ran were filed first; it goes before them.
+        seq.frame_waiters.insert(std::upper_bound(seq.frame_waiters.begin(), seq.frame_waiters.end(), id), id);
+    }
+    return SequenceHandle{id};
+}
+
+// Files the new wait of a sequence the step has just run. The timed ones wait beside the queue
+// until the walk is over (none of them is due in this frame): most share one due time, and those
+// go in as one bucket.
+template <bool kWasTimed>
+[[gnu::always_inline]] inline void World::file(detail::SequenceState& seq, std::uint64_t id, Sequence::handle_type h,
+                                            detail::Filing& out) {
+    const Wait& w = h.promise().wait;
+    if (w.kind == Wait::Kind::seconds) {
+        const double due = seq.timed_clock + w.seconds;
+        if (due == out.timed_due) {
+            *out.timed++ = id;
+        } else if (out.timed == out.timed_first) {
+            out.timed_due = due;
+            *out.timed++ = id;
+        } else {
+            *out.other++ = {due, id};
+        }
+        if constexpr (!kWasTimed) seq.entries[id & detail::kSequenceSlotMask].timed = true;
+    } else {
+        *out.next++ = id;
+        if constexpr (kWasTimed) seq.entries[id & detail::kSequenceSlotMask].timed = false;
+    }
+}
+
+// A sequence waiting on frames: next_frame resumes it, until asks its predicate first.
+[[gnu::always_inline]] inline void World::visit_frame_wait(detail::SequenceState& seq, std::uint64_t id, detail::Filing& out) {
+    detail::SequenceEntry& r = seq.entries[id & detail::kSequenceSlotMask];
+    if (r.id != id || r.held) return;  // stopped, or its component goes this frame
+    const Wait& w = r.handle.promise().wait;
+    if (w.kind == Wait::Kind::until && w.until != nullptr) {
+        // The predicate runs inside the coroutine's frame: while it runs, a stop must not
+        // destroy that frame under it.
+        r.executing = true;
+        const bool holds = (*w.until)();
+        // The list may have grown if the predicate started a sequence.
+        detail::SequenceEntry& after = seq.entries[id & detail::kSequenceSlotMask];
+        after.executing = false;
+        if (after.dead) {
+            release(id);
+            return;
+        }
+        if (after.held) return;
+        if (!holds) {
+            *out.next++ = id;
+            return;
+        }
+    }
+    if (const auto h = run(seq, id)) file<false>(seq, id, h, out);
+}
+
+// A sequence whose timed wait is over.
+[[gnu::always_inline]] inline void World::visit_timed_wait(detail::SequenceState& seq, std::uint64_t id, detail::Filing& out) {
+    detail::SequenceEntry& r = seq.entries[id & detail::kSequenceSlotMask];
+    if (r.id != id) {  // stopped while it waited
+        --seq.timed_stale;
+        return;
+    }
+    // Held: the component goes at the end of this frame, so like the update step this one skips
+    // what is marked for destruction.
+    if (r.held) {
+        r.timed = false;
+        return;
+    }
+    if (const auto h = run(seq, id)) file<true>(seq, id, h, out);
+}
+
+// Stopped sequences leave their timed entries behind; drop them once they outnumber the live
+// ones, so that long waits stopped often do not pile up. Only while every entry is in the queue.
+void World::drop_stale_waits() {
+    detail::SequenceState& seq = *seq_;
+    if (seq.timed_stale > 64 && seq.timed_stale * 2 > seq.timed.size()) {
+        seq.timed.filter([&seq](std::uint64_t id) { return seq.find(id) != nullptr; });
+        seq.timed_stale = 0;
+    }
+}
+
+void World::step_sequences() {
+    detail::SequenceState& seq = *seq_;
+    seq.due.clear();
+    // Sequences resume in the order they started, whatever they wait on, as one list always
+    // did. Waits that end together mostly began together and come out in order already.
+    if (time_.delta > 0.0 && !seq.timed.empty() && !seq.timed.pop_due(seq.timed_clock + detail::kWaitSlack, seq.due)) {
+        std::sort(seq.due.begin(), seq.due.end());
+    }
+    seq.step_ahead = false;
+    for (const detail::WaitQueue::Entry& e : seq.timed_early) seq.timed.push(e.due, e.id);
+    seq.timed_early.clear();
+    if (seq.due.empty() && seq.frame_waiters.empty()) {
+        drop_stale_waits();
+        return;
+    }
+    // Frame waits filed since this frame began (started in its earlier steps) sit at the end of
+    // the list and count from the next frame.
+    const std::size_t eligible = std::min(seq.frame_waiters_from, seq.frame_waiters.size());
+    // From here seq.frame_waiters collects the sequences started during the step; they come after
+    // every older one and are not visited before the next frame.
+    seq.visiting.swap(seq.frame_waiters);
+    // The visited ones file their next wait in these buffers, in start order, at most one entry
+    // each (see file).
+    const std::size_t most = eligible + seq.due.size();
+    if (seq.next_waiters.size() < most) seq.next_waiters.resize(most);
+    if (seq.timed_filed.size() < most) seq.timed_filed.resize(most);
+    if (seq.timed_other.size() < most) seq.timed_other.resize(most);
+    if (seq.timed.empty()) seq.timed_clock = 0;  // nothing queued: restart the clock (see file_timed)
+    detail::Filing out{seq.next_waiters.data(), seq.timed_filed.data(), seq.timed_filed.data(), 0.0, seq.timed_other.data()};
+    // Neither list changes during the walk: sequences started in it go to seq.frame_waiters or
+    // straight into seq.timed.
+    const std::uint64_t* f = seq.visiting.data();
+    const std::uint64_t* const f_end = f + eligible;
+    const std::uint64_t* t = seq.due.data();
+    const std::uint64_t* const t_end = t + seq.due.size();
+    if (t == t_end) {
+        for (; f != f_end; ++f) visit_frame_wait(seq, *f, out);
+    } else if (f == f_end) {
+        for (; t != t_end; ++t) visit_timed_wait(seq, *t, out);
+    } else {
+        while (f != f_end || t != t_end) {
+            if (t == t_end || (f != f_end && *f < *t)) {
+                visit_frame_wait(seq, *f++, out);
+            } else {
+                visit_timed_wait(seq, *t++, out);
+            }
+        }
+    }
+    seq.timed.push_run(out.timed_due, out.timed_first, static_cast<std::size_t>(out.timed - out.timed_first));
+    for (const detail::WaitQueue::Entry* e = seq.timed_other.data(); e != out.other; ++e) seq.timed.push(e->due, e->id);
+    // The new list: the visited ones, those filed earlier in this frame, those started during
+    // the step; each part in start order and later than the one before.
+    std::uint64_t* const next = seq.next_waiters.data();
+    seq.visiting.erase(seq.visiting.begin(), seq.visiting.begin() + static_cast<std::ptrdiff_t>(eligible));
+    seq.visiting.insert(seq.visiting.begin(), next, out.next);
+    seq.visiting.insert(seq.visiting.end(), seq.frame_waiters.begin(), seq.frame_waiters.end());
+    seq.frame_waiters.swap(seq.visiting);
+    seq.visiting.clear();
+    drop_stale_waits();
+}
+
+void World::stop_sequence(SequenceHandle handle) {
+    detail::SequenceState& seq = *seq_;
+    if (handle.empty()) return;
+    if (detail::SequenceEntry* r = seq.find(handle.id)) stop(*r);
+}
+
+void World::stop_sequences(const Component& owner, std::optional<std::string_view> name) {
+    detail::SequenceState& seq = *seq_;
+    if (owner.sequences_ == 0) return;
+    std::uint32_t name_id = 0;
+    if (name && !name->empty()) {
+        const auto it = seq.names.find(*name);
+        if (it == seq.names.end()) return;  // no sequence ever had that name
+        name_id = it->second;
+    }
+    // By index: a coroutine's destructors may start sequences and move the list.
+    for (std::size_t i = 0; i < seq.entries.size(); ++i) {
+        detail::SequenceEntry& r = seq.entries[i];
+        if (r.id == 0 || r.dead || r.owner != &owner || (name && r.name != name_id)) continue;
+        stop(r);
+    }
+}
+
+bool World::is_running(SequenceHandle handle) const {
+    detail::SequenceState& seq = *seq_;
+    if (handle.empty()) return false;
+    const detail::SequenceEntry* r = seq.find(handle.id);
+    return r != nullptr && !r->dead;
+}
+
+}  // namespace engine

@@ -200,10 +200,11 @@ int run_demo_command(const Options& options, const std::string& level, const std
     d.session.log_sink = std::move(log_sink);
     d.session.settings = world_settings(options);
     d.level = level;
-    if (d.session.log_sink) d.session.log_sink->write("demo: playing on " + d.session.store.describe());
+    if (d.session.log_sink) d.session.log_sink->write(
+        engine::log_line("demo: playing on " + d.session.store.describe(), engine::Log::kMaxLineBytes));
     const DemoResult r = run_demo(game::modules(), d);
     // The store's own line reaches standard error through the log, unless the log goes to a file.
-    if (!r.saved.saved() && options.log) err << r.saved.message() << '\n';
+    if (!r.saved.saved() && options.log) err << engine::shown(r.saved.message()) << '\n';
     if (r.outcome == Outcome::failed) {
         err << "sortie demo: " << engine::shown(r.message) << '\n';
         return 1;

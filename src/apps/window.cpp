@@ -584,7 +584,7 @@ int run_play_command(const Options& options, const std::optional<std::string>& l
     if (!played.saved.saved()) {
         // The store's own line reaches standard error through the log, unless the log goes to a
         // file.
-        if (options.log) err << played.saved.message() << '\n';
+        if (options.log) err << engine::shown(played.saved.message()) << '\n';
         return 1;
     }
     return played.failed ? 1 : 0;

@@ -16,13 +16,19 @@ namespace {
 class FoldingSink : public LogSink {
 public:
     void write(std::string_view line) override {
-        if (written_ && line == last_) {
+        say_repeats();
+        put(line);
+        written_ = false;
+    }
+    void write_from(std::string_view source, std::string_view line) override {
+        if (written_ && line == last_ && source == last_source_) {
             ++repeats_;
             return;
         }
         say_repeats();
         put(line);
         last_.assign(line);
+        last_source_.assign(source);
         written_ = true;
     }
 
@@ -37,7 +43,8 @@ protected:
 
 private:
     std::string last_;
-    bool written_ = false;
+    std::string last_source_;
+    bool written_ = false;  ///< the last line came from an outside source and may be repeated
     std::uint64_t repeats_ = 0;
 };
 
@@ -78,6 +85,12 @@ Log::Log(std::unique_ptr<LogSink> sink) : sink_(std::move(sink)) {}
 void Log::write(std::string_view line) {
     const std::string safe = log_line(line, kMaxLineBytes);
     if (sink_) sink_->write(safe);
+    if (recording_) lines_.push_back(safe);
+}
+
+void Log::write_from(std::string_view source, std::string_view line) {
+    const std::string safe = log_line(line, kMaxLineBytes);
+    if (sink_) sink_->write_from(source, safe);
     if (recording_) lines_.push_back(safe);
 }
 

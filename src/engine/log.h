@@ -15,6 +15,12 @@ class LogSink {
 public:
     virtual ~LogSink() = default;
     virtual void write(std::string_view line) = 0;
+    /// A line that carries what an outside `source` sent; a sink may fold a run of identical
+    /// ones from the same source. Written as any other line unless the sink says otherwise.
+    virtual void write_from(std::string_view source, std::string_view line) {
+        (void)source;
+        write(line);
+    }
 };
 
 /// The log of one world. Writes go to the sink and, when recording is on, to memory too, so
@@ -32,6 +38,11 @@ public:
 
     /// Writes one line.
     void write(std::string_view line);
+    /// Writes one line that carries what an outside `source` sent (a host's result message): a
+    /// source that repeats itself costs the terminal and the file one line and a count. The
+    /// game's own lines (write) are never folded, so a marker line written four times in a row
+    /// stays four lines. Recorded like any other line.
+    void write_from(std::string_view source, std::string_view line);
 
     /// Replaces the sink; the recorded lines are kept.
     void set_sink(std::unique_ptr<LogSink> sink);
@@ -43,8 +54,8 @@ public:
     void clear_recorded() { lines_.clear(); }
 
     /// Sinks the apps and tests choose from. The terminal and the file fold a run of identical
-    /// lines: the first is written, and the next different line (or the end) is preceded by
-    /// "… repeated N times", N counting the lines left out.
+    /// lines from one outside source (write_from): the first is written, and the next other line
+    /// (or the end) is preceded by "… repeated N times", N counting the lines left out.
     static std::unique_ptr<LogSink> stderr_sink();
     /// Appends to the file at `path`; falls back to standard error when it cannot be opened.
     static std::unique_ptr<LogSink> file_sink(const std::string& path);

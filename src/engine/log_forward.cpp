@@ -11,6 +11,7 @@ class ForwardSink final : public LogSink {
 public:
     explicit ForwardSink(std::shared_ptr<LogSink> target) : target_(std::move(target)) {}
     void write(std::string_view line) override { target_->write(line); }
+    void write_from(std::string_view source, std::string_view line) override { target_->write_from(source, line); }
 
 private:
     std::shared_ptr<LogSink> target_;

@@ -154,8 +154,9 @@ void add_setup_commands(ScriptCommands& c) {
 // What a log check could not see: the lines that fell out of the runner's window.
 std::string lost_from_window(const ScriptRun& run) {
     if (run.log_lines_lost() == 0) return {};
-    return "; " + std::to_string(run.log_lines_lost()) + " earlier lines fell out of the window of the latest " +
-           std::to_string(ScriptRun::kLogWindowLines) + " before a check looked at them";
+    return "; " + std::to_string(run.log_lines_lost()) + " earlier lines fell out of the window (the latest " +
+           std::to_string(ScriptRun::kLogWindowLines) + " lines, " + std::to_string(ScriptRun::kLogWindowBytes / (1024 * 1024)) +
+           " MiB at the most) before a check looked at them";
 }
 
 void add_time_commands(ScriptCommands& c) {

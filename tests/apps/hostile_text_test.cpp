@@ -146,6 +146,9 @@ TEST_F(HostileText, SceneNamesAndOptionsForgeNoLine) {
             {"--level", h.text, "demo"},
             {"--press", h.text, "shot", "Menu", "x.png"},
             {"--host-command", h.text, "--store", ":memory:", "demo"},
+            // Paths are outside text too: the demo names its store, messages name the assets.
+            {"--store", (dir_.path() / ("s" + h.text + ".db")).string(), "demo"},
+            {"--assets", (dir_.path() / ("a" + h.text)).string(), "demo"},
             {h.text},
             {"--" + h.text},
         };

@@ -211,10 +211,10 @@ TEST_F(ScriptRunner, KeepsOnlyTheLogLinesSinceTheLastMatch) {
          "log-many 25000\nexpect-log \"line 3\"\nexpect-no-log \"line 4\"\nexpect-log \"line 24999\"\n"
          "expect-no-log \"line 4\"\n",
          "t:2: expect-log \"line 3\": expected a log line \"line 3\", found none among the 20000 lines since the last "
-         "match (the latest: \"line 24999\"); 5000 earlier lines fell out of the window of the latest 20000 before a "
+         "match (the latest: \"line 24999\"); 5000 earlier lines fell out of the window (the latest 20000 lines, 8 MiB at the most) before a "
          "check looked at them\n"
          "t:3: expect-no-log \"line 4\": cannot tell whether a log line \"line 4\" came since the last match; 5000 "
-         "earlier lines fell out of the window of the latest 20000 before a check looked at them\n"},
+         "earlier lines fell out of the window (the latest 20000 lines, 8 MiB at the most) before a check looked at them\n"},
     };
     static_assert(engine::ScriptRun::kLogWindowLines == 20000);
     for (const Case& c : cases) {

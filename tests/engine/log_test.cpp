@@ -80,24 +80,39 @@ protected:
     fs::path dir_;
 };
 
-TEST_F(LogFile, ARunOfIdenticalLinesIsFoldedIntoOneAndACount) {
+TEST_F(LogFile, ARunOfIdenticalLinesFromOneOutsideSourceIsFoldedIntoOneAndACount) {
     {
         engine::Log log(engine::Log::file_sink((dir_ / "log.txt").string()));
         log.set_recording(true);
         log.write("a");
-        for (int i = 0; i < 1000; ++i) log.write("=============={\"cmd\":\"8\"}");
-        log.write("b");
-        log.write("b");
+        for (int i = 0; i < 1000; ++i) log.write_from("host", "=============={\"cmd\":\"8\"}");
+        log.write_from("host", "b");
+        log.write_from("host", "b");
+        // The same text from another source, or as the game's own line, ends the run.
+        log.write_from("switch", "b");
+        log.write_from("host", "c");
+        log.write_from("host", "c");
         log.write("c");
-        log.write("c");
-        log.write("c");
+        log.write_from("host", "c");
+        log.write_from("host", "c");
+        log.write_from("host", "c");
         // What tests and scripts compare keeps every line.
-        EXPECT_EQ(log.lines().size(), 1006u);
+        EXPECT_EQ(log.lines().size(), 1010u);
     }
     EXPECT_EQ(file_lines(), (std::vector<std::string>{"a", "=============={\"cmd\":\"8\"}",
                                                       "\xe2\x80\xa6 repeated 999 times", "b",
-                                                      "\xe2\x80\xa6 repeated 1 time", "c",
+                                                      "\xe2\x80\xa6 repeated 1 time", "b", "c",
+                                                      "\xe2\x80\xa6 repeated 1 time", "c", "c",
                                                       "\xe2\x80\xa6 repeated 2 times"}));
+}
+
+TEST_F(LogFile, TheGamesOwnLinesAreNeverFolded) {
+    // A marker line the game writes once per head shot stays one line per head shot.
+    {
+        engine::Log log(engine::Log::file_sink((dir_ / "log.txt").string()));
+        for (int i = 0; i < 4; ++i) log.write("HitPoint ===========Head Shot");
+    }
+    EXPECT_EQ(file_lines(), std::vector<std::string>(4, "HitPoint ===========Head Shot"));
 }
 
 TEST_F(LogFile, TheFileGetsTheEscapedLine) {

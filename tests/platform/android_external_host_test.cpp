@@ -272,7 +272,14 @@ TEST(ExternalHost, TheWholeGroupEndsWithTheWorldEvenWhatIgnoresSigterm) {
             left += line.find("are still there; they are terminated") != std::string::npos ? 1 : 0;
         }
         EXPECT_EQ(terminated, c.host_stays ? 1 : 0);
-        EXPECT_EQ(left, 1);
+        // A host that ends by itself leaves its child for the group's end to find. A stubborn
+        // one is killed with its whole group, so whether the child is still found afterwards
+        // depends only on how soon its new parent reaps it.
+        if (c.host_stays) {
+            EXPECT_LE(left, 1);
+        } else {
+            EXPECT_EQ(left, 1);
+        }
     }
 }
 

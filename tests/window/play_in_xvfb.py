@@ -33,7 +33,7 @@ def start_xvfb():
     """A server on a display number it picks itself (-displayfd); (process, ':N')."""
     read_end, write_end = os.pipe()
     proc = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{W}x{H}x24", "-nolisten", "tcp"],
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{W}x{H}x24", "-nolisten", "tcp", "-noreset"],
         pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     os.close(write_end)
     number = b""
@@ -55,7 +55,18 @@ def start_xvfb():
         err = proc.stderr.read().decode(errors="replace") if proc.poll() is not None else ""
         proc.kill()
         skip("Xvfb did not start" + (": " + err.strip().splitlines()[-1] if err.strip() else ""))
-    return proc, ":" + number.decode().strip()
+    display = ":" + number.decode().strip()
+    # The server says its number before every client is sure to reach it; the game starts only
+    # once the display answers a client of its own.
+    env = dict(os.environ, DISPLAY=display)
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline and proc.poll() is None:
+        probe = subprocess.run(["xdotool", "getdisplaygeometry"], env=env, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+        if probe.returncode == 0:
+            break
+        time.sleep(0.1)
+    return proc, display
 
 
 class Screen:
@@ -120,8 +131,11 @@ def main():
     play = None
     xvfb = None
     # A display number that another server took in the same moment answers nobody, and the game
-    # then finds no display: that one failure is tried again, on a new server, at most three times.
-    for attempt in range(3):
+    # then finds no display: that one failure is tried again, on a new server, at most five times,
+    # a little later each time.
+    attempts = 5
+    for attempt in range(attempts):
+        time.sleep(0.5 * attempt)
         xvfb, display = start_xvfb()
         folder = tempfile.mkdtemp(prefix="sortie_xvfb_")
         env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy")
@@ -151,7 +165,7 @@ def main():
         if play.poll() is None:
             break  # the window is up (or the menu's wait below says why not)
         text = play.stderr.read().decode(errors="replace")
-        if "no video display" not in text or attempt == 2:
+        if "no video display" not in text or attempt == attempts - 1:
             fail(f"sortie play ended ({play.returncode}) at its start: {text}")
         xvfb.terminate()
         xvfb.wait(5)

@@ -14,7 +14,8 @@ ExActivityListener::ExActivityListener(engine::World& world) : JavaProxy(std::st
 void ExActivityListener::sendToVelm(const std::string& ss) {
     // The message as it came, unless it would not stay one readable line (then escaped, and cut
     // past the longest message the bridge reads).
-    world_.log().write("==============" + engine::log_excerpt(ss, kMaxResultMessageBytes));
+    // A host that says the same thing without pause is folded where the log is read.
+    world_.log().write_from("host", "==============" + engine::log_excerpt(ss, kMaxResultMessageBytes));
     AdsManagerInfo* bridge = AdsManagerInfo::Instance(world_);
     if (bridge == nullptr) {
         world_.log().write("bridge: no bridge is registered; the result message is dropped");

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -62,10 +64,47 @@ bool wait_until(double seconds, Done done) {
     return true;
 }
 
+// The groups of the hosts running in this process. A signal handler can reach nothing that
+// belongs to a world, so each host notes its group here while it runs; a process runs one host
+// per world and few worlds, and a host that finds no free slot is ended the ordinary way only.
+std::array<std::atomic<pid_t>, 16> g_running_groups{};
+
+void note_running_group(pid_t group) {
+    for (auto& slot : g_running_groups) {
+        pid_t free = 0;
+        if (slot.compare_exchange_strong(free, group)) return;
+    }
+}
+
+void forget_running_group(pid_t group) {
+    for (auto& slot : g_running_groups) {
+        pid_t noted = group;
+        if (slot.compare_exchange_strong(noted, 0)) return;
+    }
+}
+
 // True while any process of the group is left (a zombie not yet reaped by its new parent too).
 bool group_left(int pgid) { return ::kill(-pgid, 0) == 0 || errno == EPERM; }
 
 }  // namespace
+
+void end_host_groups_from_signal() noexcept {
+    static_assert(std::atomic<pid_t>::is_always_lock_free, "a signal handler reads the table");
+    bool any = false;
+    for (auto& slot : g_running_groups) {
+        if (const pid_t group = slot.load(); group > 0) {
+            ::kill(-group, SIGTERM);
+            any = true;
+        }
+    }
+    if (!any) return;
+    timespec grace{0, 100 * 1000 * 1000};
+    while (::nanosleep(&grace, &grace) != 0 && errno == EINTR) {
+    }
+    for (auto& slot : g_running_groups) {
+        if (const pid_t group = slot.load(); group > 0) ::kill(-group, SIGKILL);
+    }
+}
 
 // ---- Splitting a command line ----
 
@@ -234,6 +273,7 @@ bool ExternalHost::start(std::string& error) {
         return false;
     }
     pid_ = pid;
+    note_running_group(pid_);
     (void)::fcntl(to_child_, F_SETFL, ::fcntl(to_child_, F_GETFL) | O_NONBLOCK);
     reader_ = std::thread([this] { read_loop(); });
     return true;
@@ -447,6 +487,9 @@ void ExternalHost::stop() {
             ::kill(-pid_, SIGTERM);
             if (!wait_until(kTermSeconds, ended)) ::kill(-pid_, SIGKILL);
         }
+        // Once the host is reaped its group's id may go to another process: a handler must not
+        // signal it from here on.
+        forget_running_group(pid_);
         int status = 0;
         while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
         }

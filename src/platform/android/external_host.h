@@ -59,6 +59,12 @@ private:
     bool overlong_ = false;          ///< the current line passed max_ and is being skipped
 };
 
+/// Ends the process group of every host this process still runs: SIGTERM, a tenth of a second,
+/// then SIGKILL. Safe to call from a signal handler, so that a game stopped by a signal it does
+/// not handle (Ctrl+C in a headless run) does not leave what its hosts started behind; hosts that
+/// end the ordinary way do not need it.
+void end_host_groups_from_signal() noexcept;
+
 class ExternalHost final : public HostApplication {
 public:
     /// The frame step hands on at most this many lines a frame, and no more than

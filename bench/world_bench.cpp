@@ -1,8 +1,8 @@
 // Building and destroying a world is linear in its objects: a scene of 1,000,000 top-level
 // objects is loaded and torn down against one of 100,000, timed in alternation within one run.
-// The "ratio" counter is the larger scene's time over the smaller's; linear work keeps it near
-// 10 (a little above where the larger scene no longer reuses the pages the smaller one warmed),
-// and a walk over the roots per root would put it near 100.
+// The "ratio" counter is the larger scene's median time over the smaller's; linear work keeps it
+// near 10 (a little above on a machine whose last-level cache holds the smaller scene's objects
+// but not the larger one's), and a walk over the roots per root would put it near 100.
 
 #include <benchmark/benchmark.h>
 
@@ -100,6 +100,6 @@ void BM_BuildAndTearDownMillionRoots_VsHundredThousand(benchmark::State& state) 
     state.counters["small_ms"] = median(small_ms);
     state.counters["large_ms"] = median(large_ms);
 }
-BENCHMARK(BM_BuildAndTearDownMillionRoots_VsHundredThousand)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BuildAndTearDownMillionRoots_VsHundredThousand)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

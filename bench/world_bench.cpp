@@ -1,17 +1,21 @@
 // Building and destroying a world is linear in its objects: a scene of 1,000,000 top-level
 // objects is loaded and torn down against one of 100,000, timed in alternation within one run.
-// The "ratio" counter is the larger scene's time over the smaller's; linear work keeps it near
-// 10 (a little above where the larger scene no longer reuses the pages the smaller one warmed),
-// and a walk over the roots per root would put it near 100.
+// The "ratio" counter is the larger scene's median time over the smaller's; linear work keeps it
+// near 10 (a little above on a machine whose last-level cache holds the smaller scene's objects
+// but not the larger one's), and a walk over the roots per root would put it near 100.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
+
+#include <malloc.h>
 #include <unistd.h>
 
 #include "engine/log.h"
@@ -69,29 +73,33 @@ void BM_BuildAndTearDownMillionRoots_VsHundredThousand(benchmark::State& state) 
     RootScenes scenes;
     const std::string small = scenes.write(kSmall);
     const std::string large = scenes.write(kLarge);
-    using clock = std::chrono::steady_clock;
-    clock::duration small_time{};
-    clock::duration large_time{};
+    std::vector<double> small_ms;
+    std::vector<double> large_ms;
+    // Each run starts as a player's load does, from a heap that holds no pages another run
+    // warmed: without the trim the smaller scene would refill the pages the larger one left
+    // behind, and its time would leave out the page faults that the larger one pays.
+    const auto timed = [&](const std::string& scene, std::size_t count, std::vector<double>& into) {
+        ::malloc_trim(0);
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool ok = build_and_tear_down(scenes.dir(), scene, count);
+        into.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        return ok;
+    };
     for (auto _ : state) {
-        const auto t0 = clock::now();
-        const bool small_ok = build_and_tear_down(scenes.dir(), small, kSmall);
-        const auto t1 = clock::now();
-        const bool large_ok = build_and_tear_down(scenes.dir(), large, kLarge);
-        const auto t2 = clock::now();
-        if (!small_ok || !large_ok) {
+        if (!timed(small, kSmall, small_ms) || !timed(large, kLarge, large_ms)) {
             state.SkipWithError("a scene did not load whole");
             return;
         }
-        small_time += t1 - t0;
-        large_time += t2 - t1;
     }
-    const auto ms = [&](clock::duration d) {
-        return std::chrono::duration<double, std::milli>(d).count() / static_cast<double>(state.iterations());
+    // Medians: a run that another process on the machine slowed does not move them.
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
     };
-    state.counters["ratio"] = ms(large_time) / ms(small_time);
-    state.counters["small_ms"] = ms(small_time);
-    state.counters["large_ms"] = ms(large_time);
+    state.counters["ratio"] = median(large_ms) / median(small_ms);
+    state.counters["small_ms"] = median(small_ms);
+    state.counters["large_ms"] = median(large_ms);
 }
-BENCHMARK(BM_BuildAndTearDownMillionRoots_VsHundredThousand)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_BuildAndTearDownMillionRoots_VsHundredThousand)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

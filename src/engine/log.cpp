@@ -82,16 +82,20 @@ public:
 Log::Log() : sink_(stderr_sink()) {}
 Log::Log(std::unique_ptr<LogSink> sink) : sink_(std::move(sink)) {}
 
-void Log::write(std::string_view line) {
-    const std::string safe = log_line(line, kMaxLineBytes);
-    if (sink_) sink_->write(safe);
-    if (recording_) lines_.push_back(safe);
-}
+void Log::write(std::string_view line) { put(nullptr, line); }
 
-void Log::write_from(std::string_view source, std::string_view line) {
-    const std::string safe = log_line(line, kMaxLineBytes);
-    if (sink_) sink_->write_from(source, safe);
-    if (recording_) lines_.push_back(safe);
+void Log::write_from(std::string_view source, std::string_view line) { put(&source, line); }
+
+void Log::put(const std::string_view* source, std::string_view line) {
+    std::string safe = log_line(line, kMaxLineBytes);
+    if (sink_) {
+        if (source != nullptr) {
+            sink_->write_from(*source, safe);
+        } else {
+            sink_->write(safe);
+        }
+    }
+    if (recording_) lines_.push_back(std::move(safe));
 }
 
 void Log::set_sink(std::unique_ptr<LogSink> sink) { sink_ = std::move(sink); }

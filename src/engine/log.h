@@ -63,6 +63,10 @@ public:
     static std::unique_ptr<LogSink> null_sink();
 
 private:
+    // Both writes: made safe once, then to the sink (as from `source` when there is one) and the
+    // record, which takes the line itself.
+    void put(const std::string_view* source, std::string_view line);
+
     std::unique_ptr<LogSink> sink_;
     bool recording_ = false;
     std::vector<std::string> lines_;

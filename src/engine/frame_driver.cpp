@@ -16,24 +16,27 @@ FrameDriver::StepId FrameDriver::after_frame(Step step) {
 }
 
 void FrameDriver::remove(StepId id) {
-    // A removed entry keeps its place with an empty step until the list is walked again, so a
-    // step that removes another while the list is being walked does not move what is walked.
+    const auto match = [id](const Entry& e) { return e.id == id; };
     for (auto* steps : {&before_, &after_}) {
+        if (!running_) {
+            std::erase_if(*steps, match);
+            continue;
+        }
+        // While the lists are walked an entry keeps its place, so that nothing walked moves and
+        // a step that removes itself is not destroyed while it runs.
         for (auto& e : *steps) {
-            if (e.id == id) e.step = nullptr;
+            if (match(e)) e.removed = true;
         }
     }
 }
 
-void FrameDriver::run_steps(std::vector<Entry>& steps) {
+void FrameDriver::run_steps(std::deque<Entry>& steps) {
     // Walk by index: a step may add another, which then first runs in the next frame.
     const std::size_t count = steps.size();
     for (std::size_t i = 0; i < count; ++i) {
-        if (!steps[i].step) continue;
-        Step step = steps[i].step;  // a copy: the step may remove itself while it runs
-        step(world_);
+        if (!steps[i].removed) steps[i].step(world_);
     }
-    std::erase_if(steps, [](const Entry& e) { return !e.step; });
+    std::erase_if(steps, [](const Entry& e) { return e.removed; });
 }
 
 void FrameDriver::frame(double real_seconds) {

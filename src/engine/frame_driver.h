@@ -5,9 +5,9 @@
 // browser's animation callback), so no caller owns a loop the frame cannot be lifted out of.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <utility>
-#include <vector>
 
 #include "engine/world.h"
 
@@ -50,12 +50,14 @@ private:
     struct Entry {
         StepId id;
         Step step;
+        bool removed = false;  ///< taken out while its list was walked; erased after the walk
     };
-    void run_steps(std::vector<Entry>& steps);
+    // A deque: a step added while the list is walked does not move the step that is running.
+    void run_steps(std::deque<Entry>& steps);
 
     World& world_;
-    std::vector<Entry> before_;
-    std::vector<Entry> after_;
+    std::deque<Entry> before_;
+    std::deque<Entry> after_;
     StepId next_id_ = 1;
     std::uint64_t frames_ = 0;
     bool running_ = false;

@@ -3,13 +3,13 @@
 #include <numbers>
 
 #include "engine/world.h"
+#include "platform/fps/effects.h"
 #include "platform/fps/fps.h"
 
 namespace fps {
 
 namespace {
 
-constexpr float kRadPerDeg = std::numbers::pi_v<float> / 180.0f;
 constexpr double kFallSeconds = 1.0;
 constexpr float kFallDegrees = 90.0f;
 
@@ -123,7 +123,11 @@ void Enemy::chase(PlayerController& player, double dt) {
     cooldown_ = std::max(0.0, cooldown_ - dt);
     if (distance <= attackRange && cooldown_ <= 1e-6) {  // slack: float intervals
         cooldown_ = fireInterval;
-        if (world().random().range_float(0.0f, 1.0f) < accuracy) player.apply_damage(shotDamage);
+        raise_effect(world(), "enemy_shot", from);
+        if (world().random().range_float(0.0f, 1.0f) < accuracy) {
+            raise_effect(world(), "player_hurt", from);
+            player.apply_damage(shotDamage);
+        }
     }
 }
 
@@ -137,6 +141,7 @@ void Enemy::apply_damage(float amount, engine::GameObject* zone) {
 void Enemy::die() {
     if (isDead) return;
     isDead = true;
+    raise_effect(world(), "enemy_death", object().position());
     if (const auto& hook = hooks(world()).on_death) {
         const auto run = hook;
         run(*this);

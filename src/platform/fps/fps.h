@@ -4,6 +4,7 @@
 // the game installs its death hooks (and start hooks) into these classes.
 
 #include <cstdint>
+#include <numbers>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,9 @@ class ComponentRegistry;
 }
 
 namespace fps {
+
+/// Degrees to radians: the framework keeps angles in degrees, as the scene files do.
+inline constexpr float kRadPerDeg = std::numbers::pi_v<float> / 180.0f;
 
 class Enemy;
 class Explosive;

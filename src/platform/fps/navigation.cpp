@@ -15,7 +15,6 @@ namespace fps {
 
 namespace {
 
-constexpr float kRadPerDeg = std::numbers::pi_v<float> / 180.0f;
 constexpr float kDiagonal = std::numbers::sqrt2_v<float>;
 // Grenades as the framework throws them when the template cannot be read.
 constexpr float kFallbackFuse = 2.0f;

@@ -9,7 +9,6 @@ namespace fps {
 
 namespace {
 
-constexpr float kRadPerDeg = std::numbers::pi_v<float> / 180.0f;
 
 float unit(float v) { return std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f; }
 

@@ -9,7 +9,6 @@ namespace fps {
 
 namespace {
 
-constexpr float kRadPerDeg = std::numbers::pi_v<float> / 180.0f;
 // A thrown grenade starts this far ahead of the thrower's body, clear of his own radius.
 constexpr float kThrowAhead = 0.6f;
 // Deadlines compare with this slack (far below a frame), so that a wait of whole frames ends on

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "apps/demo.h"
+#include "apps/log_file.h"
 #include "apps/render/shot.h"
 #include "apps/render/text.h"
 #include "apps/window.h"
@@ -23,6 +24,19 @@ namespace {
 std::shared_ptr<engine::LogSink> open_log_sink(const Options& o) {
     return o.log ? std::shared_ptr<engine::LogSink>(engine::Log::file_sink(*o.log))
                  : std::shared_ptr<engine::LogSink>(engine::Log::stderr_sink());
+}
+
+// The window's log: its own file in the state folder (the terminal that started a game is no
+// place for its marker lines), and the terminal as well with --verbose. The errors the program
+// writes itself reach the terminal either way.
+std::shared_ptr<engine::LogSink> open_play_log_sink(const Options& o, std::ostream& err) {
+    if (o.log) return open_log_sink(o);
+    const std::filesystem::path file = log_file::default_path();
+    if (file.empty()) return open_log_sink(o);
+    std::unique_ptr<engine::LogSink> sink = log_file::rotating_sink(file, log_file::kCapBytes);
+    if (o.verbose) return log_file::both(std::move(sink), engine::Log::stderr_sink());
+    err << "sortie play: the log is in " << file.string() << " (--verbose shows it here too)\n";
+    return sink;
 }
 
 int run_script_command(const Options& o, const std::filesystem::path& assets, std::ostream& out, std::ostream& err) {
@@ -72,6 +86,10 @@ int run_parsed(const std::vector<std::string>& words, const std::filesystem::pat
     }
     if (seconds && o.command != "shot") {
         err << "sortie: --seconds goes with shot only\n";
+        return 2;
+    }
+    if (o.verbose && o.command != "play") {
+        err << "sortie: --verbose goes with play only\n";
         return 2;
     }
     if (o.record && o.command != "play") {
@@ -131,7 +149,7 @@ int run_parsed(const std::vector<std::string>& words, const std::filesystem::pat
             return 1;
         }
         if (o.check) return 0;
-        return window::run_play_command(o, level, assets, open_log_sink(o), out, err);
+        return window::run_play_command(o, level, assets, open_play_log_sink(o, err), out, err);
     }
     if (o.command == "shot") {
         if (o.args.size() != 2) {

@@ -10,6 +10,7 @@
 #include "apps/render/shot.h"
 #include "apps/render/text.h"
 #include "apps/window.h"
+#include "apps/window_script.h"
 #include "engine/registry.h"
 #include "engine/script.h"
 #include "engine/store.h"
@@ -45,7 +46,7 @@ int run_script_command(const Options& o, const std::filesystem::path& assets, st
         return 2;
     }
     engine::ScriptOptions so;
-    so.modules = game::modules();
+    so.modules = script_modules();
     so.assets = assets;
     if (o.seed) so.seed = *o.seed;
     so.store = o.store;

@@ -106,34 +106,36 @@ Settings parse(const std::string& text, std::string& error) {
     return ok ? read : s;
 }
 
-Loaded load(const std::filesystem::path& file) {
+Loaded load(const std::filesystem::path& path, const std::string& named) {
     Loaded out;
+    const std::filesystem::path& file = path;
+    const std::filesystem::path shown = named.empty() ? path : std::filesystem::path(named);
     std::error_code ec;
     const std::filesystem::file_status st = std::filesystem::status(file, ec);
     if (ec || !std::filesystem::exists(st)) {
         // None yet: a first start, nothing wrong.
         if (!ec || ec == std::errc::no_such_file_or_directory) return out;
-        out.error = refused(file, ec.message());
+        out.error = refused(shown, ec.message());
         return out;
     }
     if (!std::filesystem::is_regular_file(st)) {
-        out.error = refused(file, "not a regular file");
+        out.error = refused(shown, "not a regular file");
         return out;
     }
     if (std::filesystem::file_size(file, ec) > kMaxFileBytes || ec) {
-        out.error = refused(file, ec ? ec.message() : "larger than 64 KiB");
+        out.error = refused(shown, ec ? ec.message() : "larger than 64 KiB");
         return out;
     }
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        out.error = refused(file, std::strerror(errno));
+        out.error = refused(shown, std::strerror(errno));
         return out;
     }
     std::ostringstream bytes;
     bytes << in.rdbuf();
     std::string why;
     out.settings = parse(bytes.str(), why);
-    if (!why.empty()) out.error = refused(file, why);
+    if (!why.empty()) out.error = refused(shown, why);
     return out;
 }
 

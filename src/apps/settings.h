@@ -48,7 +48,8 @@ struct Loaded {
     Settings settings;
     std::string error;
 };
-[[nodiscard]] Loaded load(const std::filesystem::path& file);
+/// `named` is how the line names the file (its path when empty).
+[[nodiscard]] Loaded load(const std::filesystem::path& file, const std::string& named = {});
 /// The settings from a file's text; `error` says what is wrong (and the settings are the defaults).
 [[nodiscard]] Settings parse(const std::string& text, std::string& error);
 /// The file's text for `s`, one key a line.

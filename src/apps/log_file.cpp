@@ -23,13 +23,13 @@ public:
     RotatingSink(std::filesystem::path file, std::uintmax_t cap) : file_(std::move(file)), cap_(cap) { open(); }
 
     void write(std::string_view line) override {
+        make_room(line.size());
         inner_->write(line);
-        grew(line.size());
     }
     void write_from(std::string_view source, std::string_view line) override {
-        inner_->write_from(source, line);
         // A folded repeat costs the file nothing, but counting it keeps the cap a bound.
-        grew(line.size());
+        make_room(line.size());
+        inner_->write_from(source, line);
     }
 
 private:
@@ -39,12 +39,15 @@ private:
         inner_ = engine::Log::file_sink(file_.string());
         written_ = 0;
     }
-    void grew(std::size_t bytes) {
+    // A line that would take the file past its cap starts the next file; only a line longer
+    // than the cap by itself makes a file larger.
+    void make_room(std::size_t bytes) {
+        if (written_ > 0 && written_ + bytes + 1 > cap_) {
+            inner_.reset();  // closes the file before it moves
+            rotate(file_);
+            open();
+        }
         written_ += bytes + 1;
-        if (written_ < cap_) return;
-        inner_.reset();  // closes the file before it moves
-        rotate(file_);
-        open();
     }
 
     std::filesystem::path file_;

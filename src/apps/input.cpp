@@ -151,6 +151,9 @@ Event from_sdl(const SDL_Event& e) {
             out.type = T::pad_added;
             out.pad = e.cdevice.which;
             break;
+        case SDL_CONTROLLERDEVICEREMOVED:
+            out.type = T::pad_removed;
+            break;
         case SDL_CONTROLLERAXISMOTION:
             out.type = T::pad_axis;
             out.pad_axis = pad_axis_of(e.caxis.axis);
@@ -316,7 +319,7 @@ void WindowInput::pad_down(PadButton button) {
 void WindowInput::handle(const Event& e) {
     using T = Event::Type;
     if (e.type != T::none && e.type != T::quit && e.type != T::focus_lost && e.type != T::focus_gained &&
-        e.type != T::pad_added) {
+        e.type != T::pad_added && e.type != T::pad_removed) {
         // Whatever was used last decides whether the touch-only controls are drawn.
         touch_in_use_ = e.touch;
     }
@@ -325,6 +328,9 @@ void WindowInput::handle(const Event& e) {
         case T::pad_added:
             return;
         case T::finger:
+            break;
+        case T::pad_removed:
+            pad_axes_.fill(0);
             break;
         case T::pad_axis:
             if (e.pad_axis == PadAxis::other) return;

@@ -53,6 +53,7 @@ struct Event {
         wheel,
         finger,       ///< a finger touched the screen (SDL clicks for it as well)
         pad_added,    ///< a game controller was plugged in (SDL opens it)
+        pad_removed,  ///< one was unplugged: nothing of it stays held
         pad_axis,     ///< a stick or a trigger moved
         pad_down,     ///< a controller's button
         pad_up,

@@ -172,7 +172,8 @@ bool save(const std::filesystem::path& file, const Settings& s, std::string& err
         if (!out) {
             error = "cannot write " + part.string();
             out.close();
-            std::filesystem::remove(part, ec);
+            // Only a half-written file of ours goes; whatever else stands in its way stays.
+            if (std::filesystem::is_regular_file(part, ec)) std::filesystem::remove(part, ec);
             return false;
         }
     }

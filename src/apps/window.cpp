@@ -609,6 +609,11 @@ private:
                 const char* name = SDL_GameControllerName(pad);
                 world_.log().write(std::string("play: game controller ") + (name != nullptr ? name : "(no name)"));
             }
+        } else if (e.type == SDL_CONTROLLERDEVICEREMOVED) {
+            if (SDL_GameController* pad = SDL_GameControllerFromInstanceID(e.cdevice.which)) {
+                pads_.erase(std::remove(pads_.begin(), pads_.end(), pad), pads_.end());
+                SDL_GameControllerClose(pad);
+            }
         }
         controls_.handle(e, pw_, ph_, ww_, wh_);
     }

@@ -11,8 +11,6 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "apps/input.h"
 #include "apps/log_file.h"
@@ -151,10 +149,11 @@ TEST(SettingsFile, AFileThatCannotBeReadIsNamedAndTheDefaultsUsed) {
 }
 
 TEST(SettingsFile, AWriteThatCannotBeKeptSaysSoAndLeavesTheOldFile) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder";
     const sortie_test::ScratchDir dir("sortie-settings");
     const fs::path file = dir.write("sortie/settings.json", "{\"musicVolume\": 0.5}\n");
-    fs::permissions(file.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
+    // The file the new settings are written to first cannot be made (a folder is in its way,
+    // which stops root as well as anyone).
+    fs::create_directories(file.string() + ".part");
     std::string error;
     EXPECT_FALSE(app::settings::save(file, Settings{}, error));
     EXPECT_NE(error, "");
@@ -385,6 +384,13 @@ TEST_F(DesktopMission, AControllerMovesTurnsAndFires) {
     send(axis(PadAxis::right_trigger, 0.0f));
     session.driver().frame();
     EXPECT_FALSE(player->input.fire);
+    // A controller unplugged with its stick pushed leaves nothing held.
+    send(axis(PadAxis::left_y, -1.0f));
+    Event gone;
+    gone.type = T::pad_removed;
+    send(gone);
+    session.driver().frame();
+    EXPECT_FLOAT_EQ(player->input.forward, 0.0f);
     // Start pauses the mission as Esc does.
     send(pad(PadButton::start));
     EXPECT_FLOAT_EQ(world.time().scale, 0.0f);

@@ -149,7 +149,6 @@ Event from_sdl(const SDL_Event& e) {
             break;
         case SDL_CONTROLLERDEVICEADDED:
             out.type = T::pad_added;
-            out.pad = e.cdevice.which;
             break;
         case SDL_CONTROLLERDEVICEREMOVED:
             out.type = T::pad_removed;

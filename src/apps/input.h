@@ -66,7 +66,6 @@ struct Event {
     PadButton pad_button = PadButton::other;  ///< pad_down, pad_up
     PadAxis pad_axis = PadAxis::other;        ///< pad_axis
     float value = 0;                          ///< pad_axis: where it stands
-    int pad = 0;                              ///< pad_added: the device index to open
     int button = 0;        ///< 1 left, 2 middle, 3 right
     float x = 0, y = 0;    ///< the pointer, window pixels (motion and button events)
     float dx = 0, dy = 0;  ///< motion: travel in pixels; wheel: notches, right and away from the player
@@ -85,14 +84,17 @@ inline constexpr float kPadDeadZone = 0.2f;
 /// A trigger pressed further than this holds fire (right) or the scope (left).
 inline constexpr float kPadTriggerPressed = 0.5f;
 
-/// The picture box of every button a tap could reach now (shown, interactable, not covered), in
-/// drawing order; and of those, the one a controller's direction leads to from `from` (null
-/// from: the first one). Null when none lies that way.
+/// A button a tap could reach now (shown, interactable, not covered by a screen over it) and
+/// the centre of its box on the picture.
 struct Reachable {
     engine::Button* button = nullptr;
-    float x = 0, y = 0;  ///< the box's centre
+    float x = 0, y = 0;
 };
+/// Every such button of a picture of `picture_w` × `picture_h`, in drawing order.
 [[nodiscard]] std::vector<Reachable> reachable_buttons(engine::World& world, int picture_w, int picture_h);
+/// The button a controller's direction (dx, dy: one of them ±1, y down) leads to from `from`:
+/// the nearest that way, straight ahead counting more than off to the side; the first button
+/// when `from` is not among them; null when none lies that way.
 [[nodiscard]] engine::Button* next_button(const std::vector<Reachable>& buttons, const engine::Button* from, float dx,
                                          float dy);
 

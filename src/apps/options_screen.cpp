@@ -79,8 +79,9 @@ bool is_switch(Row r) { return r == Row::invert || r == Row::fullscreen; }
 
 void OptionsScreen::open(const settings::Settings& now) {
     settings_ = now;
+    // Opened again while up (full screen changed by its key): the row chosen stays.
+    if (!open_) chosen_ = Row::sensitivity;
     open_ = true;
-    chosen_ = Row::sensitivity;
 }
 
 Outcome OptionsScreen::change(Row row, int step) {

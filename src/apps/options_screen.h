@@ -30,6 +30,7 @@ enum class Outcome : std::uint8_t { nothing, moved, changed, closed };
 class OptionsScreen {
 public:
     [[nodiscard]] bool is_open() const { return open_; }
+    /// Shows `now`; a screen already open keeps its chosen row.
     void open(const settings::Settings& now);
     void close() { open_ = false; }
 

@@ -199,11 +199,27 @@ private:
                 outcome = options_.click(ev.x * static_cast<float>(pw) / static_cast<float>(std::max(1, ww)),
                                          ev.y * static_cast<float>(ph) / static_cast<float>(std::max(1, wh)), pw, ph);
                 break;
+            case T::pad_down: {
+                // A controller works the screen as the keys do.
+                using input::Key;
+                using input::PadButton;
+                const PadButton b = ev.pad_button;
+                const Key k = b == PadButton::up      ? Key::up
+                              : b == PadButton::down  ? Key::down
+                              : b == PadButton::left  ? Key::left
+                              : b == PadButton::right ? Key::right
+                              : b == PadButton::a     ? Key::enter
+                              : b == PadButton::b || b == PadButton::start ? Key::escape
+                                                                           : Key::other;
+                outcome = options_.key(k);
+                break;
+            }
             case T::key_up:
             case T::motion:
             case T::button_up:
             case T::wheel:
             case T::finger:
+            case T::pad_up:
                 return true;
             default:
                 return false;

@@ -31,9 +31,8 @@ std::shared_ptr<engine::LogSink> open_log_sink(const Options& o) {
 // place for its marker lines), and the terminal as well with --verbose. The errors the program
 // writes itself reach the terminal either way.
 std::shared_ptr<engine::LogSink> open_play_log_sink(const Options& o, std::ostream& err) {
-    if (o.log) return open_log_sink(o);
     const std::filesystem::path file = log_file::default_path();
-    if (file.empty()) return open_log_sink(o);
+    if (o.log || file.empty()) return open_log_sink(o);
     std::unique_ptr<engine::LogSink> sink = log_file::rotating_sink(file, log_file::kCapBytes);
     if (o.verbose) return log_file::both(std::move(sink), engine::Log::stderr_sink());
     err << "sortie play: the log is in " << file.string() << " (--verbose shows it here too)\n";
@@ -150,7 +149,10 @@ int run_parsed(const std::vector<std::string>& words, const std::filesystem::pat
             return 1;
         }
         if (o.check) return 0;
-        return window::run_play_command(o, level, assets, open_play_log_sink(o, err), out, err);
+        // With no state folder to keep it in, the log stays on the terminal, as --verbose has it.
+        Options play = o;
+        if (!o.log && log_file::default_path().empty()) play.verbose = true;
+        return window::run_play_command(play, level, assets, open_play_log_sink(play, err), out, err);
     }
     if (o.command == "shot") {
         if (o.args.size() != 2) {

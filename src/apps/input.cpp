@@ -1,6 +1,7 @@
 #include "apps/input.h"
 
 #include <algorithm>
+#include <cmath>
 
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
@@ -47,12 +48,78 @@ Key key_of(SDL_Keycode k) {
             return Key::left;
         case SDLK_RIGHT:
             return Key::right;
+        case SDLK_h:
+            return Key::h;
+        case SDLK_b:
+            return Key::b;
+        case SDLK_F11:
+            return Key::f11;
+        case SDLK_F2:
+            return Key::f2;
         default:
             return Key::other;
     }
 }
 
 std::size_t slot(Key k) { return static_cast<std::size_t>(k); }
+std::size_t slot(PadAxis a) { return static_cast<std::size_t>(a); }
+
+PadButton pad_button_of(std::uint8_t b) {
+    switch (b) {
+        case SDL_CONTROLLER_BUTTON_A:
+            return PadButton::a;
+        case SDL_CONTROLLER_BUTTON_B:
+            return PadButton::b;
+        case SDL_CONTROLLER_BUTTON_X:
+            return PadButton::x;
+        case SDL_CONTROLLER_BUTTON_Y:
+            return PadButton::y;
+        case SDL_CONTROLLER_BUTTON_BACK:
+            return PadButton::back;
+        case SDL_CONTROLLER_BUTTON_START:
+            return PadButton::start;
+        case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
+            return PadButton::left_shoulder;
+        case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
+            return PadButton::right_shoulder;
+        case SDL_CONTROLLER_BUTTON_DPAD_UP:
+            return PadButton::up;
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+            return PadButton::down;
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+            return PadButton::left;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+            return PadButton::right;
+        default:
+            return PadButton::other;
+    }
+}
+
+PadAxis pad_axis_of(std::uint8_t a) {
+    switch (a) {
+        case SDL_CONTROLLER_AXIS_LEFTX:
+            return PadAxis::left_x;
+        case SDL_CONTROLLER_AXIS_LEFTY:
+            return PadAxis::left_y;
+        case SDL_CONTROLLER_AXIS_RIGHTX:
+            return PadAxis::right_x;
+        case SDL_CONTROLLER_AXIS_RIGHTY:
+            return PadAxis::right_y;
+        case SDL_CONTROLLER_AXIS_TRIGGERLEFT:
+            return PadAxis::left_trigger;
+        case SDL_CONTROLLER_AXIS_TRIGGERRIGHT:
+            return PadAxis::right_trigger;
+        default:
+            return PadAxis::other;
+    }
+}
+
+// A stick's reading with its resting slack taken out, rescaled so that the edge still reads 1.
+float stick(float v) {
+    const float m = std::abs(v);
+    if (m < kPadDeadZone) return 0;
+    return std::copysign(std::min(1.0f, (m - kPadDeadZone) / (1.0f - kPadDeadZone)), v);
+}
 
 }  // namespace
 
@@ -72,9 +139,33 @@ Event from_sdl(const SDL_Event& e) {
             out.type = e.type == SDL_KEYDOWN ? T::key_down : T::key_up;
             out.key = key_of(e.key.keysym.sym);
             out.repeat = e.key.repeat != 0;
+            out.alt = (e.key.keysym.mod & KMOD_ALT) != 0;
+            break;
+        case SDL_FINGERDOWN:
+            // SDL makes mouse events of a finger as well, which click; this one only says a
+            // finger is in use.
+            out.type = T::finger;
+            out.touch = true;
+            break;
+        case SDL_CONTROLLERDEVICEADDED:
+            out.type = T::pad_added;
+            break;
+        case SDL_CONTROLLERDEVICEREMOVED:
+            out.type = T::pad_removed;
+            break;
+        case SDL_CONTROLLERAXISMOTION:
+            out.type = T::pad_axis;
+            out.pad_axis = pad_axis_of(e.caxis.axis);
+            out.value = std::clamp(static_cast<float>(e.caxis.value) / 32767.0f, -1.0f, 1.0f);
+            break;
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP:
+            out.type = e.type == SDL_CONTROLLERBUTTONDOWN ? T::pad_down : T::pad_up;
+            out.pad_button = pad_button_of(e.cbutton.button);
             break;
         case SDL_MOUSEMOTION:
             out.type = T::motion;
+            out.touch = e.motion.which == SDL_TOUCH_MOUSEID;
             out.x = static_cast<float>(e.motion.x);
             out.y = static_cast<float>(e.motion.y);
             out.dx = static_cast<float>(e.motion.xrel);
@@ -84,6 +175,7 @@ Event from_sdl(const SDL_Event& e) {
         case SDL_MOUSEBUTTONUP:
             out.type = e.type == SDL_MOUSEBUTTONDOWN ? T::button_down : T::button_up;
             out.button = e.button.button;
+            out.touch = e.button.which == SDL_TOUCH_MOUSEID;
             out.x = static_cast<float>(e.button.x);
             out.y = static_cast<float>(e.button.y);
             break;
@@ -121,10 +213,137 @@ bool WindowInput::first_person() const {
     return top != nullptr && top->aim && player != nullptr && !player->dead() && world_.time().scale > 0;
 }
 
+void WindowInput::set_look(float degrees_per_pixel, bool inverted) {
+    mouse_degrees_ = degrees_per_pixel;
+    inverted_ = inverted;
+}
+
+engine::Button* WindowInput::pad_choice() const {
+    engine::GameObject* o = world_.resolve(pad_choice_);
+    return o != nullptr ? o->get<engine::Button>() : nullptr;
+}
+
+std::vector<Reachable> reachable_buttons(engine::World& world, int picture_w, int picture_h) {
+    const std::vector<render::UiBox> boxes = render::layout_ui(world, picture_w, picture_h);
+    std::vector<Reachable> out;
+    for (const render::UiBox& b : boxes) {
+        auto* button = b.object->get<engine::Button>();
+        if (button == nullptr || !button->interactable || !button->is_active_and_enabled()) continue;
+        const float x = (b.box.x0 + b.box.x1) / 2, y = (b.box.y0 + b.box.y1) / 2;
+        // Covered by a screen drawn over it (a dimmed backdrop): a finger could not reach it.
+        if (render::hit_test(boxes, x, y, false).button != button) continue;
+        out.push_back({button, x, y});
+    }
+    return out;
+}
+
+engine::Button* next_button(const std::vector<Reachable>& buttons, const engine::Button* from, float dx, float dy) {
+    const Reachable* start = nullptr;
+    for (const Reachable& r : buttons) {
+        if (r.button == from) start = &r;
+    }
+    if (start == nullptr) return buttons.empty() ? nullptr : buttons.front().button;
+    engine::Button* best = nullptr;
+    float best_cost = 0;
+    for (const Reachable& r : buttons) {
+        const float along = (r.x - start->x) * dx + (r.y - start->y) * dy;
+        if (r.button == from || along <= 1) continue;
+        const float across = std::abs((r.x - start->x) * dy - (r.y - start->y) * dx);
+        // Straight ahead beats nearer but off to one side, as the eye picks the next button.
+        const float cost = along + 2 * across;
+        if (best == nullptr || cost < best_cost) {
+            best = r.button;
+            best_cost = cost;
+        }
+    }
+    return best;
+}
+
+void WindowInput::pad_choose(float dx, float dy) {
+    const std::vector<Reachable> buttons = reachable_buttons(world_, picture_w_, picture_h_);
+    if (engine::Button* next = next_button(buttons, pad_choice(), dx, dy)) pad_choice_ = next->object().handle();
+}
+
+// A controller's button: on the mission's view as the keys beside the stick would be, on the
+// screens the direction pad walks the buttons and A taps the one chosen.
+void WindowInput::pad_down(PadButton button) {
+    const bool playing = first_person();
+    switch (button) {
+        case PadButton::a:
+            if (engine::Button* chosen = playing ? nullptr : pad_choice()) {
+                if (recording_ != nullptr) recording_->tap(world_, chosen->object());
+                (void)chosen->click();
+            } else if (!playing) {
+                press_key("confirm");
+            }
+            break;
+        case PadButton::b:
+            press_key("back");
+            break;
+        case PadButton::start:
+            press_key(playing ? "back" : "confirm");
+            break;
+        case PadButton::x:
+            press_key("reload");
+            break;
+        case PadButton::y:
+            press_key("switch");
+            break;
+        case PadButton::right_shoulder:
+            press_key("grenade");
+            break;
+        case PadButton::left_shoulder:
+            press_key("health");
+            break;
+        case PadButton::back:
+            press_key("store");
+            break;
+        case PadButton::up:
+            if (!playing) pad_choose(0, -1);
+            break;
+        case PadButton::down:
+            if (!playing) pad_choose(0, 1);
+            break;
+        case PadButton::left:
+            if (!playing) pad_choose(-1, 0);
+            break;
+        case PadButton::right:
+            if (!playing) pad_choose(1, 0);
+            break;
+        default:
+            break;
+    }
+}
+
 void WindowInput::handle(const Event& e) {
     using T = Event::Type;
+    if (e.type != T::none && e.type != T::quit && e.type != T::focus_lost && e.type != T::focus_gained &&
+        e.type != T::pad_added && e.type != T::pad_removed) {
+        // Whatever was used last decides whether the touch-only controls are drawn.
+        touch_in_use_ = e.touch;
+    }
     switch (e.type) {
         case T::none:
+        case T::pad_added:
+            return;
+        case T::finger:
+            break;
+        case T::pad_removed:
+            pad_axes_.fill(0);
+            break;
+        case T::pad_axis:
+            if (e.pad_axis == PadAxis::other) return;
+            if (e.pad_axis == PadAxis::right_trigger && e.value > kPadTriggerPressed &&
+                pad_axes_[slot(PadAxis::right_trigger)] <= kPadTriggerPressed) {
+                pad_fire_pressed_ = true;
+            }
+            pad_axes_[slot(e.pad_axis)] = e.value;
+            break;
+        case T::pad_down:
+            if (e.pad_button == PadButton::other) return;
+            pad_down(e.pad_button);
+            break;
+        case T::pad_up:
             return;
         case T::quit:
             quit_ = closed_ = true;
@@ -135,6 +354,9 @@ void WindowInput::handle(const Event& e) {
             firing_ = false;
             zooming_ = false;
             down_.fill(false);
+            pad_axes_.fill(0);
+            // A player who looks away is not there to fight: the pause button's own tap.
+            press_key("pause");
             break;
         case T::focus_gained:
             focused_ = true;
@@ -144,7 +366,7 @@ void WindowInput::handle(const Event& e) {
             down_[slot(e.key)] = true;
             if (!e.repeat) {
                 pressed_[slot(e.key)] = true;
-                key_down(e.key);
+                key_down(e.key, e.alt);
             }
             break;
         case T::key_up:
@@ -203,13 +425,29 @@ void WindowInput::press_key(std::string_view action) {
     (void)top->press(action);
 }
 
-void WindowInput::key_down(Key key) {
+void WindowInput::key_down(Key key, bool alt) {
     switch (key) {
         case Key::escape:
             press_key("back");
             break;
         case Key::enter:
-            press_key("confirm");
+            if (alt) {
+                ++fullscreen_toggles_;
+            } else {
+                press_key("confirm");
+            }
+            break;
+        case Key::f11:
+            ++fullscreen_toggles_;
+            break;
+        case Key::f2:
+            ++options_toggles_;
+            break;
+        case Key::h:
+            press_key("health");
+            break;
+        case Key::b:
+            press_key("store");
             break;
         case Key::r:
             press_key("reload");
@@ -264,24 +502,37 @@ void WindowInput::before_frame() {
     if (player != nullptr) {
         fps::PlayerController::Input in;
         if (first_person()) {
-            in.forward = std::max(held(Key::w), held(Key::up)) - std::max(held(Key::s), held(Key::down));
-            in.strafe = held(Key::d) - held(Key::a);
+            const float pad_forward = -stick(pad_axes_[slot(PadAxis::left_y)]);
+            const float pad_strafe = stick(pad_axes_[slot(PadAxis::left_x)]);
+            in.forward = std::clamp(
+                std::max(held(Key::w), held(Key::up)) - std::max(held(Key::s), held(Key::down)) + pad_forward, -1.0f,
+                1.0f);
+            in.strafe = std::clamp(held(Key::d) - held(Key::a) + pad_strafe, -1.0f, 1.0f);
             in.turn = held(Key::right) - held(Key::left);
             const bool aim = aiming();
-            in.fire = (firing_ || fire_pressed_) && aim;
-            in.zoom = zooming_ && aim;
+            const bool pad_fire = pad_fire_pressed_ || pad_axes_[slot(PadAxis::right_trigger)] > kPadTriggerPressed;
+            in.fire = ((firing_ || fire_pressed_) && aim) || (pad_fire && focused_);
+            in.zoom = (zooming_ && aim) || (pad_axes_[slot(PadAxis::left_trigger)] > kPadTriggerPressed && focused_);
+            // The right stick turns at a rate, as a stick does, in the mouse's units: one
+            // pixel of travel per frame at kPadTurnDegrees / 60 degrees.
+            const float pixels_per_step =
+                static_cast<float>(kPadTurnDegrees * engine::kFrameStep) / kMouseDegrees;
+            if (focused_) {
+                look_x_ += stick(pad_axes_[slot(PadAxis::right_x)]) * pixels_per_step;
+                look_y_ += stick(pad_axes_[slot(PadAxis::right_y)]) * pixels_per_step;
+            }
             player->input = in;  // now, so that the look below turns as the zoom held asks
-            if (aim && (look_x_ != 0 || look_y_ != 0)) {
+            if ((aim || focused_) && (look_x_ != 0 || look_y_ != 0)) {
                 // The mouse turns the body and tilts the view at once: a hand on a mouse is not
                 // held to the turn speed of the stick. Through a scope it turns as much less as
                 // the view is narrower, so the crosshair keeps pace with the hand.
-                float degrees = kMouseDegrees;
+                float degrees = mouse_degrees_;
                 if (const float zoom = player->zoom_field_of_view(); zoom > 0) {
                     const auto* camera = player->object().get_in_children<engine::Camera>();
                     degrees *= zoom / std::max(1.0f, camera != nullptr ? camera->fieldOfView : 60.0f);
                 }
                 look_yaw = look_x_ * degrees;
-                look_pitch = -(look_y_ * degrees);
+                look_pitch = inverted_ ? look_y_ * degrees : -(look_y_ * degrees);
                 player->look(look_yaw, look_pitch);
             }
         }
@@ -292,6 +543,7 @@ void WindowInput::before_frame() {
     look_x_ = look_y_ = 0;
     pressed_.fill(false);
     fire_pressed_ = false;
+    pad_fire_pressed_ = false;
     if (!aiming()) firing_ = false;
 }
 

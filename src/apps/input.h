@@ -11,8 +11,10 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "engine/frame_driver.h"
+#include "engine/ui.h"
 #include "engine/world.h"
 
 namespace app {
@@ -24,7 +26,17 @@ union SDL_Event;
 namespace app::input {
 
 /// The keys the window knows; every other key is `other`.
-enum class Key : std::uint8_t { other, escape, enter, r, q, g, tab, f3, w, a, s, d, up, down, left, right, count };
+enum class Key : std::uint8_t {
+    other, escape, enter, r, q, g, tab, f3, w, a, s, d, up, down, left, right, h, b, f11, f2, count
+};
+
+/// A game controller's buttons, by their place on the pad (SDL's names: A is the lower one).
+enum class PadButton : std::uint8_t {
+    other, a, b, x, y, back, start, left_shoulder, right_shoulder, up, down, left, right, count
+};
+
+/// A game controller's axes; sticks -1..1 (right and down positive), triggers 0..1.
+enum class PadAxis : std::uint8_t { other, left_x, left_y, right_x, right_y, left_trigger, right_trigger, count };
 
 /// One event of the window, as SDL reports it, in the window's own pixels.
 struct Event {
@@ -39,10 +51,21 @@ struct Event {
         button_down,  ///< a mouse button
         button_up,
         wheel,
+        finger,       ///< a finger touched the screen (SDL clicks for it as well)
+        pad_added,    ///< a game controller was plugged in (SDL opens it)
+        pad_removed,  ///< one was unplugged: nothing of it stays held
+        pad_axis,     ///< a stick or a trigger moved
+        pad_down,     ///< a controller's button
+        pad_up,
     };
     Type type = Type::none;
     Key key = Key::other;  ///< key events
     bool repeat = false;   ///< key_down: the key's own auto-repeat
+    bool alt = false;      ///< key_down: an Alt key is held
+    bool touch = false;    ///< a finger on a touch screen (or the mouse events SDL makes of one)
+    PadButton pad_button = PadButton::other;  ///< pad_down, pad_up
+    PadAxis pad_axis = PadAxis::other;        ///< pad_axis
+    float value = 0;                          ///< pad_axis: where it stands
     int button = 0;        ///< 1 left, 2 middle, 3 right
     float x = 0, y = 0;    ///< the pointer, window pixels (motion and button events)
     float dx = 0, dy = 0;  ///< motion: travel in pixels; wheel: notches, right and away from the player
@@ -51,8 +74,29 @@ struct Event {
 /// The event as the game sees it; `none` for what it does not use.
 [[nodiscard]] Event from_sdl(const SDL_Event& e);
 
-/// Degrees of view turned per pixel of mouse travel.
+/// Degrees of view turned per pixel of mouse travel, unless the player's settings say otherwise.
 inline constexpr float kMouseDegrees = 0.15f;
+/// Degrees a second the view turns with a controller's right stick pushed all the way, at the
+/// mouse's default sensitivity (it scales with the sensitivity as the mouse does).
+inline constexpr float kPadTurnDegrees = 150.0f;
+/// A stick nearer its centre than this is at rest: worn sticks never quite come back.
+inline constexpr float kPadDeadZone = 0.2f;
+/// A trigger pressed further than this holds fire (right) or the scope (left).
+inline constexpr float kPadTriggerPressed = 0.5f;
+
+/// A button a tap could reach now (shown, interactable, not covered by a screen over it) and
+/// the centre of its box on the picture.
+struct Reachable {
+    engine::Button* button = nullptr;
+    float x = 0, y = 0;
+};
+/// Every such button of a picture of `picture_w` × `picture_h`, in drawing order.
+[[nodiscard]] std::vector<Reachable> reachable_buttons(engine::World& world, int picture_w, int picture_h);
+/// The button a controller's direction (dx, dy: one of them ±1, y down) leads to from `from`:
+/// the nearest that way, straight ahead counting more than off to the side; the first button
+/// when `from` is not among them; null when none lies that way.
+[[nodiscard]] engine::Button* next_button(const std::vector<Reachable>& buttons, const engine::Button* from, float dx,
+                                         float dy);
 
 class WindowInput {
 public:
@@ -75,6 +119,21 @@ public:
     /// otherwise it is a pointer for the screens' buttons. Tab frees it during play.
     [[nodiscard]] bool aiming() const { return focused_ && !pointer_wanted_ && first_person(); }
 
+    /// How the mouse and the right stick turn the view: degrees per pixel of mouse travel, and
+    /// whether moving it up tilts the view down.
+    void set_look(float degrees_per_pixel, bool inverted);
+    /// F11 and Alt+Enter: counts the asks to toggle full screen, for the window to follow.
+    [[nodiscard]] std::uint64_t fullscreen_toggles() const { return fullscreen_toggles_; }
+    /// F2: counts the asks to open or close the window's own options screen.
+    [[nodiscard]] std::uint64_t options_toggles() const { return options_toggles_; }
+    /// The last thing used was a finger rather than the mouse, the keys or a controller: the
+    /// touch-only controls are drawn then.
+    [[nodiscard]] bool touch_in_use() const { return touch_in_use_; }
+    /// Presses `action` of the topmost screen as its key would (and records it).
+    void press(std::string_view action) { press_key(action); }
+    /// The button a controller's direction pad has chosen on the menus, or null.
+    [[nodiscard]] engine::Button* pad_choice() const;
+
     /// The picture's size in pixels and the window's, which pointer positions are mapped between.
     void set_sizes(int picture_w, int picture_h, int window_w, int window_h);
 
@@ -91,7 +150,9 @@ public:
 private:
     [[nodiscard]] bool first_person() const;
     void press_key(std::string_view action);
-    void key_down(Key key);
+    void key_down(Key key, bool alt);
+    void pad_down(PadButton button);
+    void pad_choose(float dx, float dy);
     void click(float x, float y, bool aim);
     [[nodiscard]] float held(Key key) const;
     [[nodiscard]] float picture_x(float window_x) const;
@@ -114,6 +175,14 @@ private:
     float look_x_ = 0, look_y_ = 0;                                     ///< mouse travel since the last step, pixels
     float pointer_x_ = 0, pointer_y_ = 0;                               ///< last known pointer, window pixels
     std::uint64_t changes_ = 0;
+    std::uint64_t fullscreen_toggles_ = 0;
+    std::uint64_t options_toggles_ = 0;
+    bool touch_in_use_ = false;
+    float mouse_degrees_ = kMouseDegrees;
+    bool inverted_ = false;
+    std::array<float, static_cast<std::size_t>(PadAxis::count)> pad_axes_{};
+    bool pad_fire_pressed_ = false;  ///< the right trigger went down since the last step
+    engine::Handle pad_choice_{};    ///< the button the direction pad chose
 };
 
 }  // namespace app::input

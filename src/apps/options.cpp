@@ -21,6 +21,8 @@ Options parse_options(const std::vector<std::string>& words) {
         };
         if (w == "--help" || w == "-h") {
             o.help = true;
+        } else if (w == "--verbose") {
+            o.verbose = true;
         } else if (w == "--check") {
             o.check = true;
         } else if (w == "--store") {
@@ -112,7 +114,9 @@ std::string usage() {
            "  --store PATH      the progress store (\":memory:\" keeps nothing); scripts use a\n"
            "                    fresh store in memory for each file unless it is given\n"
            "  --seed N          seed of the random generator\n"
-           "  --log PATH        write the log to a file instead of standard error\n"
+           "  --log PATH        write the log to a file instead of standard error (play: instead\n"
+           "                    of its own file, $XDG_STATE_HOME/sortie/log.txt)\n"
+           "  --verbose         play: the log to standard error as well as to its file\n"
            "  --assets DIR      the assets folder\n"
            "  --config-url URL  the configuration service that the switch request asks: its\n"
            "                    base (https://HOST, to which /s/SwitchingState.aspx is added)\n"

@@ -6,9 +6,11 @@
 #include <system_error>
 
 #include "apps/demo.h"
+#include "apps/log_file.h"
 #include "apps/render/shot.h"
 #include "apps/render/text.h"
 #include "apps/window.h"
+#include "apps/window_script.h"
 #include "engine/registry.h"
 #include "engine/script.h"
 #include "engine/store.h"
@@ -25,13 +27,25 @@ std::shared_ptr<engine::LogSink> open_log_sink(const Options& o) {
                  : std::shared_ptr<engine::LogSink>(engine::Log::stderr_sink());
 }
 
+// The window's log: its own file in the state folder (the terminal that started a game is no
+// place for its marker lines), and the terminal as well with --verbose. The errors the program
+// writes itself reach the terminal either way.
+std::shared_ptr<engine::LogSink> open_play_log_sink(const Options& o, std::ostream& err) {
+    const std::filesystem::path file = log_file::default_path();
+    if (o.log || file.empty()) return open_log_sink(o);
+    std::unique_ptr<engine::LogSink> sink = log_file::rotating_sink(file, log_file::kCapBytes);
+    if (o.verbose) return log_file::both(std::move(sink), engine::Log::stderr_sink());
+    err << "sortie play: the log is in " << file.string() << " (--verbose shows it here too)\n";
+    return sink;
+}
+
 int run_script_command(const Options& o, const std::filesystem::path& assets, std::ostream& out, std::ostream& err) {
     if (o.args.empty()) {
         err << "sortie script: name one or more scenario files\n";
         return 2;
     }
     engine::ScriptOptions so;
-    so.modules = game::modules();
+    so.modules = script_modules();
     so.assets = assets;
     if (o.seed) so.seed = *o.seed;
     so.store = o.store;
@@ -72,6 +86,10 @@ int run_parsed(const std::vector<std::string>& words, const std::filesystem::pat
     }
     if (seconds && o.command != "shot") {
         err << "sortie: --seconds goes with shot only\n";
+        return 2;
+    }
+    if (o.verbose && o.command != "play") {
+        err << "sortie: --verbose goes with play only\n";
         return 2;
     }
     if (o.record && o.command != "play") {
@@ -131,7 +149,10 @@ int run_parsed(const std::vector<std::string>& words, const std::filesystem::pat
             return 1;
         }
         if (o.check) return 0;
-        return window::run_play_command(o, level, assets, open_log_sink(o), out, err);
+        // With no state folder to keep it in, the log stays on the terminal, as --verbose has it.
+        Options play = o;
+        if (!o.log && log_file::default_path().empty()) play.verbose = true;
+        return window::run_play_command(play, level, assets, open_play_log_sink(play, err), out, err);
     }
     if (o.command == "shot") {
         if (o.args.size() != 2) {

@@ -15,6 +15,7 @@
 
 #include "apps/input.h"
 #include "apps/levels.h"
+#include "apps/options_screen.h"
 #include "apps/recording.h"
 #include "apps/redraw.h"
 #include "apps/render/canvas.h"
@@ -22,6 +23,7 @@
 #include "apps/render/picture.h"
 #include "apps/render/shot.h"
 #include "apps/render/text.h"
+#include "apps/settings.h"
 #include "apps/sound.h"
 #include "engine/session.h"
 #include "engine/store.h"
@@ -46,15 +48,27 @@ constexpr int kMaxPictureWidth = 1920;
 constexpr int kMaxStepsPerFrame = 5;
 // How long the keys are shown at the start of a mission, real seconds.
 constexpr double kHintSeconds = 12.0;
+// How long the touch-only controls take to fade out once the mouse or the keys are used.
+constexpr double kTouchFadeSeconds = 0.4;
+
+// What the window's settings do to the window itself: full screen, and the size when not.
+using WindowSetter = std::function<void(const settings::Settings&)>;
 
 // The controls at the window (apps/input.h), plugged into the frame driver, and what the window
 // draws over the game: the read-only band, the keys at the start of a mission and the frame
 // counter.
 class Controls {
 public:
-    Controls(engine::World& world, engine::FrameDriver& driver, render::TextRenderer& text, Recording* recording)
-        : world_(world), text_(text), input_(world, recording) {
+    Controls(engine::World& world, engine::FrameDriver& driver, render::TextRenderer& text, Recording* recording,
+             const settings::Settings& chosen, std::filesystem::path settings_file, WindowSetter window)
+        : world_(world),
+          text_(text),
+          input_(world, recording),
+          settings_(chosen),
+          settings_file_(std::move(settings_file)),
+          window_(std::move(window)) {
         input_.plug_into(driver);
+        apply();
         // The keys' hint is timed from the opening of each scene.
         scene_step_ = engine::PluggedStep(driver, driver.after_frame([this](engine::World& w) {
                                               if (w.scene_loads() != loads_seen_) {
@@ -68,13 +82,36 @@ public:
 
     [[nodiscard]] bool quit() const { return input_.quit(); }
     [[nodiscard]] bool closed() const { return input_.closed(); }
-    [[nodiscard]] bool aiming() const { return input_.aiming(); }
-    [[nodiscard]] std::uint64_t changes() const { return input_.changes(); }
+    [[nodiscard]] bool aiming() const { return input_.aiming() && !options_.is_open(); }
+    [[nodiscard]] std::uint64_t changes() const { return input_.changes() + options_changes_; }
     [[nodiscard]] bool frame_counter() const { return input_.frame_counter(); }
 
     void handle(const SDL_Event& e, int picture_w, int picture_h, int window_w, int window_h) {
         input_.set_sizes(picture_w, picture_h, window_w, window_h);
-        input_.handle(input::from_sdl(e));
+        const input::Event ev = input::from_sdl(e);
+        if (options_.is_open() && options_take(ev, picture_w, picture_h, window_w, window_h)) return;
+        input_.handle(ev);
+        if (input_.options_toggles() != options_seen_) {
+            options_seen_ = input_.options_toggles();
+            open_options();
+        }
+        if (input_.fullscreen_toggles() != fullscreen_seen_) {
+            fullscreen_seen_ = input_.fullscreen_toggles();
+            settings_.fullscreen = !settings_.fullscreen;
+            changed();
+        }
+    }
+
+    // The touch-only controls fade out while the mouse and the keys are in use, and are back at
+    // once at the first touch.
+    void follow_touch(double now) {
+        const double since = last_fade_ < 0 ? 0 : now - last_fade_;
+        last_fade_ = now;
+        if (input_.touch_in_use()) {
+            touch_opacity_ = 1;
+        } else {
+            touch_opacity_ = std::max(0.0f, touch_opacity_ - static_cast<float>(since / kTouchFadeSeconds));
+        }
     }
 
     // What the window adds to the game's picture, for the fingerprint of a still screen: the
@@ -83,11 +120,14 @@ public:
     [[nodiscard]] std::uint64_t overlay_state() const {
         std::uint64_t h = std::hash<std::string>{}(world_.store().read_only_reason());
         h = h * 31 + (hint_shown() ? 1 : 0);
+        h = h * 31 + options_.state();
+        h = h * 31 + static_cast<std::uint64_t>(touch_opacity_ * 40);
+        h = h * 31 + reinterpret_cast<std::uintptr_t>(input_.pad_choice());
         return h * 31 + (frame_counter() ? 1 : 0);
     }
 
     void draw(render::Picture& picture, const std::string& counter) {
-        render::render_frame(picture, world_, text_);
+        render::render_frame(picture, world_, text_, touch_opacity_);
         const render::CanvasMapping m = render::map_canvas(picture.width(), picture.height());
         // A save that could be read but not written: the player must know before playing on.
         if (const std::string& why = world_.store().read_only_reason(); !why.empty()) {
@@ -103,7 +143,8 @@ public:
             text_.draw_in_box(picture,
                               // In the language of the game's screens.
                               "WASD 移动 · 方向键/鼠标 视角 · 左键 开火 · 右键 瞄准镜 · R 换弹 · Q 切换武器 · "
-                              "G 手雷 · Enter 继续 · Tab 光标 · Esc 暂停 · F3 帧率",
+                              "G 手雷 · H 医疗包 · B 武器商店 · Enter 继续 · Tab 光标 · Esc 暂停 · F2 选项 · "
+                              "F11 全屏 · F3 帧率",
                               band, static_cast<int>(18 * m.scale), {236, 236, 230, 255}, {0, 0, 0, 160});
         }
         if (!counter.empty()) {
@@ -115,9 +156,101 @@ public:
             text_.draw_in_box(picture, counter, box, static_cast<int>(18 * m.scale), {120, 255, 140, 255},
                               {0, 0, 0, 0});
         }
+        // The button a controller has chosen, framed so the player sees where A lands.
+        if (const engine::Button* chosen = input_.pad_choice(); chosen != nullptr && !options_.is_open()) {
+            for (const render::UiBox& b : render::layout_ui(world_, picture.width(), picture.height())) {
+                if (b.object != &chosen->object()) continue;
+                picture.frame_rect(b.box.x0 - 4 * m.scale, b.box.y0 - 4 * m.scale, b.box.x1 + 4 * m.scale,
+                                   b.box.y1 + 4 * m.scale, std::max(2.0f, 4 * m.scale), {120, 220, 255, 255});
+            }
+        }
+        options_.draw(picture, text_);
     }
 
 private:
+    void open_options() {
+        if (options_.is_open()) {
+            options_.close();
+            return;
+        }
+        // A mission stops as its pause button stops it while the player is away in the options.
+        input_.press("pause");
+        options_.open(settings_);
+        options_.set_status(status_);
+    }
+
+    // An event while the options screen is up: its keys and clicks are the screen's; false for
+    // what the game still hears (the close button, the focus, a controller plugged in).
+    bool options_take(const input::Event& ev, int pw, int ph, int ww, int wh) {
+        using T = input::Event::Type;
+        options_screen::Outcome outcome = options_screen::Outcome::nothing;
+        switch (ev.type) {
+            case T::key_down:
+                if (ev.key == input::Key::f11 || (ev.key == input::Key::enter && ev.alt)) {
+                    settings_.fullscreen = !settings_.fullscreen;
+                    changed();
+                    options_.open(settings_);
+                    return true;
+                }
+                outcome = options_.key(ev.key);
+                break;
+            case T::button_down:
+                if (ev.button != 1) return true;
+                outcome = options_.click(ev.x * static_cast<float>(pw) / static_cast<float>(std::max(1, ww)),
+                                         ev.y * static_cast<float>(ph) / static_cast<float>(std::max(1, wh)), pw, ph);
+                break;
+            case T::pad_down: {
+                // A controller works the screen as the keys do.
+                using input::Key;
+                using input::PadButton;
+                const PadButton b = ev.pad_button;
+                const Key k = b == PadButton::up      ? Key::up
+                              : b == PadButton::down  ? Key::down
+                              : b == PadButton::left  ? Key::left
+                              : b == PadButton::right ? Key::right
+                              : b == PadButton::a     ? Key::enter
+                              : b == PadButton::b || b == PadButton::start ? Key::escape
+                                                                           : Key::other;
+                outcome = options_.key(k);
+                break;
+            }
+            case T::key_up:
+            case T::motion:
+            case T::button_up:
+            case T::wheel:
+            case T::finger:
+            case T::pad_up:
+                return true;
+            default:
+                return false;
+        }
+        if (outcome == options_screen::Outcome::changed) {
+            settings_ = options_.settings();
+            changed();
+        }
+        ++options_changes_;
+        return true;
+    }
+
+    // A change of the settings is applied at once and kept.
+    void changed() {
+        apply();
+        std::string error;
+        if (settings::save(settings_file_, settings_, error)) {
+            status_ = "已保存: " + settings_file_.string();
+        } else {
+            status_ = "未能保存: " + error;
+            world_.log().write("settings: not kept: " + error);
+        }
+        options_.set_status(status_);
+    }
+
+    void apply() {
+        input_.set_look(settings_.mouse_sensitivity, settings_.invert_look);
+        settings::apply_volumes(world_, settings_);
+        if (window_) window_(settings_);
+    }
+
     [[nodiscard]] bool hint_shown() const {
         return world_.find_component<fps::PlayerController>() != nullptr &&
                world_.time().real_time - scene_began_ < kHintSeconds;
@@ -129,6 +262,14 @@ private:
     engine::PluggedStep scene_step_;
     std::uint64_t loads_seen_ = 0;
     double scene_began_ = 0;  ///< real time at which the current scene opened
+    settings::Settings settings_;
+    std::filesystem::path settings_file_;
+    WindowSetter window_;
+    options_screen::OptionsScreen options_;
+    std::string status_;  ///< whether the last change was kept
+    std::uint64_t options_seen_ = 0, fullscreen_seen_ = 0, options_changes_ = 0;
+    float touch_opacity_ = 0;  ///< a desktop starts with the mouse and the keys
+    double last_fade_ = -1;
 };
 
 // The window and what SDL draws it with; released in reverse order of making. The picture is
@@ -143,6 +284,23 @@ struct Screen {
     SDL_Texture* texture = nullptr;
     int texture_w = 0, texture_h = 0;
     std::string how;  ///< for the log: "the window surface", "the opengl renderer", ...
+    int applied_w = 0, applied_h = 0;  ///< the size the settings last asked for
+    bool applied_fullscreen = false;
+
+    // Follows the settings, touching only what they changed: a window the player has resized by
+    // hand keeps its size until the size setting itself changes.
+    void follow(const settings::Settings& s) {
+        if (window == nullptr) return;
+        if (s.fullscreen != applied_fullscreen) {
+            applied_fullscreen = s.fullscreen;
+            SDL_SetWindowFullscreen(window, s.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        }
+        if (s.window_width != applied_w || s.window_height != applied_h) {
+            applied_w = s.window_width;
+            applied_h = s.window_height;
+            if (!s.fullscreen) SDL_SetWindowSize(window, s.window_width, s.window_height);
+        }
+    }
 
     ~Screen() {
         if (texture != nullptr) SDL_DestroyTexture(texture);
@@ -150,9 +308,14 @@ struct Screen {
         if (window != nullptr) SDL_DestroyWindow(window);
     }
 
-    bool open(std::string& error) {
-        window = SDL_CreateWindow("Sortie", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kStartWidth, kStartHeight,
-                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    bool open(const settings::Settings& chosen, std::string& error) {
+        window = SDL_CreateWindow("Sortie", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, chosen.window_width,
+                                  chosen.window_height,
+                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                                      (chosen.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
+        applied_w = chosen.window_width;
+        applied_h = chosen.window_height;
+        applied_fullscreen = chosen.fullscreen;
         if (window == nullptr) {
             error = std::string("cannot open a window: ") + SDL_GetError();
             return false;
@@ -286,8 +449,14 @@ bool start_video(std::string& why) {
 struct Video {
     bool ok = false;
     std::string why;  ///< when not ok
-    Video() { ok = start_video(why); }
+    bool pads = false;  ///< game controllers can be opened
+    Video() {
+        ok = start_video(why);
+        // Controllers already plugged in are announced as added once this starts.
+        if (ok) pads = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+    }
     ~Video() {
+        if (pads) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
         if (ok) SDL_QuitSubSystem(SDL_INIT_VIDEO);
         SDL_Quit();
     }
@@ -376,12 +545,14 @@ void on_way_out(engine::World& world, const std::string& reason, sound::SoundDev
 // (a browser's animation callback) calls frame() alone.
 class Play {
 public:
-    Play(engine::Session& session, Screen& screen, render::TextRenderer& text, Recording* recording, std::ostream& err)
+    Play(engine::Session& session, Screen& screen, render::TextRenderer& text, Recording* recording,
+         const settings::Loaded& chosen, const std::filesystem::path& settings_file, std::ostream& err)
         : world_(session.world()),
           driver_(session.driver()),
           screen_(screen),
           err_(err),
-          controls_(world_, driver_, text, recording),
+          controls_(world_, driver_, text, recording, chosen.settings, settings_file,
+                    [&screen](const settings::Settings& s) { screen.follow(s); }),
           ticks_per_second_(static_cast<double>(SDL_GetPerformanceFrequency())),
           last_(seconds_now()) {}
 
@@ -417,11 +588,18 @@ public:
             relative_ = aim;
             SDL_SetRelativeMouseMode(aim ? SDL_TRUE : SDL_FALSE);
         }
+        controls_.follow_touch(now);
         // A window out of sight is not drawn at all; the game goes on.
         if ((SDL_GetWindowFlags(screen_.window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0) return;
         if (!pacer_.due(world_, pw_, ph_, controls_.overlay_state(), controls_.changes(), stepped, now)) return;
         draw(now);
     }
+
+    ~Play() {
+        for (SDL_GameController* pad : pads_) SDL_GameControllerClose(pad);
+    }
+    Play(const Play&) = delete;
+    Play& operator=(const Play&) = delete;
 
     [[nodiscard]] bool draw_failed() const { return draw_failed_; }
     [[nodiscard]] std::string way_out() const {
@@ -440,7 +618,21 @@ private:
         SDL_GetWindowSize(screen_.window, &ww_, &wh_);
     }
 
-    void handle(const SDL_Event& e) { controls_.handle(e, pw_, ph_, ww_, wh_); }
+    void handle(const SDL_Event& e) {
+        if (e.type == SDL_CONTROLLERDEVICEADDED) {
+            if (SDL_GameController* pad = SDL_GameControllerOpen(e.cdevice.which)) {
+                pads_.push_back(pad);
+                const char* name = SDL_GameControllerName(pad);
+                world_.log().write(std::string("play: game controller ") + (name != nullptr ? name : "(no name)"));
+            }
+        } else if (e.type == SDL_CONTROLLERDEVICEREMOVED) {
+            if (SDL_GameController* pad = SDL_GameControllerFromInstanceID(e.cdevice.which)) {
+                pads_.erase(std::remove(pads_.begin(), pads_.end(), pad), pads_.end());
+                SDL_GameControllerClose(pad);
+            }
+        }
+        controls_.handle(e, pw_, ph_, ww_, wh_);
+    }
 
     void draw(double now) {
         if (picture_.width() != pw_ || picture_.height() != ph_) picture_ = render::Picture(pw_, ph_);
@@ -473,6 +665,7 @@ private:
     double ticks_per_second_;
     double last_;
     double owed_ = 0;  ///< real seconds not yet run as steps
+    std::vector<SDL_GameController*> pads_;
 };
 
 engine::SessionOptions play_session(const Options& options, const std::filesystem::path& assets,
@@ -503,10 +696,11 @@ std::unique_ptr<sound::SoundDevice> open_sound(engine::World& world) {
 
 // The first scene, or with a level asked for its mission straight after the start-up's first
 // frame, then the window; "" on success, else why the game could not start.
-std::string start_game(engine::Session& session, const std::optional<std::string>& level, Screen& screen) {
+std::string start_game(engine::Session& session, const std::optional<std::string>& level, Screen& screen,
+                       const settings::Settings& chosen) {
     std::string error =
         level ? render::bring_to_scene(session, game::SceneName::Game, *level, 0) : session.boot();
-    if (error.empty() && screen.open(error)) session.world().log().write("play: pictures go to " + screen.how);
+    if (error.empty() && screen.open(chosen, error)) session.world().log().write("play: pictures go to " + screen.how);
     return error;
 }
 
@@ -550,11 +744,19 @@ Played play(Equipment& kit, const engine::SessionOptions& so, const std::optiona
     // The store as it is before the game touches it: the replay starts from the same keys.
     if (kit.recorded() != nullptr) kit.recording.begin(session, so.seed, level);
     std::unique_ptr<sound::SoundDevice> device = open_sound(session.world());
+    // The player's own settings; a file that cannot be read is said once, here and in the log,
+    // and the game goes on with the defaults.
+    const std::filesystem::path settings_file = settings::default_path();
+    const settings::Loaded chosen = settings_file.empty() ? settings::Loaded{} : settings::load(settings_file);
+    if (!chosen.error.empty()) {
+        err << "sortie play: " << engine::shown(chosen.error) << '\n';
+        session.world().log().write(chosen.error);
+    }
     Screen screen;
-    const std::string start_error = start_game(session, level, screen);
+    const std::string start_error = start_game(session, level, screen, chosen.settings);
     if (!start_error.empty()) err << "sortie play: " << engine::shown(start_error) << '\n';
     {
-        Play window(session, screen, *kit.text, kit.recorded(), err);
+        Play window(session, screen, *kit.text, kit.recorded(), chosen, settings_file, err);
         while (start_error.empty() && window.running()) {
             window.wait();
             window.frame();
@@ -582,9 +784,9 @@ int run_play_command(const Options& options, const std::optional<std::string>& l
     const Played played = play(kit, play_session(options, assets, std::move(log_sink)), level, err);
     out << "sortie play: closed\n";
     if (!played.saved.saved()) {
-        // The store's own line reaches standard error through the log, unless the log goes to a
-        // file.
-        if (options.log) err << engine::shown(played.saved.message()) << '\n';
+        // The store's own line reaches standard error through the log only when the log is
+        // shown there (--verbose without --log).
+        if (options.log || !options.verbose) err << engine::shown(played.saved.message()) << '\n';
         return 1;
     }
     return played.failed ? 1 : 0;

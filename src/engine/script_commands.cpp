@@ -237,11 +237,14 @@ void add_input_commands(ScriptCommands& c) {
                return CommandResult::fail("expected an active, interactable button bound to " + a[0].text + ", found " +
                                           untappable(*bound.front()));
            }});
-    // A key at the window: the binding of the topmost shown screen, as Esc or Enter presses it.
-    c.add({"key", "back|confirm|reload|switch|grenade", Kind::action, [](ScriptRun& run, Args a, const ScriptLine&) {
-               constexpr std::string_view kKeys[] = {"back", "confirm", "reload", "switch", "grenade"};
+    // A key at the window: the binding of the topmost shown screen, as Esc or Enter presses it;
+    // "pause" is the window losing focus.
+    c.add({"key", "back|confirm|reload|switch|grenade|health|store|pause", Kind::action,
+           [](ScriptRun& run, Args a, const ScriptLine&) {
+               constexpr std::string_view kKeys[] = {"back",    "confirm", "reload", "switch",
+                                                     "grenade", "health",  "store",  "pause"};
                if (std::find(std::begin(kKeys), std::end(kKeys), a[0].text) == std::end(kKeys)) {
-                   return bad_word("a key is back, confirm, reload, switch or grenade", a[0]);
+                   return bad_word("a key is back, confirm, reload, switch or grenade, or a button's key: health, store or pause", a[0]);
                }
                KeyBindings* top = KeyBindings::topmost(run.world());
                if (top == nullptr) return CommandResult::fail("no shown screen binds keys");

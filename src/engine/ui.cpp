@@ -37,13 +37,24 @@ const Bindings* KeyBindings::find(std::string_view action) const {
     if (action == "reload") return &reload;
     if (action == "switch") return &switchWeapon;
     if (action == "grenade") return &grenade;
+    if (action == "health") return &healthPack;
+    if (action == "store") return &weaponStore;
+    if (action == "pause") return &pause;
     return nullptr;
 }
 
 bool KeyBindings::press(std::string_view action) {
     const Bindings* bindings = find(action);
     if (bindings == nullptr || bindings->empty() || !is_active_and_enabled()) return false;
-    run_bindings(world(), *bindings, "key");
+    World& w = world();
+    if (bindings == &healthPack || bindings == &weaponStore || bindings == &pause) {
+        // Copy: a tap may take this screen away.
+        const Bindings taps = *bindings;
+        bool tapped = false;
+        for (const Binding& b : taps) tapped = press_bound(w, b.text) || tapped;
+        return tapped;
+    }
+    run_bindings(w, *bindings, "key");
     return true;
 }
 

@@ -61,7 +61,13 @@ public:
     Bindings reload;        ///< R
     Bindings switchWeapon;  ///< Q
     Bindings grenade;       ///< G
-    bool aim = false;       ///< while topmost, the mouse looks around and a click fires
+    // Keys that stand for a button on this screen: each binding taps the shown, interactable
+    // button bound to it (press_bound), so a hidden or greyed-out button ignores the key as it
+    // ignores a finger.
+    Bindings healthPack;   ///< H
+    Bindings weaponStore;  ///< B
+    Bindings pause;        ///< the window losing focus
+    bool aim = false;      ///< while topmost, the mouse looks around and a click fires
 
     void visit_fields(FieldVisitor& v) override {
         v.field("back", back);
@@ -69,13 +75,16 @@ public:
         v.field("reload", reload);
         v.field("switchWeapon", switchWeapon);
         v.field("grenade", grenade);
+        v.field("healthPack", healthPack);
+        v.field("weaponStore", weaponStore);
+        v.field("pause", pause);
         v.field("aim", aim);
     }
-    /// The bindings for an action ("back", "confirm", "reload", "switch", "grenade"); null for
-    /// another word.
+    /// The bindings for an action ("back", "confirm", "reload", "switch", "grenade", and the
+    /// button taps "health", "store", "pause"); null for another word.
     [[nodiscard]] const Bindings* find(std::string_view action) const;
-    /// Runs the bindings of `action`; false (nothing run) when there are none or this screen is
-    /// not shown.
+    /// Runs the bindings of `action` (for a button tap, taps the buttons); false (nothing run)
+    /// when there are none, this screen is not shown, or no button of a tap could be tapped.
     bool press(std::string_view action);
     /// The topmost shown screen that carries key bindings, or null.
     [[nodiscard]] static KeyBindings* topmost(World& world);

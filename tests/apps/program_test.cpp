@@ -118,6 +118,7 @@ TEST(Program, AnswersEachCommandWithItsStatus) {
         {{"shot", "Title", "out.png"}, 1, "", "not available"},
         {{"--assets", plain, "play", "--check"}, 1, "", "no video display here"},
         {{"--assets", plain, "demo", "--check"}, 2, "", "--check goes with play only"},
+        {{"--assets", plain, "--verbose", "demo"}, 2, "", "--verbose goes with play only"},
         {{"--assets", plain, "demo"}, 1, "", "did not reach the menu \"MainMenu\""},
         {{"--assets", plain, "play"}, 1, "", "running the headless demo instead"},
         {{"--assets", plain, "demo", "extra"}, 2, "", "takes no arguments"},

@@ -139,6 +139,9 @@ def main():
         xvfb, display = start_xvfb()
         folder = tempfile.mkdtemp(prefix="sortie_xvfb_")
         env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy")
+        # The player's own settings and state folders are not the test's to read or write.
+        env["XDG_CONFIG_HOME"] = os.path.join(folder, "config")
+        env["XDG_STATE_HOME"] = os.path.join(folder, "state")
         env.pop("WAYLAND_DISPLAY", None)
         env.pop("SDL_VIDEODRIVER", None)
         # Under the address sanitizer, SDL's X11 and D-Bus libraries leave allocations of their own

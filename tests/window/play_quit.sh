@@ -70,6 +70,8 @@ export SDL_AUDIODRIVER=dummy
 # Under the sanitizers: what the D-Bus library (opened by SDL's video) keeps is not the game's.
 export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")" && pwd)/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export XDG_DATA_HOME="$dir/data"
+# The player's own settings and state folders are not the test's to read or write.
+export XDG_CONFIG_HOME="$dir/config" XDG_STATE_HOME="$dir/state"
 level=05
 [ "$how" = unknown_level ] && level=99
 

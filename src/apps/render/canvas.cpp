@@ -1,6 +1,7 @@
 #include "apps/render/canvas.h"
 
 #include <algorithm>
+#include <optional>
 #include <cmath>
 #include <iterator>
 #include <string>
@@ -643,10 +644,53 @@ void draw_sprite_stand_in(Picture& picture, TextRenderer& text, std::string_view
     (s.*painter->paint)();
 }
 
-void draw_ui(Picture& picture, const std::vector<UiBox>& boxes, TextRenderer& text, float scale) {
+bool is_touch_only(const engine::GameObject& object) {
+    const auto* image = object.get<engine::Image>();
+    return image != nullptr && (image->sprite == "joystick" || image->sprite == "fire");
+}
+
+namespace {
+
+// The pixels of a box as they were before a faded element was drawn over them, to mix back.
+struct Underneath {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    std::vector<std::uint8_t> bytes;
+
+    Underneath(const Picture& p, const Box& b)
+        : x0(std::clamp(static_cast<int>(b.x0), 0, p.width())),
+          y0(std::clamp(static_cast<int>(b.y0), 0, p.height())),
+          x1(std::clamp(static_cast<int>(std::ceil(b.x1)), 0, p.width())),
+          y1(std::clamp(static_cast<int>(std::ceil(b.y1)), 0, p.height())) {
+        for (int y = y0; y < y1; ++y) {
+            const auto row = p.bytes().begin() + (static_cast<std::ptrdiff_t>(y) * p.width() + x0) * 4;
+            bytes.insert(bytes.end(), row, row + static_cast<std::ptrdiff_t>(x1 - x0) * 4);
+        }
+    }
+    // What was drawn since counts `opacity`, what lay under it the rest.
+    void mix_back(Picture& p, float opacity) const {
+        const auto keep = static_cast<int>(std::lround(std::clamp(opacity, 0.0f, 1.0f) * 256.0f));
+        std::size_t i = 0;
+        for (int y = y0; y < y1; ++y) {
+            std::uint8_t* row = p.bytes().data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width()) +
+                                                    static_cast<std::size_t>(x0)) * 4;
+            for (int k = 0; k < (x1 - x0) * 4; ++k, ++i) {
+                row[k] = static_cast<std::uint8_t>((row[k] * keep + bytes[i] * (256 - keep)) >> 8);
+            }
+        }
+    }
+};
+
+}  // namespace
+
+void draw_ui(Picture& picture, const std::vector<UiBox>& boxes, TextRenderer& text, float scale, float touch_opacity) {
     for (const UiBox& e : boxes) {
         const engine::GameObject& o = *e.object;
         const Box& b = e.box;
+        std::optional<Underneath> faded;
+        if (touch_opacity < 1.0f && is_touch_only(o)) {
+            if (touch_opacity <= 0.0f) continue;
+            faded.emplace(picture, b);
+        }
         picture.set_clip(e.clip.x0, e.clip.y0, e.clip.x1, e.clip.y1);
         const auto* image = o.get<engine::Image>();
         const auto* button = o.get<engine::Button>();
@@ -685,6 +729,7 @@ void draw_ui(Picture& picture, const std::vector<UiBox>& boxes, TextRenderer& te
                                                               : Align::centre;
             text.draw_in_box(picture, label->text, b, size, colour, shadow, align);
         }
+        if (faded) faded->mix_back(picture, touch_opacity);
     }
     picture.reset_clip();
 }

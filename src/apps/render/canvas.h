@@ -71,8 +71,15 @@ inline constexpr float kWheelStep = 90.0f;
 engine::ScrollView* scroll_at(const std::vector<UiBox>& boxes, float x, float y, float notches_x, float notches_y);
 
 /// Draws the laid-out elements in order. `scale` is the canvas mapping's, for frame widths and
-/// small labels.
-void draw_ui(Picture& picture, const std::vector<UiBox>& boxes, TextRenderer& text, float scale);
+/// small labels. The touch-only controls (is_touch_only) are drawn at `touch_opacity` (0..1): a
+/// desktop played with mouse and keys fades them out of the view, whether shown or not staying
+/// the scene's own say.
+void draw_ui(Picture& picture, const std::vector<UiBox>& boxes, TextRenderer& text, float scale,
+             float touch_opacity = 1.0f);
+
+/// Elements that only a finger on a touch screen uses: the move stick and the fire button
+/// (their sprites "joystick" and "fire").
+[[nodiscard]] bool is_touch_only(const engine::GameObject& object);
 
 /// The stand-in for a sprite that has no picture, in the image's colour: the game's symbols
 /// (crosshair, hit marker, joystick, fire, reload, weapon switch, objective, weapon store,

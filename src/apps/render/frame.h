@@ -11,7 +11,8 @@ namespace app::render {
 /// The backdrop of scenes without a first-person view.
 inline constexpr Rgba kBackdrop{16, 18, 22, 255};
 
-/// Draws `world` over the whole of `picture` (its size decides the resolution).
-void render_frame(Picture& picture, engine::World& world, TextRenderer& text);
+/// Draws `world` over the whole of `picture` (its size decides the resolution), the touch-only
+/// controls at `touch_opacity` (see draw_ui).
+void render_frame(Picture& picture, engine::World& world, TextRenderer& text, float touch_opacity = 1.0f);
 
 }  // namespace app::render

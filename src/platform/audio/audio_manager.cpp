@@ -79,7 +79,15 @@ void AudioManager::set_volume(Category category, float volume) {
     }
 }
 
-float AudioManager::output_of(const PlayingClip& clip) const { return clip.volume * volume(clip.category) * master_; }
+void AudioManager::set_player_volumes(float music, float effects) {
+    player_music_ = unit(music);
+    player_effects_ = unit(effects);
+}
+
+float AudioManager::output_of(const PlayingClip& clip) const {
+    const float player = clip.category == Category::music ? player_music_ : player_effects_;
+    return clip.volume * volume(clip.category) * master_ * player;
+}
 
 // ---- Clips ----
 

@@ -50,11 +50,17 @@ public:
         v.field("musicVolume", music_);
         v.field("soundEffectVolume", sound_effect_);
         v.field("uiVolume", ui_);
+        v.field("playerMusicVolume", player_music_);
+        v.field("playerEffectsVolume", player_effects_);
     }
     [[nodiscard]] float master_volume() const { return master_; }
     void set_master_volume(float volume);
     [[nodiscard]] float volume(Category category) const;
     void set_volume(Category category, float volume);
+    /// The listener's own loudness of music and of everything else (effects and interface
+    /// sounds), 0..1, kept apart from the volumes above: the game sets those (its sound switch),
+    /// a desktop's options set these, and the output is the product of both.
+    void set_player_volumes(float music, float effects);
 
     /// Stops every music clip that is playing, each fading out over `fade_out_playing` seconds,
     /// then starts `clip` at once, fading in from 0 to `volume` over `fade_in` seconds. A later
@@ -111,6 +117,8 @@ private:
     float music_ = 1.0f;
     float sound_effect_ = 1.0f;
     float ui_ = 1.0f;
+    float player_music_ = 1.0f;
+    float player_effects_ = 1.0f;
     std::vector<PlayingClip> playing_;
     int next_id_ = 1;
     std::uint64_t seen_loads_ = 0;

@@ -2,6 +2,7 @@
 
 #include "engine/check.h"
 #include "engine/physics.h"
+#include "engine/timeline.h"
 #include "engine/ui.h"
 
 namespace engine {
@@ -33,6 +34,7 @@ void register_engine_components(ComponentRegistry& registry) {
     registry.add<ScrollView>();
     registry.add<SoundReceiver>();
     registry.add<Camera>();
+    registry.add<Timeline>();
     registry.add<SphereCollider>();
     registry.add<BoxCollider>();
 }

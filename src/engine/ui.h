@@ -81,6 +81,10 @@ public:
     [[nodiscard]] static KeyBindings* topmost(World& world);
 };
 
+/// Runs each binding in order on the first component of its object that has the handler; a
+/// binding whose object is gone, or that no component answers, is logged with `who` and skipped.
+void run_bindings(World& world, const Bindings& bindings, std::string_view who);
+
 /// Taps the first shown, interactable button bound to `handler` ("Handler", "Object.Handler" or
 /// "Type.Handler"), in visiting order, as a finger on the screen would; false when there is none.
 bool press_bound(World& world, std::string_view handler);

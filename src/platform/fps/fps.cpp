@@ -5,6 +5,7 @@
 #include "engine/physics.h"
 #include "engine/registry.h"
 #include "engine/world.h"
+#include "platform/fps/cues.h"
 #include "platform/fps/fps.h"
 
 namespace fps {
@@ -96,6 +97,7 @@ void register_components(engine::ComponentRegistry& registry) {
     registry.add<GrenadeItem>();
     registry.add<WeaponItem>();
     registry.add<Explosive>();
+    registry.add<OnEffect>();
 }
 
 }  // namespace fps

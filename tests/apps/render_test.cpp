@@ -661,6 +661,22 @@ TEST_F(Font, LongTextBreaksIntoLinesThatFitTheBox) {
     }
 }
 
+TEST_F(Font, NoSingleCharacterStandsAloneOnAParagraphsLastLine) {
+    const std::string all = "你是狙击手，安静地消灭所有目标";
+    const std::string all_but_last = "你是狙击手，安静地消灭所有目";
+    // Wide enough for all but the last character: a greedy break would leave it alone.
+    const auto width = static_cast<float>(text->measure(all_but_last, 20) + 2);
+    const auto fitted = text->fit(all + "\n" + all, width, 400, 20);
+    ASSERT_EQ(fitted.size, 20);
+    const std::vector<std::string> lines{"你是狙击手，安静地消灭所有", "目标", "你是狙击手，安静地消灭所有", "目标"};
+    EXPECT_EQ(fitted.lines, lines);
+    // A stop alone is moved down to as well; two characters are left as they fall.
+    const auto full = static_cast<float>(text->measure(all, 20) + 2);
+    EXPECT_EQ(text->fit(all + "。", full, 400, 20).lines,
+              (std::vector<std::string>{all_but_last, "标。"}));
+    EXPECT_EQ(text->fit(all + "快走", full, 400, 20).lines, (std::vector<std::string>{all, "快走"}));
+}
+
 TEST_F(Font, TextShrinksToFitAShortBox) {
     const auto roomy = text->fit("Weapon Store", 600, 70, 40);
     const auto tight = text->fit("Weapon Store", 600, 20, 40);

@@ -2,6 +2,7 @@
 
 #include "engine/check.h"
 #include "engine/physics.h"
+#include "engine/show_with.h"
 #include "engine/timeline.h"
 #include "engine/ui.h"
 
@@ -35,6 +36,7 @@ void register_engine_components(ComponentRegistry& registry) {
     registry.add<SoundReceiver>();
     registry.add<Camera>();
     registry.add<Timeline>();
+    registry.add<ShowWith>();
     registry.add<SphereCollider>();
     registry.add<BoxCollider>();
 }

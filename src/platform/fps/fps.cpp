@@ -5,6 +5,7 @@
 #include "engine/physics.h"
 #include "engine/registry.h"
 #include "engine/world.h"
+#include "platform/fps/ammo_readout.h"
 #include "platform/fps/cues.h"
 #include "platform/fps/fps.h"
 
@@ -98,6 +99,7 @@ void register_components(engine::ComponentRegistry& registry) {
     registry.add<WeaponItem>();
     registry.add<Explosive>();
     registry.add<OnEffect>();
+    registry.add<AmmoReadout>();
 }
 
 }  // namespace fps

@@ -716,6 +716,26 @@ TEST_F(Font, NoSingleCharacterStandsAloneOnAParagraphsLastLine) {
     EXPECT_EQ(text->fit(all + "快走", full, 400, 20).lines, (std::vector<std::string>{all, "快走"}));
 }
 
+TEST_F(Font, TheClocksReadingsShareOneCentreWhateverTheirTrailingBlank) {
+    // The readings carry one blank after the seconds; the last one, "00", none.
+    const Box clock{540, 15, 740, 65};
+    auto centre = [&](const char* reading) {
+        Picture p(1280, 80, kBlack);
+        text->draw_in_box(p, reading, clock, 31, {255, 255, 255, 255}, {0, 0, 0, 0});
+        int first = 1280, last = -1;
+        for (int y = 0; y < 80; ++y) {
+            for (int x = 0; x < 1280; ++x) {
+                if (p.at(x, y).r < 128) continue;
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+        }
+        return (first + last) / 2.0;
+    };
+    EXPECT_NEAR(centre("01:30 "), 640, 1.5);
+    EXPECT_NEAR(centre("00"), 640, 1.5);
+}
+
 TEST_F(Font, TextShrinksToFitAShortBox) {
     const auto roomy = text->fit("Weapon Store", 600, 70, 40);
     const auto tight = text->fit("Weapon Store", 600, 20, 40);

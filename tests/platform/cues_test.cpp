@@ -38,6 +38,26 @@ TEST(Cues, AnEnemysHitIsRememberedWhereItCameFromForASecond) {
     EXPECT_TRUE(fps::recent_hurts(w.world()).empty()) << "and forgotten after it";
 }
 
+TEST(Cues, ABlastThatHurtsThePlayerIsRememberedAtItsCentre) {
+    struct Case {
+        const char* name;
+        float x;  ///< the barrel's distance, its blast reaching 5
+        bool hurts;
+    };
+    for (const Case& c : {Case{"near", 2, true}, Case{"beyond its reach", 8, false}}) {
+        SCOPED_TRACE(c.name);
+        FpsWorld w;
+        auto p = w.player({0, 0, 0});
+        w.barrel({c.x, 0, 0}).explode();
+        const auto hurts = fps::recent_hurts(w.world());
+        ASSERT_EQ(hurts.size(), c.hurts ? 1u : 0u);
+        EXPECT_EQ(p.controller->hitPoints < 100, c.hurts);
+        if (c.hurts) {
+            EXPECT_NEAR(hurts[0].from.x, c.x, 1e-4f);
+        }
+    }
+}
+
 TEST(Cues, ABurstOfHurtsKeepsOnlyTheLatest) {
     FpsWorld w;
     for (int i = 0; i < 40; ++i) fps::raise_effect(w.world(), "player_hurt", {static_cast<float>(i), 0, 0});

@@ -22,6 +22,14 @@ constexpr const char* kScene = R"({"objects": [
         {"type": "ShowWith", "source": "Screen/Buy", "target": "Screen/Shade"},
         {"type": "ShowWith", "source": "Screen/Buy", "target": "Screen/Owned", "invert": true}]}]})";
 
+// The scene loaded and its first frame run: the screen it holds.
+GameObject& loaded(Rig& r) {
+    r.scene("Main", kScene);
+    EXPECT_EQ(r.world.load_scene_now("Main"), "");
+    r.frames(1);
+    return r.at("Screen");
+}
+
 TEST(ShowWith, TheTargetFollowsTheSourceWithinAFrameAndInvertedTheOtherWay) {
     struct Case {
         const char* name;
@@ -42,10 +50,7 @@ TEST(ShowWith, TheTargetFollowsTheSourceWithinAFrameAndInvertedTheOtherWay) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Rig r;
-        r.scene("Main", kScene);
-        ASSERT_EQ(r.world.load_scene_now("Main"), "");
-        GameObject& screen = r.at("Screen");
-        r.frames(1);
+        GameObject& screen = loaded(r);
         c.act(screen);
         r.frames(1);
         EXPECT_EQ(screen.child("Shade")->active_self(), c.shade);
@@ -55,10 +60,7 @@ TEST(ShowWith, TheTargetFollowsTheSourceWithinAFrameAndInvertedTheOtherWay) {
 
 TEST(ShowWith, ItFollowsAtOnceWhenItsOwnObjectIsShownAndRestsWhileHidden) {
     Rig r;
-    r.scene("Main", kScene);
-    ASSERT_EQ(r.world.load_scene_now("Main"), "");
-    GameObject& screen = r.at("Screen");
-    r.frames(1);
+    GameObject& screen = loaded(r);
     screen.set_active(false);
     screen.child("Buy")->set_active(true);
     r.frames(3);

@@ -711,8 +711,7 @@ TEST_F(Font, NoSingleCharacterStandsAloneOnAParagraphsLastLine) {
     EXPECT_EQ(fitted.lines, lines);
     // A stop alone is moved down to as well; two characters are left as they fall.
     const auto full = static_cast<float>(text->measure(all, 20) + 2);
-    EXPECT_EQ(text->fit(all + "。", full, 400, 20).lines,
-              (std::vector<std::string>{all_but_last, "标。"}));
+    EXPECT_EQ(text->fit(all + "。", full, 400, 20).lines, (std::vector<std::string>{all_but_last, "标。"}));
     EXPECT_EQ(text->fit(all + "快走", full, 400, 20).lines, (std::vector<std::string>{all, "快走"}));
 }
 

@@ -108,7 +108,8 @@ TEST(Cues, TheAmmunitionReadOutShowsOnlyForAWeaponThatCountsRounds) {
     auto p = w.player();
     engine::GameObject& hud = w.world().create("Hud");
     std::vector<engine::GameObject*> shown;
-    for (const char* name : {"Spare", "Magazine", "SpareLabel", "MagazineLabel"}) shown.push_back(&w.world().create(name, &hud));
+    for (const char* name : {"Spare", "Magazine", "SpareLabel", "MagazineLabel"})
+        shown.push_back(&w.world().create(name, &hud));
     auto& readout = hud.add<fps::AmmoReadout>();
     readout.weapons.set(p.set);
     readout.spare = engine::ObjectRef(shown[0]);

@@ -649,8 +649,8 @@ namespace {
 // follows it at the right edge, so that a column of such labels lines up at both ends whatever
 // number of blanks each text carries. One size for both, that of the two with one blank between:
 // the blanks do not shrink the words.
-void draw_at_both_ends(Picture& picture, TextRenderer& text, std::string_view line, const Box& b, int size,
-                       Rgba colour, Rgba shadow) {
+void draw_at_both_ends(Picture& picture, TextRenderer& text, std::string_view line, const Box& b, int size, Rgba colour,
+                       Rgba shadow) {
     const std::size_t gap_end = line.find_last_of(' ');
     const std::size_t gap_start = gap_end == std::string_view::npos ? gap_end : line.find_last_not_of(' ', gap_end);
     if (gap_end == std::string_view::npos || gap_start == std::string_view::npos || gap_end + 1 == line.size()) {

@@ -76,7 +76,8 @@ void draw_health(Picture& picture, const fps::PlayerController& player, TextRend
     picture.fill_rect(track.x0, track.y0, track.x1, track.y1, {40, 40, 44, 220});
     picture.fill_rect(track.x0, track.y0, track.x0 + track.width() * share, track.y1, fill);
     const bool over = draw_overcharge(picture, player, track, m);
-    picture.frame_rect(x0, y0, x1, y1, std::max(1.0f, 1.5f * m.scale), over ? kOverchargeColour : Rgba{200, 204, 210, 200});
+    picture.frame_rect(x0, y0, x1, y1, std::max(1.0f, 1.5f * m.scale),
+                       over ? kOverchargeColour : Rgba{200, 204, 210, 200});
     const std::string number = std::to_string(static_cast<int>(std::ceil(hp)));
     text.draw_in_box(picture, number, Box{bx1, y0, x1 - pad, y1}, static_cast<int>(22 * m.scale), {250, 250, 246, 255},
                      {0, 0, 0, 170});

@@ -12,7 +12,6 @@ namespace app::render {
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
 // An arc spans this many radians either side of its bearing.
 constexpr float kArcHalfWidth = 0.38f;
 // The vignette's pulse: beats per second, and its strength at the picture's edge between beats
@@ -20,16 +19,18 @@ constexpr float kArcHalfWidth = 0.38f;
 constexpr double kPulseRate = 1.4;
 constexpr float kVignetteLow = 0.28f, kVignetteHigh = 0.6f;
 
-}  // namespace
-
+// Where on the ring round the picture's centre an arc for a hit from `from` stands: 0 ahead,
+// positive to the right, in radians (-pi..pi).
 float hurt_bearing(const fps::PlayerController& player, engine::Vec3 from) {
     const Eye eye = player_eye(player);
     const engine::Vec3 rel = from - eye.position;
-    const float yaw = eye.yaw * kPi / 180.0f;
+    const float yaw = eye.yaw * std::numbers::pi_v<float> / 180.0f;
     const float depth = rel.x * std::sin(yaw) + rel.z * std::cos(yaw);
     const float side = rel.x * std::cos(yaw) - rel.z * std::sin(yaw);
     return std::atan2(side, depth);
 }
+
+}  // namespace
 
 void draw_hurt_arcs(Picture& picture, const fps::PlayerController& player, const CanvasMapping& m) {
     if (player.dead()) return;

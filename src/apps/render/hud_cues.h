@@ -18,8 +18,4 @@ void draw_hurt_arcs(Picture& picture, const fps::PlayerController& player, const
 /// Draws the vignette while the player lives with hit points below kLowHealthShare of full.
 void draw_low_health(Picture& picture, const fps::PlayerController& player);
 
-/// Where on the ring round the picture's centre an arc for a hit from `from` stands: 0 ahead,
-/// positive to the right, in radians (-pi..pi).
-[[nodiscard]] float hurt_bearing(const fps::PlayerController& player, engine::Vec3 from);
-
 }  // namespace app::render

@@ -14,17 +14,17 @@ struct HurtMemory {
     std::deque<Hurt> hurts;
 };
 
-void forget_old(std::deque<Hurt>& hurts, double now) {
+void forget_old_hurts(std::deque<Hurt>& hurts, double now) {
     while (!hurts.empty() && (hurts.size() > kHurtMemory || now - hurts.front().real_time > kHurtMemorySeconds)) {
         hurts.pop_front();
     }
 }
 
-void hear(engine::World& world, const Effect& effect) {
+void hear_cue(engine::World& world, const Effect& effect) {
     if (effect.name == "player_hurt") {
         auto& memory = world.context().get_or_emplace<HurtMemory>();
         memory.hurts.push_back({effect.where, world.time().real_time});
-        forget_old(memory.hurts, world.time().real_time);
+        forget_old_hurts(memory.hurts, world.time().real_time);
     }
     // One listener for every component, found when the event is raised: a component that dies
     // leaves nothing behind in the world's listeners.
@@ -44,7 +44,7 @@ std::deque<Hurt> recent_hurts(const engine::World& world) {
     const HurtMemory* memory = world.context().find<HurtMemory>();
     if (memory == nullptr) return {};
     std::deque<Hurt> hurts = memory->hurts;
-    forget_old(hurts, world.time().real_time);
+    forget_old_hurts(hurts, world.time().real_time);
     return hurts;
 }
 
@@ -54,7 +54,7 @@ void OnEffect::visit_fields(engine::FieldVisitor& v) {
 }
 
 void install_cues(engine::World& world) {
-    listen_to_effects(world, [&world](const Effect& effect) { hear(world, effect); });
+    listen_to_effects(world, [&world](const Effect& effect) { hear_cue(world, effect); });
 }
 
 }  // namespace fps

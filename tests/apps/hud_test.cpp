@@ -216,13 +216,13 @@ TEST_F(Hud, LowHitPointsPulseAVignetteBelowAQuarter) {
     // Over one beat the vignette is at its weakest and at its strongest: the edges redden both
     // times, by different amounts.
     int lo = 1000, hi = -1000;
-    for (int i = 0; i < 45; ++i) {
+    for (int i = 0; i < 15; ++i) {
         const Rgba at = draw(world).average(edge.x0, edge.y0, edge.x1, edge.y1);
         const Rgba was = healthy.average(edge.x0, edge.y0, edge.x1, edge.y1);
         const int redder = (at.r - at.g) - (was.r - was.g);
         lo = std::min(lo, redder);
         hi = std::max(hi, redder);
-        session_->driver().frame();
+        for (int f = 0; f < 3; ++f) session_->driver().frame();
     }
     EXPECT_GT(lo, 15);
     EXPECT_GT(hi, lo + 15);

@@ -2,6 +2,8 @@
 
 #include "engine/check.h"
 #include "engine/physics.h"
+#include "engine/show_with.h"
+#include "engine/timeline.h"
 #include "engine/ui.h"
 
 namespace engine {
@@ -33,6 +35,8 @@ void register_engine_components(ComponentRegistry& registry) {
     registry.add<ScrollView>();
     registry.add<SoundReceiver>();
     registry.add<Camera>();
+    registry.add<Timeline>();
+    registry.add<ShowWith>();
     registry.add<SphereCollider>();
     registry.add<BoxCollider>();
 }

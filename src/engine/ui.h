@@ -12,8 +12,9 @@ class Text final : public Component {
 public:
     static constexpr std::string_view kType = "Text";
     std::string text;  ///< UTF-8
-    /// How its lines sit in its rectangle: "left", "right", or centred (anything else, and the
-    /// default). Set in the scene file; a column of labels ending in colons lines up when right.
+    /// How its lines sit in its rectangle: "left", "right", "ends" (what follows the last run of
+    /// blanks at the right edge, the rest at the left: a column of "Label    :" lines up at both
+    /// ends), or centred (anything else, and the default). Set in the scene file.
     std::string alignment;
     void visit_fields(FieldVisitor& v) override {
         v.field("text", text);
@@ -89,6 +90,10 @@ public:
     /// The topmost shown screen that carries key bindings, or null.
     [[nodiscard]] static KeyBindings* topmost(World& world);
 };
+
+/// Runs each binding in order on the first component of its object that has the handler; a
+/// binding whose object is gone, or that no component answers, is logged with `who` and skipped.
+void run_bindings(World& world, const Bindings& bindings, std::string_view who);
 
 /// Taps the first shown, interactable button bound to `handler` ("Handler", "Object.Handler" or
 /// "Type.Handler"), in visiting order, as a finger on the screen would; false when there is none.

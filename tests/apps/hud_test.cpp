@@ -18,6 +18,7 @@
 #include "game/mission/GameManager.h"
 #include "game/mission/mission_hooks.h"
 #include "game/modules.h"
+#include "platform/fps/effects.h"
 #include "platform/fps/fps.h"
 #include "platform/fps/navigation.h"
 #include "support/scratch_dir.h"
@@ -160,6 +161,92 @@ TEST_F(Hud, AHitShowsTheHitMarkerAndTheShotItsMuzzleFlash) {
     for (int i = 0; i < 20; ++i) session_->driver().frame();
     const Picture later = draw(world);
     EXPECT_LT(share_differing(before, later, muzzle), 0.02);
+}
+
+TEST_F(Hud, AHitShowsAnArcAtTheEdgeTowardsWhereItCameFromThatFadesInASecond) {
+    // Bands along each edge of the picture, clear of the head-up display's buttons and labels.
+    const Box top{420, 8, 860, 30}, bottom{420, 690, 860, 712}, left{0, 345, 30, 460}, right{1250, 260, 1280, 460};
+    struct Case {
+        const char* name;
+        float ahead, to_the_right;  ///< where the hit comes from, from the eye, in world units
+        Box lit, dark;
+    };
+    const Case cases[] = {
+        {"ahead", 10, 0, top, bottom},
+        {"behind", -10, 0, bottom, top},
+        {"right", 0, 10, right, left},
+        {"left", 0, -10, left, right},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine::World& world = mission("01");
+        fps::PlayerController* player = world.find_component<fps::PlayerController>();
+        ASSERT_NE(player, nullptr);
+        const Picture before = draw(world);
+        const engine::Vec3 eye = player->eye(), view = player->view_direction();
+        const engine::Vec3 forward{view.x, 0, view.z}, right{view.z, 0, -view.x};
+        const float n = std::hypot(forward.x, forward.z);
+        const engine::Vec3 from = eye + forward * (c.ahead / n) + right * (c.to_the_right / n);
+        fps::raise_effect(world, "player_hurt", from);
+        const Picture hurt = draw(world);
+        EXPECT_GT(share_differing(before, hurt, c.lit), 0.3);
+        EXPECT_LT(share_differing(before, hurt, c.dark), 0.01);
+        const Rgba arc = hurt.average(c.lit.x0, c.lit.y0, c.lit.x1, c.lit.y1);
+        EXPECT_GT(arc.r, arc.g + 60);
+        // Half a second on it is fainter; after the second it is gone.
+        for (int i = 0; i < 30; ++i) session_->driver().frame();
+        const Picture half = draw(world);
+        const double then = share_differing(before, half, c.lit);
+        EXPECT_GT(then, 0.05);
+        EXPECT_LT(half.average(c.lit.x0, c.lit.y0, c.lit.x1, c.lit.y1).r, arc.r);
+        for (int i = 0; i < 35; ++i) session_->driver().frame();
+        EXPECT_LT(share_differing(before, draw(world), c.lit), 0.01);
+    }
+}
+
+TEST_F(Hud, LowHitPointsPulseAVignetteBelowAQuarter) {
+    engine::World& world = mission("01");
+    fps::PlayerController* player = world.find_component<fps::PlayerController>();
+    ASSERT_NE(player, nullptr);
+    const Box edge{0, 345, 24, 430};
+    const Picture healthy = draw(world);
+    player->hitPoints = 26;
+    EXPECT_LT(share_differing(healthy, draw(world), edge), 0.01) << "a quarter and more shows none";
+    player->hitPoints = 20;
+    // Over one beat the vignette is at its weakest and at its strongest: the edges redden both
+    // times, by different amounts.
+    int lo = 1000, hi = -1000;
+    for (int i = 0; i < 15; ++i) {
+        const Rgba at = draw(world).average(edge.x0, edge.y0, edge.x1, edge.y1);
+        const Rgba was = healthy.average(edge.x0, edge.y0, edge.x1, edge.y1);
+        const int redder = (at.r - at.g) - (was.r - was.g);
+        lo = std::min(lo, redder);
+        hi = std::max(hi, redder);
+        for (int f = 0; f < 3; ++f) session_->driver().frame();
+    }
+    EXPECT_GT(lo, 15);
+    EXPECT_GT(hi, lo + 15);
+    // The middle of the view stays clear.
+    EXPECT_LT(share_differing(healthy, draw(world), {560, 400, 720, 440}), 0.01);
+}
+
+TEST_F(Hud, HitPointsAboveFullShowAsAnOverchargeOnTheFullBar) {
+    engine::World& world = mission("01");
+    fps::PlayerController* player = world.find_component<fps::PlayerController>();
+    ASSERT_NE(player, nullptr);
+    // The left part of the bar, where any overcharge starts, and its right part, which only a
+    // large one reaches (the number box beyond it left out).
+    const Box start{545, 82, 600, 102}, end{660, 82, 700, 102};
+    const Picture full = draw(world);
+    player->hitPoints = 1084;  // a health pack's heal of 1000 on 84
+    const Picture charged = draw(world);
+    EXPECT_GT(share_differing(full, charged, start), 0.5);
+    EXPECT_LT(share_differing(full, charged, end), 0.05);
+    const Rgba layer = charged.average(start.x0, start.y0, start.x1, start.y1);
+    EXPECT_GT(layer.b, layer.g - 10) << "blue over the green";
+    EXPECT_GT(layer.b, layer.r + 40);
+    player->hitPoints = player->maxHitPoints;
+    EXPECT_GT(share_differing(full, draw(world), end), 0.5) << "the most a heal gives fills it";
 }
 
 TEST(PlayLevel, ALevelBeyondTheCatalogueIsRefused) {

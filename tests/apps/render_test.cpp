@@ -499,6 +499,45 @@ TEST(Screens, RectanglesLandWhereTheirTransformsSay) {
     }
 }
 
+TEST(Screens, LabelsAlignedAtBothEndsLineUpWhateverTheirBlanks) {
+    // Rows of "word   :" with as many blanks as each text happens to carry, as the end screens'.
+    const char* rows[] = {"闯关水平                :", "造成伤害     :", "总分数                  :"};
+    Screen s;
+    for (int i = 0; i < 3; ++i) {
+        engine::GameObject& o = Screen::rect(s.world.create("Row" + std::to_string(i), &s.canvas), 280, 60);
+        o.set_local_position({0, 100.0f - 70.0f * static_cast<float>(i), 0});
+        auto& t = o.add<engine::Text>();
+        t.text = rows[i];
+        t.alignment = "ends";
+    }
+    std::string error;
+    app::render::TextRenderer text(app::render::find_font(error));
+    if (!text.ok()) GTEST_SKIP() << text.error();
+    Picture p(1280, 720, kBlack);
+    app::render::draw_ui(p, app::render::layout_ui(s.world, 1280, 720), text, 1.0f);
+    // Each row's first and last inked column; the rows span y 230..290, 300..360 and 370..430.
+    int first[3], last[3];
+    for (int i = 0; i < 3; ++i) {
+        first[i] = 1280;
+        last[i] = -1;
+        for (int y = 230 + 70 * i; y < 290 + 70 * i; ++y) {
+            for (int x = 0; x < 1280; ++x) {
+                if (p.at(x, y).r < 128) continue;
+                first[i] = std::min(first[i], x);
+                last[i] = std::max(last[i], x);
+            }
+        }
+        EXPECT_GE(first[i], 500) << rows[i] << ": inside its box";
+        EXPECT_LE(last[i], 780) << rows[i];
+    }
+    for (int i = 1; i < 3; ++i) {
+        EXPECT_NEAR(first[i], first[0], 3) << rows[i] << ": the words start in one column";
+        EXPECT_NEAR(last[i], last[0], 3) << rows[i] << ": the colons stand in one column";
+    }
+    EXPECT_LT(first[0], 520) << "the words at the left edge";
+    EXPECT_GT(last[0], 760) << "the colons at the right edge";
+}
+
 TEST(Screens, HiddenObjectsAreNeitherLaidOutNorDrawn) {
     Screen s;
     engine::GameObject& panel = s.image("Panel", s.canvas, 0, 0, 400, 300, {0, 0, 1, 1});
@@ -659,6 +698,41 @@ TEST_F(Font, LongTextBreaksIntoLinesThatFitTheBox) {
             EXPECT_EQ(joined, c.text) << "nothing is lost or added at the breaks";
         }
     }
+}
+
+TEST_F(Font, NoSingleCharacterStandsAloneOnAParagraphsLastLine) {
+    const std::string all = "你是狙击手，安静地消灭所有目标";
+    const std::string all_but_last = "你是狙击手，安静地消灭所有目";
+    // Wide enough for all but the last character: a greedy break would leave it alone.
+    const auto width = static_cast<float>(text->measure(all_but_last, 20) + 2);
+    const auto fitted = text->fit(all + "\n" + all, width, 400, 20);
+    ASSERT_EQ(fitted.size, 20);
+    const std::vector<std::string> lines{"你是狙击手，安静地消灭所有", "目标", "你是狙击手，安静地消灭所有", "目标"};
+    EXPECT_EQ(fitted.lines, lines);
+    // A stop alone is moved down to as well; two characters are left as they fall.
+    const auto full = static_cast<float>(text->measure(all, 20) + 2);
+    EXPECT_EQ(text->fit(all + "。", full, 400, 20).lines, (std::vector<std::string>{all_but_last, "标。"}));
+    EXPECT_EQ(text->fit(all + "快走", full, 400, 20).lines, (std::vector<std::string>{all, "快走"}));
+}
+
+TEST_F(Font, TheClocksReadingsShareOneCentreWhateverTheirTrailingBlank) {
+    // The readings carry one blank after the seconds; the last one, "00", none.
+    const Box clock{540, 15, 740, 65};
+    auto centre = [&](const char* reading) {
+        Picture p(1280, 80, kBlack);
+        text->draw_in_box(p, reading, clock, 31, {255, 255, 255, 255}, {0, 0, 0, 0});
+        int first = 1280, last = -1;
+        for (int y = 0; y < 80; ++y) {
+            for (int x = 0; x < 1280; ++x) {
+                if (p.at(x, y).r < 128) continue;
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+        }
+        return (first + last) / 2.0;
+    };
+    EXPECT_NEAR(centre("01:30 "), 640, 1.5);
+    EXPECT_NEAR(centre("00"), 640, 1.5);
 }
 
 TEST_F(Font, TextShrinksToFitAShortBox) {

@@ -682,6 +682,28 @@ struct Underneath {
 
 }  // namespace
 
+namespace {
+
+// "Label      :": what comes before the last run of blanks at the box's left edge and what
+// follows it at the right edge, so that a column of such labels lines up at both ends whatever
+// number of blanks each text carries. One size for both, that of the two with one blank between:
+// the blanks do not shrink the words.
+void draw_at_both_ends(Picture& picture, TextRenderer& text, std::string_view line, const Box& b, int size, Rgba colour,
+                       Rgba shadow) {
+    const std::size_t gap_end = line.find_last_of(' ');
+    const std::size_t gap_start = gap_end == std::string_view::npos ? gap_end : line.find_last_not_of(' ', gap_end);
+    if (gap_end == std::string_view::npos || gap_start == std::string_view::npos || gap_end + 1 == line.size()) {
+        text.draw_in_box(picture, line, b, size, colour, shadow, Align::left);
+        return;
+    }
+    const std::string_view head = line.substr(0, gap_start + 1), tail = line.substr(gap_end + 1);
+    const int fitted = text.fit(std::string(head) + " " + std::string(tail), b.width(), b.height(), size).size;
+    text.draw_in_box(picture, head, b, fitted, colour, shadow, Align::left);
+    text.draw_in_box(picture, tail, b, fitted, colour, shadow, Align::right);
+}
+
+}  // namespace
+
 void draw_ui(Picture& picture, const std::vector<UiBox>& boxes, TextRenderer& text, float scale, float touch_opacity) {
     for (const UiBox& e : boxes) {
         const engine::GameObject& o = *e.object;
@@ -724,6 +746,10 @@ void draw_ui(Picture& picture, const std::vector<UiBox>& boxes, TextRenderer& te
             Rgba colour, shadow;
             readable_colours(picture, b, colour, shadow);
             const int size = static_cast<int>(std::min(b.height() * 0.62f, 46.0f * scale));
+            if (label->alignment == "ends") {
+                draw_at_both_ends(picture, text, label->text, b, size, colour, shadow);
+                continue;
+            }
             const Align align = label->alignment == "left"    ? Align::left
                                 : label->alignment == "right" ? Align::right
                                                               : Align::centre;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "apps/render/canvas.h"
+#include "apps/render/hud_cues.h"
 #include "apps/render/view.h"
 #include "game/mission/DestinationPoint.h"
 #include "game/mission/GameManager.h"
@@ -22,9 +23,11 @@ constexpr float kRadPerDeg = std::numbers::pi_v<float> / 180.0f;
 // The hit points read-out: a bar under the clock, clear of the kill read-out below it and of the
 // clock above it (canvas units, centre and size).
 constexpr float kHealthY = 268, kHealthWidth = 260, kHealthHeight = 30;
-// The hit points that fill the bar: what regeneration restores. A heal above it shows as a full
-// bar with the number saying more.
+// The hit points that fill the bar: the controller's full health, what regeneration restores. A
+// heal above it (a health pack's) fills a second layer over the bar, read against what heals may
+// reach at most.
 constexpr float kFullHealth = fps::PlayerController::kRegenerationCap;
+constexpr Rgba kOverchargeColour{90, 200, 255, 255};
 
 // The head-up display is up: the crosshair's screen is shown (the screens of the mission hide it
 // when they open), or there is no crosshair to tell by.
@@ -33,6 +36,20 @@ bool hud_shown(const fps::PlayerController& player) {
     if (cross == nullptr) return true;
     const engine::GameObject* hud = cross->parent();
     return hud == nullptr || hud->active_in_hierarchy();
+}
+
+// Hit points above full: a layer over the full bar from its left, its length the share of what
+// lies between full and the most a heal gives; its upper edge bright, so the green shows below.
+// Returns whether there is any.
+bool draw_overcharge(Picture& picture, const fps::PlayerController& player, const Box& bar, const CanvasMapping& m) {
+    const float above = player.hitPoints - kFullHealth;
+    if (!(above > 0)) return false;
+    const float room = std::max(1.0f, player.maxHitPoints - kFullHealth);
+    const float share = std::clamp(above / room, 0.0f, 1.0f);
+    const float x1 = bar.x0 + std::max(2 * m.scale, bar.width() * share);
+    picture.fill_rect(bar.x0, bar.y0, x1, bar.y1, shade(kOverchargeColour, 1.0f, 0.85f));
+    picture.fill_rect(bar.x0, bar.y0, x1, bar.y0 + bar.height() * 0.3f, {220, 245, 255, 230});
+    return true;
 }
 
 void draw_health(Picture& picture, const fps::PlayerController& player, TextRenderer& text, const CanvasMapping& m) {
@@ -55,9 +72,12 @@ void draw_health(Picture& picture, const fps::PlayerController& player, TextRend
     picture.fill_rect(cx - bar, cy - arm, cx + bar, cy + arm, {235, 60, 50, 255});
     picture.fill_rect(cx - arm, cy - bar, cx + arm, cy + bar, {235, 60, 50, 255});
     const float bx0 = cx + arm + pad * 2, bx1 = x1 - 64 * m.scale;
-    picture.fill_rect(bx0, y0 + pad * 1.5f, bx1, y1 - pad * 1.5f, {40, 40, 44, 220});
-    picture.fill_rect(bx0, y0 + pad * 1.5f, bx0 + (bx1 - bx0) * share, y1 - pad * 1.5f, fill);
-    picture.frame_rect(x0, y0, x1, y1, std::max(1.0f, 1.5f * m.scale), {200, 204, 210, 200});
+    const Box track{bx0, y0 + pad * 1.5f, bx1, y1 - pad * 1.5f};
+    picture.fill_rect(track.x0, track.y0, track.x1, track.y1, {40, 40, 44, 220});
+    picture.fill_rect(track.x0, track.y0, track.x0 + track.width() * share, track.y1, fill);
+    const bool over = draw_overcharge(picture, player, track, m);
+    picture.frame_rect(x0, y0, x1, y1, std::max(1.0f, 1.5f * m.scale),
+                       over ? kOverchargeColour : Rgba{200, 204, 210, 200});
     const std::string number = std::to_string(static_cast<int>(std::ceil(hp)));
     text.draw_in_box(picture, number, Box{bx1, y0, x1 - pad, y1}, static_cast<int>(22 * m.scale), {250, 250, 246, 255},
                      {0, 0, 0, 170});
@@ -171,6 +191,8 @@ void draw_hud_under_screens(Picture& picture, engine::World& world, TextRenderer
     if (player->zoom_field_of_view() > 0) draw_scope(picture);
     const bool hud = hud_shown(*player);
     if (hud && !player->dead()) draw_exit_marker(picture, world, *player, text, m);
+    if (hud) draw_low_health(picture, *player);
+    if (hud) draw_hurt_arcs(picture, *player, m);
     if (hud) draw_health(picture, *player, text, m);
     draw_death(picture, *player);
 }

@@ -104,6 +104,18 @@ std::string_view trim_spaces(std::string_view s) {
     return trim_front(s);
 }
 
+std::string joined_pieces(const std::vector<std::string_view>& row) {
+    std::string out;
+    for (std::string_view piece : row) out += piece;
+    return out;
+}
+
+std::size_t count_code_points(std::string_view s) {
+    std::size_t n = 0;
+    for (const char c : s) n += (static_cast<unsigned char>(c) & 0xC0u) != 0x80u ? 1 : 0;
+    return n;
+}
+
 struct Coverage {
     int width = 0, height = 0;
     std::vector<std::uint8_t> alpha;
@@ -229,17 +241,31 @@ FittedText TextRenderer::fit(std::string_view text, float box_width, float box_h
         std::size_t start = 0;
         while (start <= text.size()) {
             const std::size_t end = std::min(text.find('\n', start), text.size());
+            std::vector<std::vector<std::string_view>> rows(1);
             std::string line;
             for (std::string_view piece : pieces(text.substr(start, end - start))) {
                 std::string candidate = line + std::string(piece);
                 if (!line.empty() && measure(trim_spaces(candidate), size) > bw) {
-                    out.lines.emplace_back(trim_spaces(line));
+                    rows.emplace_back();
                     line = std::string(trim_front(piece));
                 } else {
                     line = std::move(candidate);
                 }
+                rows.back().push_back(piece);
             }
-            out.lines.emplace_back(trim_spaces(line));
+            // One character alone on a paragraph's last line reads as a slip: the line above
+            // hands it its last piece, when the two still fit.
+            if (rows.size() >= 2 && rows[rows.size() - 2].size() >= 2 &&
+                count_code_points(trim_spaces(joined_pieces(rows.back()))) == 1) {
+                auto& above = rows[rows.size() - 2];
+                std::vector<std::string_view> last{above.back()};
+                last.insert(last.end(), rows.back().begin(), rows.back().end());
+                if (measure(trim_spaces(joined_pieces(last)), size) <= bw) {
+                    above.pop_back();
+                    rows.back() = std::move(last);
+                }
+            }
+            for (const auto& row : rows) out.lines.emplace_back(trim_spaces(joined_pieces(row)));
             start = end + 1;
         }
         out.width = 0;

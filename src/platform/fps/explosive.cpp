@@ -3,6 +3,7 @@
 
 #include "engine/physics.h"
 #include "engine/world.h"
+#include "platform/fps/effects.h"
 #include "platform/fps/fps.h"
 
 namespace fps {
@@ -81,7 +82,10 @@ void Explosive::explode() {
     }
     for (const auto& ref : players) {
         if (PlayerController* p = ref.get()) {
-            if (const float hurt = blast(p->body().position()); hurt > 0) p->apply_damage(hurt);
+            if (const float hurt = blast(p->body().position()); hurt > 0) {
+                raise_effect(w, "player_hurt", centre);
+                if (PlayerController* still = ref.get()) still->apply_damage(hurt);
+            }
         }
     }
     for (const auto& ref : enemies) {

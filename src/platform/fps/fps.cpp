@@ -5,6 +5,8 @@
 #include "engine/physics.h"
 #include "engine/registry.h"
 #include "engine/world.h"
+#include "platform/fps/ammo_readout.h"
+#include "platform/fps/cues.h"
 #include "platform/fps/fps.h"
 
 namespace fps {
@@ -96,6 +98,8 @@ void register_components(engine::ComponentRegistry& registry) {
     registry.add<GrenadeItem>();
     registry.add<WeaponItem>();
     registry.add<Explosive>();
+    registry.add<OnEffect>();
+    registry.add<AmmoReadout>();
 }
 
 }  // namespace fps

@@ -1,5 +1,6 @@
 #include "platform/fps/module.h"
 
+#include "platform/fps/cues.h"
 #include "platform/fps/fps.h"
 
 namespace fps {
@@ -11,7 +12,7 @@ const engine::Module& module() {
         .name = "fps",
         .components = register_components,
         .script_commands = add_script_commands,
-        .on_world = nullptr,
+        .on_world = install_cues,
         .keys = nullptr,
     };
     return m;

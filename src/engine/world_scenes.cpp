@@ -43,10 +43,7 @@ std::shared_ptr<AsyncLoad> World::load_scene_async(std::string_view name) {
 std::string World::build_scene(std::string_view name) {
     if (!plain_name(name)) return "scene: refused name \"" + std::string(name) + "\" (letters, digits and _ only)";
     const std::string file_name = "scenes/" + std::string(name) + ".json";
-    nlohmann::json file;
-    std::string error;
-    if (!read_json_file((options_.assets / file_name).string(), file, error)) return error;
-    BuildResult built = build_objects(*this, file, file_name);
+    BuildResult built = build_scene_file(*this, (options_.assets / file_name).string(), file_name);
     if (!built.error.empty()) return built.error;
     staged_ = std::move(built.roots);
     return {};

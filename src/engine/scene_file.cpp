@@ -138,11 +138,25 @@ private:
     std::vector<json*> open_;
 };
 
-// A parse of one file's text: turns the parser's complaint into the one message, with the line
-// and column where the text broke.
+// A parse of one file's text: hands the values on as they come (a plain value, a list or object
+// opened or closed, a member's key), and turns the parser's complaint into the one message, with
+// the line and column where the text broke.
 class TextEvents : public nlohmann::json_sax<json> {
 public:
     TextEvents(std::string_view text, std::string_view name) : text_(text), name_(name) {}
+
+    bool null() final { return plain(nullptr); }
+    bool boolean(bool v) final { return plain(v); }
+    bool number_integer(number_integer_t v) final { return plain(v); }
+    bool number_unsigned(number_unsigned_t v) final { return plain(v); }
+    bool number_float(number_float_t v, const string_t&) final { return plain(v); }
+    bool string(string_t& v) final { return plain(std::move(v)); }
+    bool binary(binary_t& v) final { return plain(json::binary(std::move(v))); }
+    bool start_object(std::size_t) final { return open(json::object()); }
+    bool start_array(std::size_t) final { return open(json::array()); }
+    bool key(string_t& k) final { return member(k); }
+    bool end_object() final { return close(); }
+    bool end_array() final { return close(); }
 
     bool parse_error(std::size_t position, const std::string& last_token, const nlohmann::detail::exception& e) override {
         if (dynamic_cast<const json::out_of_range*>(&e) != nullptr) {
@@ -171,6 +185,14 @@ public:
 
     std::string error;
 
+protected:
+    virtual bool plain(json v) = 0;
+    /// `v` is an empty list or object.
+    virtual bool open(json v) = 0;
+    /// The key of the next member of the innermost open object.
+    virtual bool member(std::string& k) = 0;
+    virtual bool close() = 0;
+
 private:
     std::string_view text_;
     std::string_view name_;
@@ -180,32 +202,21 @@ private:
 class WholeValue final : public TextEvents {
 public:
     WholeValue(std::string_view text, std::string_view name, json& out) : TextEvents(text, name) { sink_.start(out); }
-    bool null() override { return scalar(nullptr); }
-    bool boolean(bool v) override { return scalar(v); }
-    bool number_integer(number_integer_t v) override { return scalar(v); }
-    bool number_unsigned(number_unsigned_t v) override { return scalar(v); }
-    bool number_float(number_float_t v, const string_t&) override { return scalar(v); }
-    bool string(string_t& v) override { return scalar(std::move(v)); }
-    bool binary(binary_t& v) override { return scalar(json::binary(std::move(v))); }
-    bool start_object(std::size_t) override { return open(json::object()); }
-    bool start_array(std::size_t) override { return open(json::array()); }
-    bool key(string_t& k) override {
-        sink_.key(k);
-        return true;
-    }
-    bool end_object() override { return close(); }
-    bool end_array() override { return close(); }
 
 private:
-    bool scalar(json v) {
+    bool plain(json v) override {
         sink_.scalar(std::move(v));
         return true;
     }
-    bool open(json v) {
+    bool open(json v) override {
         sink_.open(std::move(v));
         return true;
     }
-    bool close() {
+    bool member(std::string& k) override {
+        sink_.key(k);
+        return true;
+    }
+    bool close() override {
         (void)sink_.close();
         return true;
     }
@@ -696,16 +707,14 @@ public:
     SceneEvents(std::string_view text, std::string_view path, World& world, std::string_view file_name)
         : TextEvents(text, path), builder_(world, file_name), file_(file_name) {}
 
-    bool null() override { return scalar(nullptr); }
-    bool boolean(bool v) override { return scalar(v); }
-    bool number_integer(number_integer_t v) override { return scalar(v); }
-    bool number_unsigned(number_unsigned_t v) override { return scalar(v); }
-    bool number_float(number_float_t v, const string_t&) override { return scalar(v); }
-    bool string(string_t& v) override { return scalar(std::move(v)); }
-    bool binary(binary_t& v) override { return scalar(json::binary(std::move(v))); }
-    bool start_object(std::size_t) override { return open(json::object()); }
-    bool start_array(std::size_t) override { return open(json::array()); }
-    bool key(string_t& k) override {
+    BuildResult result() {
+        if (!parse()) return builder_.fail(std::move(error));
+        if (!top_is_object_ || lists_ == 0 || !list_ok_) return builder_.fail(not_an_object_list(file_));
+        return builder_.finish();
+    }
+
+private:
+    bool member(std::string& k) override {
         if (in_entry_) {
             sink_.key(k);
         } else if (depth_ == 1) {
@@ -723,16 +732,7 @@ public:
         }
         return true;
     }
-    bool end_object() override { return close(); }
-    bool end_array() override { return close(); }
 
-    BuildResult result() {
-        if (!parse()) return builder_.fail(std::move(error));
-        if (!top_is_object_ || lists_ == 0 || !list_ok_) return builder_.fail(not_an_object_list(file_));
-        return builder_.finish();
-    }
-
-private:
     // A value begins: the file's own, the "objects" list, an entry of that list, or part of one.
     void begin(const json& v) {
         if (depth_ == 0) top_is_object_ = v.is_object();
@@ -744,7 +744,7 @@ private:
     }
     [[nodiscard]] bool entry_begins() const { return !in_entry_ && in_list_ && depth_ == 2; }
 
-    bool scalar(json v) {
+    bool plain(json v) override {
         if (in_entry_) {
             sink_.scalar(std::move(v));
         } else if (entry_begins()) {
@@ -754,7 +754,7 @@ private:
         }
         return true;
     }
-    bool open(json v) {
+    bool open(json v) override {
         if (in_entry_) {
             sink_.open(std::move(v));
         } else if (entry_begins()) {
@@ -770,7 +770,7 @@ private:
         ++depth_;
         return true;
     }
-    bool close() {
+    bool close() override {
         --depth_;
         if (in_entry_) {
             if (sink_.close()) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <map>
 #include <optional>
@@ -87,62 +88,149 @@ std::string parse_reason(const std::string& what) {
     return reason;
 }
 
-// Finds where the parser gave up: the exception of a number out of range carries no position,
-// so a second, silent pass over the text asks the parser for it.
-struct ErrorPosition final : nlohmann::json_sax<json> {
-    bool null() override { return true; }
-    bool boolean(bool) override { return true; }
-    bool number_integer(number_integer_t) override { return true; }
-    bool number_unsigned(number_unsigned_t) override { return true; }
-    bool number_float(number_float_t, const string_t&) override { return true; }
-    bool string(string_t&) override { return true; }
-    bool binary(binary_t&) override { return true; }
-    bool start_object(std::size_t) override { return true; }
-    bool key(string_t&) override { return true; }
-    bool end_object() override { return true; }
-    bool start_array(std::size_t) override { return true; }
-    bool end_array() override { return true; }
-    bool parse_error(std::size_t position, const std::string& last_token, const nlohmann::detail::exception&) override {
-        // The parser has read the token: it starts that many bytes back.
-        at = position >= last_token.size() ? position - last_token.size() : 0;
-        token = last_token;
+// The file's own faults, found before the parser runs: nesting deeper than the limit, and a NUL
+// byte, which the parser would take for the end of the text.
+bool text_refused(std::string_view text, std::string_view name, std::string& error) {
+    if (const std::size_t at = too_deep_at(text); at != std::string_view::npos) {
+        error = std::string(name) + ": " + where_in_text(text, at) + ": nesting deeper than " +
+                std::to_string(kMaxJsonDepth) + " levels";
+        return true;
+    }
+    if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+        error = std::string(name) + ": " + where_in_text(text, nul) + ": not valid JSON: a NUL byte, which JSON text cannot hold";
+        return true;
+    }
+    return false;
+}
+
+// Puts the parser's events together into one value the way json::parse does: a key given twice
+// in an object keeps the value given last.
+class ValueSink {
+public:
+    /// The next value goes into `into`, which must outlive it.
+    void start(json& into) {
+        root_ = &into;
+        open_.clear();
+    }
+    void scalar(json v) { place(std::move(v)); }
+    void open(json v) { open_.push_back(&place(std::move(v))); }
+    void key(std::string& k) { slot_ = &(*open_.back())[std::move(k)]; }
+    /// True when the value closed was the outermost one.
+    bool close() {
+        open_.pop_back();
+        return open_.empty();
+    }
+
+private:
+    json& place(json v) {
+        if (open_.empty()) {
+            *root_ = std::move(v);
+            return *root_;
+        }
+        // Only the innermost open value grows: the elements above it stay where they are.
+        if (json& top = *open_.back(); top.is_array()) return top.emplace_back(std::move(v));
+        *slot_ = std::move(v);
+        return *slot_;
+    }
+
+    json* root_ = nullptr;
+    json* slot_ = nullptr;  ///< the member of the innermost open object that its last key named
+    std::vector<json*> open_;
+};
+
+// A parse of one file's text: hands the values on as they come (a plain value, a list or object
+// opened or closed, a member's key), and turns the parser's complaint into the one message, with
+// the line and column where the text broke.
+class TextEvents : public nlohmann::json_sax<json> {
+public:
+    TextEvents(std::string_view text, std::string_view name) : text_(text), name_(name) {}
+
+    bool null() final { return plain(nullptr); }
+    bool boolean(bool v) final { return plain(v); }
+    bool number_integer(number_integer_t v) final { return plain(v); }
+    bool number_unsigned(number_unsigned_t v) final { return plain(v); }
+    bool number_float(number_float_t v, const string_t&) final { return plain(v); }
+    bool string(string_t& v) final { return plain(std::move(v)); }
+    bool binary(binary_t& v) final { return plain(json::binary(std::move(v))); }
+    bool start_object(std::size_t) final { return open(json::object()); }
+    bool start_array(std::size_t) final { return open(json::array()); }
+    bool key(string_t& k) final { return member(k); }
+    bool end_object() final { return close(); }
+    bool end_array() final { return close(); }
+
+    bool parse_error(std::size_t position, const std::string& last_token, const nlohmann::detail::exception& e) override {
+        if (dynamic_cast<const json::out_of_range*>(&e) != nullptr) {
+            // A number no double holds: the parser has read it whole, so it starts that many
+            // bytes back.
+            const std::size_t at = position >= last_token.size() ? position - last_token.size() : 0;
+            error = std::string(name_) + ": " + where_in_text(text_, at) + ": not valid JSON: the number " + last_token +
+                    " is out of range";
+        } else {
+            // `position` counts the bytes read, the one that broke the parse included.
+            const std::size_t at = position == 0 ? 0 : position - 1;
+            error = std::string(name_) + ": " + where_in_text(text_, at) + ": not valid JSON: " + parse_reason(e.what());
+        }
         return false;
     }
-    std::size_t at = 0;
-    std::string token;
+
+    /// Parses the whole text; false with `error` set when it is not JSON.
+    bool parse() {
+        try {
+            return json::sax_parse(text_, this) && error.empty();
+        } catch (const json::exception& e) {
+            error = std::string(name_) + ": not valid JSON: " + parse_reason(e.what());
+            return false;
+        }
+    }
+
+    std::string error;
+
+protected:
+    virtual bool plain(json v) = 0;
+    /// `v` is an empty list or object.
+    virtual bool open(json v) = 0;
+    /// The key of the next member of the innermost open object.
+    virtual bool member(std::string& k) = 0;
+    virtual bool close() = 0;
+
+private:
+    std::string_view text_;
+    std::string_view name_;
+};
+
+// The whole text as one value.
+class WholeValue final : public TextEvents {
+public:
+    WholeValue(std::string_view text, std::string_view name, json& out) : TextEvents(text, name) { sink_.start(out); }
+
+private:
+    bool plain(json v) override {
+        sink_.scalar(std::move(v));
+        return true;
+    }
+    bool open(json v) override {
+        sink_.open(std::move(v));
+        return true;
+    }
+    bool member(std::string& k) override {
+        sink_.key(k);
+        return true;
+    }
+    bool close() override {
+        (void)sink_.close();
+        return true;
+    }
+    ValueSink sink_;
 };
 
 }  // namespace
 
 bool parse_json_text(std::string_view text, std::string_view name, json& out, std::string& error) {
     out = nullptr;
-    if (const std::size_t at = too_deep_at(text); at != std::string_view::npos) {
-        error = std::string(name) + ": " + where_in_text(text, at) + ": nesting deeper than " +
-                std::to_string(kMaxJsonDepth) + " levels";
-        return false;
-    }
-    // The parser would take a NUL byte for the end of the text.
-    if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
-        error = std::string(name) + ": " + where_in_text(text, nul) + ": not valid JSON: a NUL byte, which JSON text cannot hold";
-        return false;
-    }
-    try {
-        out = json::parse(text);
-    } catch (const json::parse_error& e) {
-        // `byte` counts the bytes read, the one that broke the parse included.
-        const std::size_t at = e.byte == 0 ? 0 : e.byte - 1;
-        error = std::string(name) + ": " + where_in_text(text, at) + ": not valid JSON: " + parse_reason(e.what());
-        out = nullptr;
-        return false;
-    } catch (const json::out_of_range& e) {
-        ErrorPosition where;
-        (void)json::sax_parse(text, &where);
-        error = std::string(name) + ": " + where_in_text(text, where.at) + ": not valid JSON: the number " + where.token +
-                " is out of range";
-        out = nullptr;
-        return false;
-    } catch (const json::exception& e) {
-        error = std::string(name) + ": not valid JSON: " + parse_reason(e.what());
+    if (text_refused(text, name, error)) return false;
+    WholeValue events(text, name, out);
+    if (!events.parse()) {
+        error = std::move(events.error);
         out = nullptr;
         return false;
     }
@@ -515,56 +603,226 @@ GameObject* build_one(LoadContext& ctx, const json& j, GameObject* parent, int d
     return &o;
 }
 
+// The objects of one file, built root by root; the components' fields are read at the end, when
+// every object a reference may name is there. Whatever it built goes again unless finish()
+// succeeds.
+class FileBuilder {
+public:
+    FileBuilder(World& world, std::string_view file_name) : world_(world), file_(file_name) {}
+    FileBuilder(const FileBuilder&) = delete;
+    FileBuilder& operator=(const FileBuilder&) = delete;
+    ~FileBuilder() { discard(); }
+
+    [[nodiscard]] bool failed() const { return ctx_.failed(); }
+    /// How many components wait for their fields, which they read from the root's JSON: a root
+    /// that added none need not be kept.
+    [[nodiscard]] std::size_t waiting() const { return pending_.size(); }
+
+    /// The next root of the file; after a failure the rest are not built.
+    void add_root(const json& j) {
+        if (ctx_.failed()) return;
+        if (GameObject* root = build_one(ctx_, j, nullptr, 1, pending_)) result_.roots.push_back(root);
+    }
+
+    /// Forgets every root so far, as if the file began here.
+    void restart() {
+        discard();
+        ctx_.error.clear();
+        ctx_.by_name.clear();
+        ctx_.indexed = 0;
+    }
+
+    /// Reads the fields; the roots, or the first error with nothing left behind.
+    BuildResult finish() {
+        read_fields();
+        if (ctx_.failed()) return fail(std::move(ctx_.error));
+        BuildResult done = std::move(result_);
+        result_.roots.clear();
+        pending_.clear();
+        return done;
+    }
+
+    /// Nothing built stays; the result holds `error`.
+    BuildResult fail(std::string error) {
+        discard();
+        BuildResult failed;
+        failed.error = std::move(error);
+        return failed;
+    }
+
+private:
+    void discard() {
+        for (GameObject* r : result_.roots) detail::SceneLoader::discard_staged(world_, *r);
+        result_.roots.clear();
+        pending_.clear();
+    }
+
+    void read_fields() {
+        for (const Pending& p : pending_) {
+            if (ctx_.failed()) return;
+            NameCollector names;
+            p.component->visit_fields(names);
+            for (const auto& [key, unused] : p.fields->items()) {
+                if (key == "type" || key == "enabled") continue;
+                if (std::find(names.names.begin(), names.names.end(), key) == names.names.end()) {
+                    ctx_.error = std::string(file_) + ": " + p.component->object().path() + ": " +
+                                 std::string(p.type) + "." + key + ": unknown field";
+                    return;
+                }
+            }
+            Reader r(ctx_, *p.fields, p.component->object(), p.type, "", false);
+            p.component->visit_fields(r);
+            // "enabled": false makes a component that waits, disabled, for something to enable it
+            // (a trigger armed by another). true leaves it as its type makes it: a type that
+            // starts disabled by design stays so.
+            if (auto it = p.fields->find("enabled"); !ctx_.failed() && it != p.fields->end()) {
+                if (!it->is_boolean()) {
+                    ctx_.error = std::string(file_) + ": " + p.component->object().path() + ": " +
+                                 std::string(p.type) + ".enabled: expected true or false";
+                    return;
+                }
+                if (!it->get<bool>()) p.component->set_enabled(false);
+            }
+        }
+    }
+
+    World& world_;
+    std::string_view file_;
+    BuildResult result_;
+    LoadContext ctx_{world_, file_, result_.roots, {}};
+    std::vector<Pending> pending_;
+};
+
+std::string not_an_object_list(std::string_view file_name) {
+    return std::string(file_name) + ": (top): expected {\"objects\": [...]}";
+}
+
+// Builds a scene straight from the parser's events: each entry of the top-level "objects" list is
+// put together as JSON on its own, built, and let go unless its components still need it, so a
+// file of many objects never holds them all as JSON at once. What it reports is what parsing the
+// whole file and then building it would: a fault in the text wins over a fault in an object
+// before it, and of two "objects" keys the last one counts.
+class SceneEvents final : public TextEvents {
+public:
+    SceneEvents(std::string_view text, std::string_view path, World& world, std::string_view file_name)
+        : TextEvents(text, path), builder_(world, file_name), file_(file_name) {}
+
+    BuildResult result() {
+        if (!parse()) return builder_.fail(std::move(error));
+        if (!top_is_object_ || lists_ == 0 || !list_ok_) return builder_.fail(not_an_object_list(file_));
+        return builder_.finish();
+    }
+
+private:
+    bool member(std::string& k) override {
+        if (in_entry_) {
+            sink_.key(k);
+        } else if (depth_ == 1) {
+            // A key of the file's own object: only "objects" matters, and a second one replaces
+            // everything the first one listed.
+            next_is_list_ = k == "objects";
+            if (next_is_list_) {
+                if (lists_ > 0) {
+                    builder_.restart();
+                    entries_.clear();
+                }
+                ++lists_;
+                list_ok_ = false;
+            }
+        }
+        return true;
+    }
+
+    // A value begins: the file's own, the "objects" list, an entry of that list, or part of one.
+    void begin(const json& v) {
+        if (depth_ == 0) top_is_object_ = v.is_object();
+        if (depth_ == 1 && next_is_list_) {
+            list_ok_ = v.is_array();
+            in_list_ = list_ok_;
+            next_is_list_ = false;
+        }
+    }
+    [[nodiscard]] bool entry_begins() const { return !in_entry_ && in_list_ && depth_ == 2; }
+
+    bool plain(json v) override {
+        if (in_entry_) {
+            sink_.scalar(std::move(v));
+        } else if (entry_begins()) {
+            builder_.add_root(v);
+        } else {
+            begin(v);
+        }
+        return true;
+    }
+    bool open(json v) override {
+        if (in_entry_) {
+            sink_.open(std::move(v));
+        } else if (entry_begins()) {
+            // After a fault the rest of the file is only parsed, for a fault in its text.
+            if (!builder_.failed()) {
+                sink_.start(entries_.emplace_back());
+                sink_.open(std::move(v));
+                in_entry_ = true;
+            }
+        } else {
+            begin(v);
+        }
+        ++depth_;
+        return true;
+    }
+    bool close() override {
+        --depth_;
+        if (in_entry_) {
+            if (sink_.close()) {
+                in_entry_ = false;
+                const std::size_t waiting = builder_.waiting();
+                builder_.add_root(entries_.back());
+                // The components' fields point into the entry, read when the file is done.
+                if (builder_.waiting() == waiting) entries_.pop_back();
+            }
+        } else if (depth_ == 1) {
+            in_list_ = false;
+        }
+        return true;
+    }
+
+    FileBuilder builder_;
+    std::string_view file_;
+    ValueSink sink_;
+    std::deque<json> entries_;  ///< the entries whose components are waiting; stay in place as it grows
+    int depth_ = 0;             ///< values open around the parser
+    bool top_is_object_ = false;
+    int lists_ = 0;              ///< "objects" keys of the file's object so far
+    bool next_is_list_ = false;  ///< the last key of the file's object was "objects"
+    bool list_ok_ = false;       ///< the last "objects" key holds a list
+    bool in_list_ = false;       ///< inside that list, between its entries
+    bool in_entry_ = false;      ///< inside one of its entries
+};
+
 }  // namespace
 
 BuildResult build_objects(World& world, const json& file, std::string_view file_name) {
-    BuildResult result;
-    LoadContext ctx{world, file_name, result.roots, {}};
-    std::vector<Pending> pending;
+    FileBuilder builder(world, file_name);
     auto objects = file.is_object() ? file.find("objects") : file.end();
-    if (!file.is_object() || objects == file.end() || !objects->is_array()) {
-        result.error = std::string(file_name) + ": (top): expected {\"objects\": [...]}";
+    if (!file.is_object() || objects == file.end() || !objects->is_array()) return builder.fail(not_an_object_list(file_name));
+    for (const json& oj : *objects) {
+        builder.add_root(oj);
+        if (builder.failed()) break;
+    }
+    return builder.finish();
+}
+
+BuildResult build_scene_file(World& world, const std::string& path, std::string_view file_name) {
+    std::string text;
+    std::string why;
+    BuildResult result;
+    if (!read_bounded_file(path, kMaxJsonFileBytes, text, why)) {
+        result.error = path + ": " + why;
         return result;
     }
-    for (const json& oj : *objects) {
-        GameObject* root = build_one(ctx, oj, nullptr, 1, pending);
-        if (root != nullptr) result.roots.push_back(root);
-        if (ctx.failed()) break;
-    }
-    // Fields last: references may point at any object of the file.
-    for (const Pending& p : pending) {
-        if (ctx.failed()) break;
-        NameCollector names;
-        p.component->visit_fields(names);
-        for (const auto& [key, unused] : p.fields->items()) {
-            if (key == "type" || key == "enabled") continue;
-            if (std::find(names.names.begin(), names.names.end(), key) == names.names.end()) {
-                ctx.error = std::string(file_name) + ": " + p.component->object().path() + ": " + std::string(p.type) +
-                            "." + key + ": unknown field";
-                break;
-            }
-        }
-        if (ctx.failed()) break;
-        Reader r(ctx, *p.fields, p.component->object(), p.type, "", false);
-        p.component->visit_fields(r);
-        // "enabled": false makes a component that waits, disabled, for something to enable it (a
-        // trigger armed by another). true leaves it as its type makes it: a type that starts
-        // disabled by design stays so.
-        if (auto it = p.fields->find("enabled"); !ctx.failed() && it != p.fields->end()) {
-            if (!it->is_boolean()) {
-                ctx.error = std::string(file_name) + ": " + p.component->object().path() + ": " + std::string(p.type) +
-                            ".enabled: expected true or false";
-                break;
-            }
-            if (!it->get<bool>()) p.component->set_enabled(false);
-        }
-    }
-    if (ctx.failed()) {
-        for (GameObject* r : result.roots) detail::SceneLoader::discard_staged(world, *r);
-        result.roots.clear();
-        result.error = std::move(ctx.error);
-    }
-    return result;
+    if (text_refused(text, path, result.error)) return result;
+    SceneEvents events(text, path, world, file_name);
+    return events.result();
 }
 
 namespace {

@@ -33,6 +33,8 @@ public:
 
     /// Appends a root whose stamp is later than every other (it just became a root).
     void push_back(GameObject* object) { items_.push_back(object); }
+    /// Room for `more` roots beyond those there are.
+    void reserve_more(std::size_t more) { items_.reserve(items_.size() + more); }
     /// Inserts `object` where its stamp places it; `stamp` reads a root's stamp.
     template <class Stamp>
     void insert_ordered(GameObject* object, Stamp stamp) {

@@ -29,14 +29,16 @@ World::~World() {
     // Destroy with callbacks so that registrations pointing at our components are cleared before
     // the components go. By handle: an on_destroy may destroy another root.
     std::vector<Handle> roots;
+    roots.reserve(kept_roots_.size() + scene_roots_.size());
     for (GameObject* r : kept_roots_) roots.push_back(r->handle());
     for (GameObject* r : scene_roots_) roots.push_back(r->handle());
     for (Handle h : roots) {
         if (GameObject* o = resolve(h)) destroy_now(*o, true);
     }
-    // What those callbacks made, and staged trees, go without callbacks.
-    for (auto& slot : slots_) {
-        if (slot.object) destroy_now(*slot.object, false);
+    // What those callbacks made, and staged trees, go without callbacks; when nothing is left,
+    // no slot needs a look.
+    for (std::size_t i = 0; i < slots_.size() && objects_ > 0; ++i) {
+        if (slots_[i].object) destroy_now(*slots_[i].object, false);
     }
     for (detail::SequenceEntry& r : seq_->entries) {
         if (r.handle) std::exchange(r.handle, {}).destroy();

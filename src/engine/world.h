@@ -286,7 +286,8 @@ private:
     GameObject& allocate(std::string name);
     void free_object(GameObject& object);
     void destroy_now(GameObject& object, bool callbacks);
-    void announce_roots(const std::vector<Handle>& roots);
+    /// Makes freshly built roots live, all of them before the first wakes.
+    void announce_roots(const std::vector<GameObject*>& roots);
     void add_scene_root(GameObject& object);
     void wake(GameObject& object);
     void rebuild_order() const;
@@ -334,6 +335,7 @@ private:
 
     std::vector<Slot> slots_;
     std::vector<std::uint32_t> free_slots_;
+    std::size_t objects_ = 0;  ///< slots that hold an object
     detail::RootList scene_roots_;
     detail::RootList kept_roots_;
     std::vector<Handle> doomed_;

@@ -22,6 +22,7 @@ GameObject& World::allocate(std::string name) {
     }
     Slot& slot = slots_[index];
     slot.object.reset(new GameObject(*this, Handle{index, slot.generation}, std::move(name)));
+    ++objects_;
     return *slot.object;
 }
 
@@ -32,7 +33,9 @@ void World::free_object(GameObject& object) {
     Slot& slot = slots_[h.index];
     slot.object.reset();
     if (++slot.generation == 0) slot.generation = 1;
-    free_slots_.push_back(h.index);
+    --objects_;
+    // A dying world hands out no slot again: what its callbacks create takes a new one.
+    if (!dying_) free_slots_.push_back(h.index);
 }
 
 GameObject* World::resolve(Handle handle) const {

@@ -43,10 +43,7 @@ std::shared_ptr<AsyncLoad> World::load_scene_async(std::string_view name) {
 std::string World::build_scene(std::string_view name) {
     if (!plain_name(name)) return "scene: refused name \"" + std::string(name) + "\" (letters, digits and _ only)";
     const std::string file_name = "scenes/" + std::string(name) + ".json";
-    nlohmann::json file;
-    std::string error;
-    if (!read_json_file((options_.assets / file_name).string(), file, error)) return error;
-    BuildResult built = build_objects(*this, file, file_name);
+    BuildResult built = build_scene_file(*this, (options_.assets / file_name).string(), file_name);
     if (!built.error.empty()) return built.error;
     staged_ = std::move(built.roots);
     return {};
@@ -80,9 +77,7 @@ std::string World::replace_scene(std::string_view name) {
     const std::vector<GameObject*> fresh = std::move(staged_);
     staged_.clear();
     // Announce every root before waking any, so that awake can find siblings later in the file.
-    std::vector<Handle> handles;
-    for (GameObject* r : fresh) handles.push_back(r->handle());
-    announce_roots(handles);
+    announce_roots(fresh);
     building_now_ = false;
     return {};
 }
@@ -100,12 +95,14 @@ void World::switch_scene(const std::string& name, const std::shared_ptr<AsyncLoa
     }
 }
 
-void World::announce_roots(const std::vector<Handle>& roots) {
+void World::announce_roots(const std::vector<GameObject*>& roots) {
     std::vector<Handle> woken;
+    woken.reserve(roots.size());
+    scene_roots_.reserve_more(roots.size());
     std::vector<GameObject*> tree;
-    for (Handle h : roots) {
-        GameObject* root = resolve(h);
-        if (root == nullptr) continue;
+    // Staged objects are out of every game code's reach, and nothing here calls any: each root
+    // is still there, and one pass over the objects before the first wake is all they cost.
+    for (GameObject* root : roots) {
         tree.clear();
         detail::collect_tree(*root, tree);
         add_scene_root(*root);

@@ -156,6 +156,59 @@ TEST(SceneFile, ObjectsNestedToTheLimitLoadWakeAndGo) {
     EXPECT_EQ(r.journal.take(), (Lines{"disable Bottom", "destroy Bottom"}));
 }
 
+// The path of every object of the world, parents before children.
+Lines paths_of(const engine::World& world) {
+    Lines paths;
+    const std::function<void(const GameObject&)> walk = [&](const GameObject& o) {
+        paths.push_back(o.path());
+        for (const GameObject* c : o.children()) walk(*c);
+    };
+    for (const GameObject* root : world.roots()) walk(*root);
+    return paths;
+}
+
+struct WellFormed {
+    const char* name;
+    const char* file;
+    Lines paths;
+};
+
+// Files whose keys come in any order, or more than once, build what they say as a whole.
+TEST(SceneFile, ObjectsAreBuiltAsTheWholeFileSays) {
+    const WellFormed cases[] = {
+        {"NameAfterChildren", R"({"objects": [{"children": [{"children": [], "name": "C"}], "name": "P"}]})",
+         {"P", "P/C"}},
+        {"OtherTopLevelKeys", R"({"version": 2, "objects": [{"name": "A"}], "notes": {"objects": 5}})", {"A"}},
+        {"OfTwoObjectListsTheLast", R"({"objects": [{"name": "A", "bogus": 1}], "objects": [{"name": "B"}]})", {"B"}},
+        {"NameGivenTwice", R"({"objects": [{"name": "A", "name": "B"}]})", {"B"}},
+        {"EmptyList", R"({"objects": []})", {}},
+    };
+    for (const WellFormed& c : cases) {
+        Rig r;
+        r.scene("Scene", c.file);
+        EXPECT_EQ(r.world.load_scene_now("Scene"), "") << c.name;
+        EXPECT_EQ(paths_of(r.world), c.paths) << c.name;
+    }
+}
+
+// The first object's component reads its fields after the last object is built, from its own
+// part of the file, which the objects between must not have disturbed.
+TEST(SceneFile, FieldsAreReadAfterTheLastObject) {
+    Rig r;
+    std::string file = R"({"objects": [{"name": "Root", "components": [{"type": "Probe", "count": 7, "target": "Last"}]})";
+    for (int i = 0; i < 100; ++i) file += R"(, {"name": "Bare", "tag": "filler"})";
+    file += R"(, {"name": "Last", "components": [{"type": "Probe", "title": "last", "target": "Root"}]}]})";
+    r.scene("Many", file);
+    ASSERT_EQ(r.world.load_scene_now("Many"), "");
+    const Probe& first = *r.at("Root").get<Probe>();
+    const Probe& last = *r.at("Last").get<Probe>();
+    EXPECT_EQ(first.count, 7);
+    EXPECT_EQ(first.target.get(), &r.at("Last"));
+    EXPECT_EQ(last.title, "last");
+    EXPECT_EQ(last.target.get(), &r.at("Root"));
+    EXPECT_EQ(r.world.roots().size(), 102u);
+}
+
 TEST(SceneFile, TemplateNestedTooDeepIsRefusedWhenCopied) {
     Rig r;
     r.templ("Deep", nested_children(257));
@@ -293,6 +346,31 @@ const Malformed kMalformed[] = {
      R"({"objects": [{"name": "a\")" + std::string(2000, '[') + R"(", "tag": "\\", "bogus": 1}]})",
      "scenes/Bad.json: a\"" + std::string(2000, '[') + ": unknown key \"bogus\""},
     {"NotAnObjectList", "[1, 2]", "scenes/Bad.json: (top): expected {\"objects\": [...]}"},
+    // The file is built while it is parsed, and still reports what parsing it first would: a
+    // fault in the text wins over a fault in an object before it, and the structure of every
+    // object comes before the fields of any component.
+    {"FaultInTheTextAfterAFaultyObject", R"({"objects": [{"name": "Root", "bogus": 1}, {"name": "B",}]})",
+     "@/scenes/Bad.json: line 1, column 57: not valid JSON: syntax error while parsing object key - unexpected '}'; "
+     "expected string literal"},
+    {"NumberOutOfRangeAfterAFaultyObject", R"({"objects": [{"name": "Root", "bogus": 1}, {"name": "B", "x": -1e400}]})",
+     "@/scenes/Bad.json: line 1, column 63: not valid JSON: the number -1e400 is out of range"},
+    {"FaultInTheTextAfterTheList", R"({"objects": [{"name": "Root"}]} x)",
+     "@/scenes/Bad.json: line 1, column 33: not valid JSON: syntax error while parsing value - invalid literal"},
+    {"FaultyObjectAfterAFaultyField",
+     R"({"objects": [{"name": "Root", "components": [{"type": "Probe", "count": "x"}]}, {"name": "Later", "bogus": 1}]})",
+     "scenes/Bad.json: Later: unknown key \"bogus\""},
+    {"OfTwoObjectListsTheLastCounts", R"({"objects": [{"name": "A", "bogus": 1}], "objects": [{"name": "B", "nope": 2}]})",
+     "scenes/Bad.json: B: unknown key \"nope\""},
+    {"ObjectListReplacedByANumber", R"({"objects": [{"name": "A"}], "objects": 3})",
+     "scenes/Bad.json: (top): expected {\"objects\": [...]}"},
+    {"ObjectListOnlyInsideAnotherKey", R"({"scene": {"objects": [{"name": "A"}]}})",
+     "scenes/Bad.json: (top): expected {\"objects\": [...]}"},
+    {"NumberAsAnEntry", R"({"objects": [{"name": "A"}, 7]})",
+     "scenes/Bad.json: (top): an object entry must be a JSON object"},
+    {"ListAsAnEntry", R"({"objects": [[{"name": "A"}]]})",
+     "scenes/Bad.json: (top): an object entry must be a JSON object"},
+    {"NameGivenTwiceTheLastCounts", R"({"objects": [{"name": "A", "bogus": 1, "name": "B"}]})",
+     "scenes/Bad.json: B: unknown key \"bogus\""},
     {"ObjectWithoutName", R"({"objects": [{"components": []}]})",
      "scenes/Bad.json: (top): an object needs a non-empty \"name\""},
     {"UnknownObjectKey", R"({"objects": [{"name": "Root", "enabled": true}]})",

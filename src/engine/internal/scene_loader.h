@@ -25,6 +25,12 @@ struct BuildResult {
 };
 [[nodiscard]] BuildResult build_objects(World& world, const nlohmann::json& file, std::string_view file_name);
 
+/// Reads the scene file at `path` and builds its objects as build_objects does, with the messages
+/// of read_json_file for a file that cannot be read or is not JSON. The file is built as it is
+/// parsed, never held whole as JSON: a scene of many objects costs no tree of JSON values as
+/// large as the scene itself.
+[[nodiscard]] BuildResult build_scene_file(World& world, const std::string& path, std::string_view file_name);
+
 /// The object that a reference field of `component` points at (an object or a component
 /// reference); null with `error` set when there is no such field, it is no reference, or it is
 /// empty.

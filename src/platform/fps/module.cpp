@@ -1,6 +1,7 @@
 #include "platform/fps/module.h"
 
 #include "platform/fps/fps.h"
+#include "platform/fps/sounds.h"
 
 namespace fps {
 
@@ -11,7 +12,7 @@ const engine::Module& module() {
         .name = "fps",
         .components = register_components,
         .script_commands = add_script_commands,
-        .on_world = nullptr,
+        .on_world = play_effect_sounds,
         .keys = nullptr,
     };
     return m;

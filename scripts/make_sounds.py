@@ -376,7 +376,7 @@ def music(seconds, rate, seed):
             for b in range(4):
                 t = t0 + b * beat
                 if drums or b == 0:
-                    sy.place(out, sy.gain(kick, 0.55), t)
+                    sy.place(out, sy.gain(kick, 0.4), t)
                 if drums and name != "intro" and b == 3 and sy.rng.random() < 0.5:
                     sy.place(out, sy.gain(kick, 0.35), t + beat / 2)
                 if drums and b in (1, 3):
@@ -411,7 +411,7 @@ def music(seconds, rate, seed):
     out = out[:total]
     for i, s in enumerate(spill):
         out[i % total] += s
-    return sy.normalise(out, 0.7)
+    return sy.normalise(out, 0.45)
 
 
 def write(path, samples, rate):

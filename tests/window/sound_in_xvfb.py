@@ -139,7 +139,9 @@ class Play:
         time.sleep(1.5)  # the shot and its impact play out
         xdo("keydown", "w")
         self.wait_for("walk", self.recorded("input move 1 0"), 5)
-        time.sleep(1.0)
+        # Three seconds take the player well into the open, where several soldiers see him; a
+        # shorter walk stops him where a wall still hides him from them all.
+        time.sleep(3.0)
         xdo("keyup", "w")
         self.wait_for("stop", self.recorded("input move 0 0"), 5)
         time.sleep(0.4)  # the last footstep

@@ -202,15 +202,17 @@ class Synth:
 def gunshot(sy, seconds, crack, body_cut, boom_from, boom_to, body_tau, tail_tau, tail_cut, peak=0.95):
     """A shot: a bright crack, the body of the blast through a low-pass, a falling thump and a
     dark tail that stands for the room's answer."""
-    crack_part = sy.decay(sy.highpass(sy.noise(0.04), 2500), 0.0005, crack)
-    body = sy.decay(sy.lowpass(sy.noise(seconds), body_cut), 0.001, body_tau)
-    boom = sy.decay(sy.sweep(boom_from, boom_to, 0.25, 0.5), 0.001, body_tau * 1.5)
-    tail = sy.decay(sy.lowpass(sy.noise(seconds), tail_cut), 0.02, tail_tau)
+    # Each layer is brought to full scale before it is weighed, so a filter's loss of level does
+    # not decide the mix: the noise carries the shot, the thump only rounds it off.
+    crack_part = sy.decay(sy.normalise(sy.highpass(sy.noise(0.04), 2500), 1.0), 0.0005, crack)
+    body = sy.decay(sy.normalise(sy.lowpass(sy.noise(seconds), body_cut), 1.0), 0.001, body_tau)
+    boom = sy.decay(sy.sweep(boom_from, boom_to, 0.12, 0.5), 0.001, body_tau)
+    tail = sy.decay(sy.normalise(sy.lowpass(sy.noise(seconds), tail_cut), 1.0), 0.02, tail_tau)
     out = sy.silence(seconds)
-    sy.place(out, sy.gain(crack_part, 0.8), 0)
+    sy.place(out, sy.gain(crack_part, 0.6), 0)
     sy.place(out, body, 0)
-    sy.place(out, sy.gain(boom, 0.7), 0)
-    sy.place(out, sy.gain(tail, 0.25), 0.01)
+    sy.place(out, sy.gain(boom, 0.3), 0)
+    sy.place(out, sy.gain(tail, 0.22), 0.01)
     return sy.normalise(out[: sy.n(seconds)], peak)
 
 
@@ -242,13 +244,16 @@ def voice(sy, seconds, f0, f1, formants, tau, peak):
 def blast(sy, seconds, rumble_cut, boom_from, boom_to, ring=None, peak=0.98):
     """An explosion: a low rumble that swells and rolls away, a falling boom, crackle of debris,
     and for a barrel the ring of its torn metal."""
-    rumble = sy.decay(sy.lowpass(sy.lowpass(sy.noise(seconds), rumble_cut), rumble_cut), 0.01, seconds * 0.3)
-    boom = sy.decay(sy.sweep(boom_from, boom_to, seconds, 0.4), 0.002, seconds * 0.18)
-    crack_part = sy.decay(sy.highpass(sy.noise(0.08), 1500), 0.0005, 0.02)
+    rumble = sy.normalise(sy.lowpass(sy.lowpass(sy.noise(seconds), rumble_cut), rumble_cut), 1.0)
+    rumble = sy.decay(rumble, 0.01, seconds * 0.3)
+    roar = sy.decay(sy.normalise(sy.lowpass(sy.noise(seconds), rumble_cut * 4), 1.0), 0.003, seconds * 0.08)
+    boom = sy.decay(sy.sweep(boom_from, boom_to, seconds * 0.5, 0.4), 0.002, seconds * 0.1)
+    crack_part = sy.decay(sy.normalise(sy.highpass(sy.noise(0.08), 1500), 1.0), 0.0005, 0.02)
     out = sy.silence(seconds)
-    sy.place(out, sy.gain(rumble, 1.6), 0)
-    sy.place(out, boom, 0)
-    sy.place(out, sy.gain(crack_part, 0.7), 0)
+    sy.place(out, rumble, 0)
+    sy.place(out, sy.gain(roar, 0.6), 0)
+    sy.place(out, sy.gain(boom, 0.35), 0)
+    sy.place(out, sy.gain(crack_part, 0.5), 0)
     for _ in range(28):  # debris falling back
         at = 0.1 + sy.rng.random() ** 1.5 * (seconds * 0.7)
         bit = sy.decay(sy.highpass(sy.noise(0.03), 2000 + sy.rng.random() * 3000), 0.0005, 0.004)

@@ -248,6 +248,31 @@ TEST(Mixer, KeepsAStereoClipsSidesAndPlaysAMonoOneOnBoth) {
     EXPECT_FLOAT_EQ(pull(one, 1)[0], 0.125f) << "both sides, halved";
 }
 
+TEST(Mixer, APanLeansTheVoiceToOneSideAndLeavesTheOtherAtFullLevel) {
+    struct Case {
+        const char* name;
+        float pan;
+        float left, right;  // of a mono 0.5 at full volume
+    };
+    const Case cases[] = {
+        {"centred", 0.0f, 0.5f, 0.5f},
+        {"all the way left", -1.0f, 0.5f, 0.0f},
+        {"half right", 0.5f, 0.25f, 0.5f},
+        {"past the end counts as the end", 4.0f, 0.0f, 0.5f},
+        {"not a number plays centred", std::nanf(""), 0.5f, 0.5f},
+    };
+    for (const Case& c : cases) {
+        Mixer two(kRate, 2);
+        two.play(1, constant(0.5f, 10), 1.0f, true, 0, c.pan);
+        const std::vector<float> out = pull(two, 2);
+        EXPECT_FLOAT_EQ(out[2], c.left) << c.name;
+        EXPECT_FLOAT_EQ(out[3], c.right) << c.name;
+    }
+    Mixer one(kRate, 1);
+    one.play(1, constant(0.5f, 10), 1.0f, true, 0, 1.0f);
+    EXPECT_FLOAT_EQ(pull(one, 1)[0], 0.5f) << "one channel has no sides to lean to";
+}
+
 TEST(Mixer, StartsWhereTheClipIsAlreadyAndStopsAtOnce) {
     auto ramp = std::make_shared<ClipSamples>();
     ramp->sample_rate = 1000;

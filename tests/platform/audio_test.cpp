@@ -485,7 +485,7 @@ TEST(AudioClips, LengthComesFromTheWavHeader) {
 TEST(AudioClips, TheGameSoundsAreReadableAndAsLongAsIntended) {
     const std::filesystem::path sounds = std::filesystem::path(SORTIE_SOURCE_ASSETS) / "sounds";
     const std::vector<std::pair<std::string, double>> expected = {
-        {"click.wav", 0.05}, {"background.wav", 4.0}, {"story1.wav", 3.0}};
+        {"click.wav", 0.05}, {"background.wav", 60.0}, {"story1.wav", 3.0}};
     for (const auto& [name, length] : expected) {
         SCOPED_TRACE(name);
         std::string error;

@@ -106,7 +106,7 @@ std::optional<ClipInfo> AudioManager::clip_info(std::string_view clip) {
 }
 
 int AudioManager::start_clip(std::string_view clip, Category category, float volume, bool loop, bool persist,
-                             float fade_in, float fade_out) {
+                             float fade_in, float fade_out, float pan) {
     const std::optional<ClipInfo> info = clip_info(clip);
     SORTIE_CHECK(info, "callers check the clip first");
     PlayingClip p;
@@ -123,6 +123,7 @@ int AudioManager::start_clip(std::string_view clip, Category category, float vol
     p.fade_out = std::max(0.0f, fade_out);
     p.loop = loop;
     p.persist = persist;
+    p.pan = std::isfinite(pan) ? std::clamp(pan, -1.0f, 1.0f) : 0.0f;
     p.length = info->length;
     p.output = output_of(p);
     playing_.push_back(p);
@@ -149,10 +150,10 @@ int AudioManager::play_ui_sound(std::string_view clip, float volume) {
     return start_clip(clip, Category::ui, volume, false, false, 0.0f, 0.0f);
 }
 
-int AudioManager::play_sound(std::string_view clip, float volume, bool loop) {
+int AudioManager::play_sound(std::string_view clip, float volume, bool loop, float pan) {
     follow_scene();
     if (!clip_info(clip)) return kNoAudio;
-    return start_clip(clip, Category::sound_effect, volume, loop, false, 0.0f, 0.0f);
+    return start_clip(clip, Category::sound_effect, volume, loop, false, 0.0f, 0.0f, pan);
 }
 
 bool AudioManager::begin_fade_out(PlayingClip& clip, float seconds) {

@@ -72,9 +72,10 @@ public:
     /// Plays an interface sound once at `volume` (no fades, never loops); dropped at the next
     /// scene change. Returns its id, or kNoAudio as for music.
     int play_ui_sound(std::string_view clip, float volume = 1.0f);
-    /// Plays a sound effect at `volume`; dropped at the next scene change. Returns its id, or
-    /// kNoAudio as for music.
-    int play_sound(std::string_view clip, float volume = 1.0f, bool loop = false);
+    /// Plays a sound effect at `volume`, placed `pan` between the sides (-1 left, 0 both alike,
+    /// 1 right; clamped); dropped at the next scene change. Returns its id, or kNoAudio as for
+    /// music.
+    int play_sound(std::string_view clip, float volume = 1.0f, bool loop = false, float pan = 0.0f);
 
     /// Every music clip fades out over its own fade-out time, then goes.
     void stop_all_music();
@@ -105,7 +106,7 @@ private:
     // component's frame step is not taken for one of the old scene.
     void follow_scene();
     int start_clip(std::string_view clip, Category category, float volume, bool loop, bool persist, float fade_in,
-                   float fade_out);
+                   float fade_out, float pan = 0.0f);
     // Starts the fade-out of a clip; false when the clip is silent already or the fade is 0, in
     // which case the caller removes it at once.
     static bool begin_fade_out(PlayingClip& clip, float seconds);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <tuple>
 #include <utility>
 
 #include "engine/check.h"
@@ -25,7 +26,13 @@ Mixer::Mixer(int sample_rate, int channels)
     voices_.reserve(kMaxVoices);
 }
 
-void Mixer::play(int id, std::shared_ptr<const ClipSamples> clip, float volume, bool loop, double start_seconds) {
+std::pair<float, float> Mixer::side_gains(float pan) {
+    const float p = std::isfinite(pan) ? std::clamp(pan, -1.0f, 1.0f) : 0.0f;
+    return {p > 0 ? 1.0f - p : 1.0f, p < 0 ? 1.0f + p : 1.0f};
+}
+
+void Mixer::play(int id, std::shared_ptr<const ClipSamples> clip, float volume, bool loop, double start_seconds,
+                 float pan) {
     if (clip == nullptr || clip->channels == 0 || clip->sample_rate == 0) return;
     Voice v;
     v.id = id;
@@ -33,6 +40,7 @@ void Mixer::play(int id, std::shared_ptr<const ClipSamples> clip, float volume, 
     v.position = std::max(0.0, start_seconds) * static_cast<double>(clip->sample_rate);
     if (loop && clip->frames() > 0) v.position = std::fmod(v.position, static_cast<double>(clip->frames()));
     v.volume = v.target = unit(volume);
+    std::tie(v.left, v.right) = side_gains(pan);
     v.loop = loop;
     v.clip = std::move(clip);
     const std::lock_guard lock(mutex_);
@@ -114,8 +122,8 @@ void Mixer::mix(float* out, std::size_t frames) {
                     // A stereo clip on one channel: both sides.
                     out[f] += v.volume * (clip_channels >= 2 ? (sample(0) + sample(1)) * 0.5f : sample(0));
                 } else {
-                    out[f * 2] += v.volume * sample(0);
-                    out[f * 2 + 1] += v.volume * sample(1);
+                    out[f * 2] += v.volume * v.left * sample(0);
+                    out[f * 2 + 1] += v.volume * v.right * sample(1);
                 }
                 v.position += v.step;
             }
@@ -141,7 +149,7 @@ public:
     void start(const PlayingClip& clip, const ClipInfo& file) override {
         std::shared_ptr<const ClipSamples> samples = load(file);
         if (samples == nullptr) return;
-        mixer_->play(clip.id, std::move(samples), clip.output, clip.loop, clip.position);
+        mixer_->play(clip.id, std::move(samples), clip.output, clip.loop, clip.position, clip.pan);
     }
     void set_volume(int id, float output) override { mixer_->set_volume(id, output); }
     void stop(int id) override { mixer_->stop(id); }

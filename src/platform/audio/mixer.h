@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/audio/output.h"
@@ -30,9 +31,14 @@ public:
     [[nodiscard]] int sample_rate() const { return sample_rate_; }
     [[nodiscard]] int channels() const { return channels_; }
 
-    /// Starts `clip` as voice `id` at `volume` (0..1), `start_seconds` into it. A voice already
+    /// Starts `clip` as voice `id` at `volume` (0..1), `start_seconds` into it, `pan` between
+    /// the sides (-1 left, 0 both alike, 1 right; on one channel it is ignored). A voice already
     /// playing under that id is replaced. Clips of any rate play at their own speed.
-    void play(int id, std::shared_ptr<const ClipSamples> clip, float volume, bool loop, double start_seconds = 0);
+    void play(int id, std::shared_ptr<const ClipSamples> clip, float volume, bool loop, double start_seconds = 0,
+              float pan = 0.0f);
+    /// The gains of the left and the right side for `pan`: the side it leans to keeps its full
+    /// level and the other falls to 0 at the end, so a centred clip plays as it always did.
+    [[nodiscard]] static std::pair<float, float> side_gains(float pan);
     /// The voice's new volume. The change is spread over one frame step of the game (1/60 s),
     /// so a fade stepped once a frame sounds smooth rather than stepped.
     void set_volume(int id, float volume);
@@ -62,6 +68,7 @@ private:
         float volume = 0;     ///< now
         float target = 0;     ///< where set_volume sends it
         float ramp = 0;       ///< volume change per mixed frame while it moves
+        float left = 1, right = 1;  ///< side gains of its pan
         bool loop = false;
     };
 

@@ -2,6 +2,7 @@
 
 #include "engine/registry.h"
 #include "platform/audio/audio_manager.h"
+#include "platform/audio/button_sound.h"
 
 namespace audio {
 
@@ -9,9 +10,16 @@ void add_script_commands(engine::ScriptCommands& commands);  // script_commands.
 
 namespace {
 
-void components(engine::ComponentRegistry& registry) { registry.add<AudioManager>(); }
+void components(engine::ComponentRegistry& registry) {
+    registry.add<AudioManager>();
+    registry.add<ButtonSound>();
+}
 
 }  // namespace
+
+void ButtonSound::visit_handlers(engine::Handlers& h) {
+    h.on("Play", [&] { AudioManager::get(world()).play_ui_sound(clip, volume); });
+}
 
 const engine::Module& module() {
     static const engine::Module m{

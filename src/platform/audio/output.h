@@ -30,6 +30,7 @@ struct PlayingClip {
     float fade_rate = 0;  ///< own-volume change per second of real time while it moves
     float output = 0;     ///< volume × category volume × master, as of the last frame step or the start
     float fade_out = 0;   ///< seconds a stop of all music takes to silence it
+    float pan = 0;        ///< -1 (left only) .. 0 (both sides alike) .. 1 (right only); fixed at the start
     bool loop = false;
     bool persist = false;   ///< music only: survives scene changes
     bool stopping = false;  ///< fading out after a stop; removed when the own volume reaches 0

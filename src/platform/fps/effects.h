@@ -27,8 +27,10 @@ struct Effect {
 
 // The names raised:
 //   "player_shot" (variant: weapon name), "empty_click" (weapon), "reload" (weapon),
-//   "hit_body", "hit_wall", "enemy_shot", "enemy_death", "grenade_throw", "grenade_blast",
-//   "barrel_blast", "pickup" (variant: what was picked up), "player_hurt", "footstep".
+//   "hit_body" (weapon), "hit_wall" (weapon; also a shot explosive), "enemy_shot",
+//   "enemy_death", "grenade_throw" (weapon), "grenade_blast", "barrel_blast" (a mine's too;
+//   variant: the explosive's object), "pickup" (variant: "health", "ammo", "grenade" or
+//   "weapon"), "player_hurt", "footstep" (variant: "left" or "right", by turns).
 using EffectListener = std::function<void(const Effect&)>;
 
 /// Adds a listener to the world's effects; listeners hear events in the order they were added.

@@ -62,6 +62,8 @@ void Explosive::explode() {
     const engine::ObjectRef self(&object());
     const engine::Vec3 centre = object().position();
     BlastLog::of(w).add({centre, radius, w.time().real_time});
+    // A grenade is the explosive with a fuse; barrels and mines wait to be shot or touched.
+    raise_effect(w, fuse >= 0 ? "grenade_blast" : "barrel_blast", centre, object().name());
     auto distance = [&](engine::Vec3 p) { return std::hypot(p.x - centre.x, p.z - centre.z); };
     auto blast = [&](engine::Vec3 p) {
         const float d = distance(p);
@@ -83,7 +85,7 @@ void Explosive::explode() {
     for (const auto& ref : players) {
         if (PlayerController* p = ref.get()) {
             if (const float hurt = blast(p->body().position()); hurt > 0) {
-                raise_effect(w, "player_hurt", centre);
+                if (!p->dying()) raise_effect(w, "player_hurt", centre);
                 if (PlayerController* still = ref.get()) still->apply_damage(hurt);
             }
         }

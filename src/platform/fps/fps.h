@@ -124,6 +124,8 @@ public:
 
 private:
     void finish_due_reload();
+    // The trigger met an empty gun that cannot reload: a click, at most one per interval.
+    void dry_click(PlayerController& shooter);
     void shoot(PlayerController& shooter);
     bool throw_grenade(PlayerController& shooter);
 
@@ -132,6 +134,7 @@ private:
     bool reloading_ = false;
     double reload_done_at_ = 0;
     double ready_at_ = 0;
+    double dry_click_at_ = 0;
 };
 
 /// The player's weapons: the weapon at position i is the i-th child of this object that
@@ -263,6 +266,7 @@ public:
     static constexpr double kPainFlashTime = 0.3;      ///< seconds of scaled time
     static constexpr double kHitMarkerTime = 0.2;      ///< seconds of scaled time
     static constexpr float kRegenerationCap = 100.0f;  ///< regeneration stops here
+    static constexpr float kStride = 1.8f;             ///< world units walked between two footsteps
 
 private:
     void die();
@@ -278,6 +282,8 @@ private:
     double last_shot_real_ = -1;
     double died_real_ = -1;
     double hurt_real_ = -1;
+    float walked_ = 0;       ///< ground covered since the last footstep
+    bool left_foot_ = false;  ///< the foot of the last footstep
     engine::Ref<FloorPlan> floor_;  ///< cache for FloorPlan::active
 };
 

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "engine/world.h"
+#include "platform/fps/effects.h"
 #include "platform/fps/fps.h"
 
 namespace fps {
@@ -43,7 +44,9 @@ void refuse(engine::Component& item, std::string_view why) {
     item.world().log().write(std::string(item.type_name()) + " " + item.object().path() + ": " + std::string(why));
 }
 
-void take_away(engine::Component& item) {
+// The item is taken: heard where it lay, then gone. `what` tells the kinds apart for listeners.
+void take_away(engine::Component& item, std::string_view what) {
+    raise_effect(item.world(), "pickup", item.object().position(), what);
     if (!item.object().pending_destroy()) item.world().destroy(item.object());
 }
 
@@ -58,7 +61,7 @@ void HealthItem::on_message(std::string_view name, engine::GameObject* argument)
     if (player->dead()) return;
     taken_ = true;
     player->heal(amount, true);
-    take_away(*this);
+    take_away(*this, "health");
 }
 
 void AmmoItem::visit_fields(engine::FieldVisitor& v) { v.field("rounds", rounds); }
@@ -72,7 +75,7 @@ void AmmoItem::on_message(std::string_view name, engine::GameObject* argument) {
         Weapon* w = set->at(i);
         if (w->hasWeapon && w->magazine > 0 && !w->grenade && !w->melee) w->ammo = add_rounds(w->ammo, rounds);
     }
-    take_away(*this);
+    take_away(*this, "ammo");
 }
 
 void GrenadeItem::visit_fields(engine::FieldVisitor& v) { v.field("count", count); }
@@ -84,7 +87,7 @@ void GrenadeItem::on_message(std::string_view name, engine::GameObject* argument
     if (grenade == nullptr) return refuse(*this, "PickUpItem finds no living player with a grenade weapon");
     taken_ = true;
     grenade->ammo = add_rounds(grenade->ammo, count);
-    take_away(*this);
+    take_away(*this, "grenade");
 }
 
 void WeaponItem::visit_fields(engine::FieldVisitor& v) {
@@ -108,7 +111,7 @@ void WeaponItem::on_message(std::string_view name, engine::GameObject* argument)
         w->ammo -= taken;
     }
     set->select(weaponIndex);
-    take_away(*this);
+    take_away(*this, "weapon");
 }
 
 }  // namespace fps

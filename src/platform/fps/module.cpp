@@ -2,8 +2,19 @@
 
 #include "platform/fps/cues.h"
 #include "platform/fps/fps.h"
+#include "platform/fps/sounds.h"
 
 namespace fps {
+
+namespace {
+
+// The hit arcs' memory of recent hurts and the clips of the fight both listen from the start.
+void on_world(engine::World& world) {
+    install_cues(world);
+    play_effect_sounds(world);
+}
+
+}  // namespace
 
 void add_script_commands(engine::ScriptCommands& commands);  // script_commands.cpp
 
@@ -12,7 +23,7 @@ const engine::Module& module() {
         .name = "fps",
         .components = register_components,
         .script_commands = add_script_commands,
-        .on_world = install_cues,
+        .on_world = on_world,
         .keys = nullptr,
     };
     return m;

@@ -3,6 +3,7 @@
 #include <numbers>
 
 #include "engine/world.h"
+#include "platform/fps/effects.h"
 #include "platform/fps/fps.h"
 
 namespace fps {
@@ -145,7 +146,15 @@ void PlayerController::move(float forward, float strafe, float dt) {
     const engine::Vec3 delta = (ahead * forward + right * strafe) * (moveSpeed * dt);
     const engine::Vec3 from = b.position();
     FloorPlan* plan = FloorPlan::active(world(), floor_);
-    b.set_position(plan != nullptr ? plan->slide(from, delta, radius) : from + delta);
+    const engine::Vec3 to = plan != nullptr ? plan->slide(from, delta, radius) : from + delta;
+    b.set_position(to);
+    // Steps are counted by the ground covered, so a player pressing into a wall makes none.
+    walked_ += std::hypot(to.x - from.x, to.z - from.z);
+    if (walked_ >= kStride) {
+        walked_ = std::fmod(walked_, kStride);
+        left_foot_ = !left_foot_;
+        raise_effect(world(), "footstep", to, left_foot_ ? "left" : "right");
+    }
 }
 
 void PlayerController::tick_overlays(double dt) {

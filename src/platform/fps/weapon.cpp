@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 #include "engine/world.h"
+#include "platform/fps/effects.h"
 #include "platform/fps/fps.h"
 
 namespace fps {
@@ -11,9 +13,13 @@ namespace {
 
 // A thrown grenade starts this far ahead of the thrower's body, clear of his own radius.
 constexpr float kThrowAhead = 0.6f;
+// A trigger held on an empty gun clicks at most this often, however fast the gun fires.
+constexpr double kDryClickInterval = 0.25;
 // Deadlines compare with this slack (far below a frame), so that a wait of whole frames ends on
 // its frame although a float interval such as 0.1f is a little longer than six frames' sum.
 constexpr double kTimeSlack = 1e-6;
+// A trace that ends this much short of the weapon's range met a wall.
+constexpr float kWallSlack = 1e-3f;
 
 // `direction` turned by `yaw` and `pitch` degrees.
 engine::Vec3 deviate(engine::Vec3 direction, float yaw, float pitch) {
@@ -69,6 +75,7 @@ bool Weapon::reload() {
     if (reloading_ || bulletsLeft >= magazine || ammo <= 0) return false;
     reloading_ = true;
     reload_done_at_ = world().time().time + static_cast<double>(reloadTime);
+    raise_effect(world(), "reload", object().position(), object().name());
     if (!(reloadTime > 0)) finish_due_reload();
     return true;
 }
@@ -83,20 +90,31 @@ bool Weapon::fire(PlayerController& shooter) {
     if (!melee) {
         if (magazine > 0) {
             if (bulletsLeft <= 0) {
-                reload();
+                if (!reload()) dry_click(shooter);
                 return false;
             }
             --bulletsLeft;
         } else {
-            if (ammo <= 0) return false;
+            if (ammo <= 0) {
+                dry_click(shooter);
+                return false;
+            }
             --ammo;
         }
     }
     ready_at_ = time.time + static_cast<double>(fireInterval);
     shooter.note_shot();
+    raise_effect(world(), "player_shot", shooter.eye(), object().name());
     shoot(shooter);
     if (!melee && magazine > 0 && bulletsLeft <= 0) reload();
     return true;
+}
+
+void Weapon::dry_click(PlayerController& shooter) {
+    const double now = world().time().time;
+    if (now + kTimeSlack < dry_click_at_) return;
+    dry_click_at_ = now + std::max(kDryClickInterval, static_cast<double>(fireInterval));
+    raise_effect(world(), "empty_click", shooter.eye(), object().name());
 }
 
 void Weapon::shoot(PlayerController& shooter) {
@@ -104,21 +122,31 @@ void Weapon::shoot(PlayerController& shooter) {
     const engine::Vec3 eye = shooter.eye();
     const engine::Vec3 view = shooter.view_direction();
     bool hit_any = false;
+    // One impact sound of each kind per trigger pull, where the first pellet of that kind landed:
+    // a shotgun's pellets would otherwise stack into one loud crack.
+    std::optional<engine::Vec3> on_body, on_wall;
     for (std::int32_t i = 0; i < std::max<std::int32_t>(1, pellets); ++i) {
         engine::Vec3 dir = view;
         if (spread > 0)
             dir = deviate(view, w.random().range_float(-spread, spread), w.random().range_float(-spread, spread));
         const ShotHit hit = trace_shot(w, eye, dir, range);
+        const engine::Vec3 at = eye + dir * hit.distance;
         // Damage runs the game's hooks, which may change the scene; each pellet traces anew.
         if (hit.enemy != nullptr) {
             const HitZone* zone = hit.zone != nullptr ? hit.zone->get<HitZone>() : nullptr;
             hit.enemy->apply_damage(damage * (zone != nullptr ? zone->multiplier : 1.0f), hit.zone);
             hit_any = true;
+            if (!on_body) on_body = at;
         } else if (hit.explosive != nullptr) {
             hit.explosive->apply_damage(damage);
             hit_any = true;
+            if (!on_wall) on_wall = at;
+        } else if (hit.distance < range - kWallSlack && !on_wall) {
+            on_wall = at;  // the shot stopped short of its range: a wall took it
         }
     }
+    if (on_body) raise_effect(w, "hit_body", *on_body, object().name());
+    if (on_wall) raise_effect(w, "hit_wall", *on_wall, object().name());
     if (hit_any) shooter.show_hit_marker();
 }
 
@@ -138,6 +166,7 @@ bool Weapon::throw_grenade(PlayerController& shooter) {
     if (g == nullptr) return false;  // the engine logged why
     if (Explosive* e = g->get_in_children<Explosive>()) e->velocity = ahead * throwSpeed;
     --ammo;
+    raise_effect(world(), "grenade_throw", at, object().name());
     ready_at_ = world().time().time + static_cast<double>(fireInterval);
     return true;
 }

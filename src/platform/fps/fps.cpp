@@ -6,6 +6,7 @@
 #include "engine/registry.h"
 #include "engine/world.h"
 #include "platform/fps/fps.h"
+#include "platform/fps/level_look.h"
 
 namespace fps {
 
@@ -96,6 +97,7 @@ void register_components(engine::ComponentRegistry& registry) {
     registry.add<GrenadeItem>();
     registry.add<WeaponItem>();
     registry.add<Explosive>();
+    registry.add<LevelLook>();
 }
 
 }  // namespace fps

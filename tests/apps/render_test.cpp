@@ -320,7 +320,7 @@ TEST(Looks, ALookColoursTheWallsTheFloorAndTheSkyOrCeiling) {
             l.skyColor = {0.9f, 0.9f, 0.1f, 1};
             l.hazeColor = {0.9f, 0.9f, 0.1f, 1};
             l.ceiling = c.ceiling;
-            l.ceilingColor = l.ceilingAltColor = l.ceilingSeamColor = {0.1f, 0.1f, 0.8f, 1};
+            l.ceilingColor = {0.1f, 0.1f, 0.8f, 1};
             l.hazeMax = 0;  // the colours as they are, at any distance
         });
         std::vector<float> depth;

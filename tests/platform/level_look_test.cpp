@@ -39,8 +39,8 @@ TEST(LevelLook, AValueOutOfRangeIsNamedAndTheDefaultUsed) {
          [](const fps::LookFields& l) { return l.wallPanels == 2; }},
         {"too many floor tiles", [](fps::LookFields& l) { l.floorTiles = 9; }, "floorTiles 9 is outside 1..8; 1 is used",
          [](const fps::LookFields& l) { return l.floorTiles == 1; }},
-        {"ceiling tiles below one", [](fps::LookFields& l) { l.ceilingTiles = -3; },
-         "ceilingTiles -3 is outside 1..8; 1 is used", [](const fps::LookFields& l) { return l.ceilingTiles == 1; }},
+        {"floor tiles below one", [](fps::LookFields& l) { l.floorTiles = -3; },
+         "floorTiles -3 is outside 1..8; 1 is used", [](const fps::LookFields& l) { return l.floorTiles == 1; }},
         {"a side brighter than lit", [](fps::LookFields& l) { l.sideShade = 1.5f; },
          "sideShade 1.5 is outside 0..1; 0.78 is used",
          [](const fps::LookFields& l) { return l.sideShade == 0.78f; }},
@@ -89,7 +89,6 @@ TEST(LevelLook, ALookInRangeIsKeptAsGivenAndLogsNothing) {
     const fps::LevelLook& look = woken_look(w, [](fps::LookFields& l) {
         l.wallPanels = 8;
         l.floorTiles = 8;
-        l.ceilingTiles = 1;
         l.sideShade = 0;
         l.hazeMax = 1;
         l.wallCourse = 0;  // no courses at all

@@ -34,7 +34,7 @@ struct Haze {
     }
 };
 
-// A floor or a ceiling: tiles in a checkerboard of two colours with seams between them.
+// A floor: tiles in a checkerboard of two colours with seams between them.
 struct Surface {
     Rgba a, b, seam;
     int tiles = 1;  ///< along a cell's side
@@ -49,8 +49,9 @@ struct Palette {
     float side_shade = 0.78f;
     Rgba band{0, 0, 0, 0};
     float band_from = 0, band_to = 0;
-    Surface floor, ceiling;
+    Surface floor;
     bool has_ceiling = false;
+    Rgba ceiling;
     Rgba zenith;
     Haze haze;
 };
@@ -72,7 +73,7 @@ Palette palette_of(const fps::LookFields& look, float far_clip) {
     Palette p;
     for (const engine::Color& c : look.wallColors) p.wall_tints.push_back(to_rgba(c));
     if (p.wall_tints.empty()) p.wall_tints.push_back(to_rgba(fps::LookFields{}.wallColors.front()));
-    p.course = std::max(0.0f, look.wallCourse);
+    p.course = look.wallCourse > 0 ? std::max(0.05f, look.wallCourse) : 0.0f;  // thinner is no course to see
     p.panels = std::clamp(look.wallPanels, 1, 8);
     p.bond = look.wallBond;
     p.side_shade = std::clamp(look.sideShade, 0.0f, 1.0f);
@@ -83,8 +84,7 @@ Palette palette_of(const fps::LookFields& look, float far_clip) {
     }
     p.floor = {to_rgba(look.floorColor), to_rgba(look.floorAltColor), to_rgba(look.floorSeamColor),
                std::clamp(look.floorTiles, 1, 8)};
-    p.ceiling = {to_rgba(look.ceilingColor), to_rgba(look.ceilingAltColor), to_rgba(look.ceilingSeamColor),
-                 std::clamp(look.ceilingTiles, 1, 8)};
+    p.ceiling = to_rgba(look.ceilingColor);
     p.has_ceiling = look.ceiling;
     p.zenith = to_rgba(look.skyColor);
     p.haze = haze_of(look, far_clip);
@@ -212,12 +212,22 @@ struct WallView {
     std::vector<std::pair<int, int>>& wall_rows;
 };
 
-// Sky: haze at the horizon turning to the sky's colour overhead.
+// Sky: haze at the horizon turning to the sky's colour overhead. A ceiling instead: one colour
+// fading into the haze with the distance where each row meets it, whole rows as the sky's are
+// (a tiled roof cost a quarter more a picture), its light panels drawn as props.
 void draw_sky(const WallView& v, int sky_end) {
+    const float above_eye = kWallHeight - v.eye_height;
     for (int y = 0; y < sky_end; ++y) {
-        const float up =
-            std::clamp((v.f.horizon - static_cast<float>(y)) / (static_cast<float>(v.raster.H) * 0.8f), 0.0f, 1.0f);
-        const std::uint32_t c = opaque(mix(v.p.haze.colour, v.p.zenith, std::sqrt(up)));
+        const float rows = v.f.horizon - (static_cast<float>(y) + 0.5f);  // above the horizon
+        std::uint32_t c = 0;
+        if (!v.p.has_ceiling) {
+            const float up = std::clamp((rows + 0.5f) / (static_cast<float>(v.raster.H) * 0.8f), 0.0f, 1.0f);
+            c = opaque(mix(v.p.haze.colour, v.p.zenith, std::sqrt(up)));
+        } else if (rows > 0 && above_eye > 0) {
+            c = opaque(mix(v.p.ceiling, v.p.haze.colour, v.p.haze.at(above_eye * v.f.focal / rows)));
+        } else {
+            c = opaque(v.p.haze.colour);
+        }
         for (int x = 0; x < v.raster.W; ++x) v.raster.put(x, y, c);
     }
 }
@@ -314,29 +324,41 @@ void draw_wall_column(const WallView& v, int x, const WallHit& hit, float depth)
     v.wall_rows[static_cast<std::size_t>(x)] = {y0, y1};
     const float pixel_world = depth / f.focal;  // world units per pixel at this depth
     const ColumnColours c = column_colours(v, hit, depth, pixel_world);
-    const float course = p.course > 0 ? p.course : 1.0f;
-    const float seam_v = std::max(0.035f, pixel_world * 0.8f) / course;  // in courses
-    const bool courses = p.course > 0, band = p.band.a > 0;
-    // The height on the wall falls linearly down the column; later tests win, as the foot wins
-    // over a seam.
-    for (int y = y0; y < y1; ++y) {
-        const float height = v.eye_height + (f.horizon - (static_cast<float>(y) + 0.5f)) * pixel_world;
-        const float in_courses = height / course;
-        std::uint32_t colour = c.body[courses && p.bond ? cell_floor(in_courses) & 1 : 0];
+    // Everything the rows need, held in locals: the picture's stores may alias anything, so a
+    // value read through the palette would be read again for every row.
+    const std::uint32_t foot = c.foot, cap = c.cap, seam = c.seam, band = c.band;
+    const std::uint32_t body_even = c.body[0], body_odd = c.body[1];
+    const bool courses = p.course > 0, bond = courses && p.bond, has_band = p.band.a > 0;
+    const float per_course = courses ? 1.0f / p.course : 1.0f;
+    const float seam_v = std::max(0.035f, pixel_world * 0.8f) * per_course;  // in courses
+    const float band_from = p.band_from, band_to = p.band_to;
+    // The height on the wall falls linearly down the column, by one pixel's height a row, so the
+    // course it is in is followed down the column rather than worked out for each row; later
+    // tests win, as the foot wins over a seam.
+    float height = v.eye_height + (f.horizon - (static_cast<float>(y0) + 0.5f)) * pixel_world;
+    int course_index = cell_floor(height * per_course);
+    auto course_floor = static_cast<float>(course_index);  // the course's lower edge, in courses
+    for (int y = y0; y < y1; ++y, height -= pixel_world) {
+        const float in_courses = height * per_course;
+        while (in_courses < course_floor && course_index > -1000) {
+            --course_index;
+            course_floor -= 1.0f;
+        }
+        std::uint32_t colour = bond && (course_index & 1) != 0 ? body_odd : body_even;
         if (height < 0.3f) {
-            colour = c.foot;
+            colour = foot;
         } else if (height > kWallHeight - 0.12f) {
-            colour = c.cap;
-        } else if (band && height >= p.band_from && height < p.band_to) {
-            colour = c.band;
-        } else if (courses && std::fabs(in_courses - static_cast<float>(cell_floor(in_courses + 0.5f))) < seam_v) {
-            colour = c.seam;
+            colour = cap;
+        } else if (has_band && height >= band_from && height < band_to) {
+            colour = band;
+        } else if (courses && std::min(in_courses - course_floor, course_floor + 1.0f - in_courses) < seam_v) {
+            colour = seam;
         }
         v.raster.put(x, y, colour);
     }
 }
 
-// A row that lies at no distance on the floor or the ceiling (the eye at or beyond it): haze.
+// A row below the horizon that lies at no distance on the floor (the eye at or under it): haze.
 void draw_haze_row(const WallView& v, int y) {
     const std::uint32_t haze = opaque(v.p.haze.colour);
     for (int x = 0; x < v.raster.W; ++x) {
@@ -345,8 +367,7 @@ void draw_haze_row(const WallView& v, int y) {
     }
 }
 
-// One row of the floor or the ceiling, which lies at one distance: tiles, a whole number to a
-// cell. The row is walked in tiles as 16.16 fixed point: the tile is the whole part, the place
+// One row of the floor, which lies at one distance: tiles, a whole number to a cell. The row is walked in tiles as 16.16 fixed point: the tile is the whole part, the place
 // in it the fraction, so a pixel costs a few integer steps.
 void draw_surface_row(const WallView& v, int y, float distance, const Surface& s) {
     const Frame& f = v.f;
@@ -381,19 +402,14 @@ void draw_surface_row(const WallView& v, int y, float distance, const Surface& s
     }
 }
 
-// Every row around the walls: the ceiling (when the layout has one) above the horizon, the floor
-// below it, each at the distance where that row meets it.
-void draw_surfaces(const WallView& v, int sky_end) {
-    const float above_eye = kWallHeight - v.eye_height;
-    for (int y = v.p.has_ceiling ? 0 : sky_end; y < v.raster.H; ++y) {
-        const float off = static_cast<float>(y) + 0.5f - v.f.horizon;
-        const bool floor = y >= sky_end;
-        const float height = floor ? v.eye_height : above_eye;
-        const float rows = floor ? off : -off;  // from the horizon towards the surface
-        if (!(rows > 0) || !(height > 0)) {
+// Every row of the floor below the horizon, each at the distance where that row meets it.
+void draw_floor(const WallView& v, int sky_end) {
+    for (int y = sky_end; y < v.raster.H; ++y) {
+        const float below = static_cast<float>(y) + 0.5f - v.f.horizon;
+        if (!(below > 0) || !(v.eye_height > 0)) {
             draw_haze_row(v, y);
         } else {
-            draw_surface_row(v, y, height * v.f.focal / rows, floor ? v.p.floor : v.p.ceiling);
+            draw_surface_row(v, y, v.eye_height * v.f.focal / below, v.p.floor);
         }
     }
 }
@@ -431,7 +447,7 @@ void draw_walls(Picture& picture, const fps::FloorPlan& plan, const Eye& eye, st
                      wall_rows};
 
     const int sky_end = static_cast<int>(std::clamp(std::ceil(f.horizon), 0.0f, static_cast<float>(H)));
-    if (!palette.has_ceiling) draw_sky(v, sky_end);
+    draw_sky(v, sky_end);
     for (int x = 0; x < W; ++x) {
         const WallHit hit = cast_column(v, x);
         if (!hit.hit || hit.t * cs >= v.far) continue;
@@ -440,7 +456,7 @@ void draw_walls(Picture& picture, const fps::FloorPlan& plan, const Eye& eye, st
         draw_wall_column(v, x, hit, depth);
         wall_top[static_cast<std::size_t>(x)] = wall_rows[static_cast<std::size_t>(x)].first;
     }
-    draw_surfaces(v, sky_end);
+    draw_floor(v, sky_end);
 }
 
 namespace {

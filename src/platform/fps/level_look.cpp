@@ -31,9 +31,6 @@ void LookFields::visit_fields(engine::FieldVisitor& v) {
     v.field("floorTiles", floorTiles);
     v.field("ceiling", ceiling);
     v.field("ceilingColor", ceilingColor);
-    v.field("ceilingAltColor", ceilingAltColor);
-    v.field("ceilingSeamColor", ceilingSeamColor);
-    v.field("ceilingTiles", ceilingTiles);
     v.field("skyColor", skyColor);
     v.field("hazeColor", hazeColor);
     v.field("hazeDistance", hazeDistance);
@@ -76,7 +73,6 @@ void LevelLook::awake() {
     };
     count(look.wallPanels, yard.wallPanels, "wallPanels");
     count(look.floorTiles, yard.floorTiles, "floorTiles");
-    count(look.ceilingTiles, yard.ceilingTiles, "ceilingTiles");
     within(look.sideShade, yard.sideShade, 1.0f, "sideShade");
     within(look.hazeMax, yard.hazeMax, 1.0f, "hazeMax");
     constexpr float kFar = 1e6f;  // far beyond any layout: no haze, no courses

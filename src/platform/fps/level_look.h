@@ -44,10 +44,7 @@ struct LookFields {
     std::int32_t floorTiles = 1;  ///< tiles along a cell's side, 1..8
 
     bool ceiling = false;  ///< a roof at the walls' top instead of the sky
-    engine::Color ceilingColor{0.4f, 0.4f, 0.4f, 1};
-    engine::Color ceilingAltColor{0.4f, 0.4f, 0.4f, 1};
-    engine::Color ceilingSeamColor{0.25f, 0.25f, 0.25f, 1};
-    std::int32_t ceilingTiles = 1;  ///< 1..8
+    engine::Color ceilingColor{0.4f, 0.4f, 0.4f, 1};  ///< it fades into the haze with distance
 
     engine::Color skyColor{0.243f, 0.408f, 0.627f, 1};  ///< overhead
     engine::Color hazeColor{0.69f, 0.729f, 0.769f, 1};  ///< at the horizon, and what distance fades to

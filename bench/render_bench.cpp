@@ -186,6 +186,6 @@ void BM_LevelLooksVsYard(benchmark::State& state) {
     state.counters["worst"] = worst;
     state.counters["worst_level"] = worst_level;
 }
-BENCHMARK(BM_LevelLooksVsYard)->MinTime(1.0);
+BENCHMARK(BM_LevelLooksVsYard)->MinTime(0.5);  // each round already draws every layout twice
 
 }  // namespace

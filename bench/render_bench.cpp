@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,12 +22,15 @@
 #include "apps/render/picture.h"
 #include "apps/render/shot.h"
 #include "apps/render/text.h"
+#include "apps/render/view.h"
 #include "engine/session.h"
 #include "engine/world.h"
 #include "game/data/SceneName.h"
 #include "game/mission/GameManager.h"
 #include "game/mission/mission_hooks.h"
 #include "game/modules.h"
+#include "platform/fps/fps.h"
+#include "platform/fps/level_look.h"
 
 namespace {
 
@@ -121,5 +125,67 @@ void BM_MenuFrameVsFill(benchmark::State& state) {
     frame_against_fill(state, session.world(), text);
 }
 BENCHMARK(BM_MenuFrameVsFill)->MinTime(1.0);
+
+// Each layout's look against the industrial yard every layout had before looks: the same view of
+// the same mission, from the player's start, drawn in alternating batches with the layout's
+// LevelLook on and off. Counters: "ratio" (all layouts' time in their looks over their time in
+// the yard's), "worst" (the dearest layout's ratio) and "worst_level", and each layout's own
+// ratio as "level_NN".
+void BM_LevelLooksVsYard(benchmark::State& state) {
+    struct Layout {
+        std::unique_ptr<engine::Session> session;
+        fps::LevelLook* look = nullptr;
+        double look_s = 0, yard_s = 0;
+    };
+    std::vector<Layout> layouts;
+    for (int level = 1; level <= 11; ++level) {
+        const std::string name = (level < 10 ? "0" : "") + std::to_string(level);
+        Layout l{std::make_unique<engine::Session>(game::modules(), engine::SessionOptions{})};
+        if (const std::string error = app::render::bring_to_scene(*l.session, game::SceneName::Game, name, 0);
+            !error.empty()) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        if (game::GameManager* manager = game::find_mission(l.session->world())) manager->ObjectiveContinue();
+        l.session->driver().run(10);
+        fps::FloorPlan* plan = fps::FloorPlan::active(l.session->world());
+        l.look = plan != nullptr ? plan->object().get<fps::LevelLook>() : nullptr;
+        if (l.look == nullptr) {
+            state.SkipWithError(("level " + name + " has no look").c_str());
+            return;
+        }
+        layouts.push_back(std::move(l));
+    }
+    app::render::Picture picture(kWidth, kHeight);
+    auto time_view = [&](Layout& l, bool in_look) {
+        l.look->set_enabled(in_look);
+        const auto t0 = Clock::now();
+        app::render::draw_world_view(picture, l.session->world());
+        benchmark::DoNotOptimize(picture.bytes().data());
+        (in_look ? l.look_s : l.yard_s) += seconds_since(t0);
+    };
+    for (auto _ : state) {
+        for (Layout& l : layouts) {
+            time_view(l, true);
+            time_view(l, false);
+        }
+    }
+    double look_s = 0, yard_s = 0, worst = 0;
+    int worst_level = 0;
+    for (std::size_t i = 0; i < layouts.size(); ++i) {
+        look_s += layouts[i].look_s;
+        yard_s += layouts[i].yard_s;
+        const double ratio = layouts[i].yard_s > 0 ? layouts[i].look_s / layouts[i].yard_s : 0;
+        state.counters["level_" + std::string(i < 9 ? "0" : "") + std::to_string(i + 1)] = ratio;
+        if (ratio > worst) {
+            worst = ratio;
+            worst_level = static_cast<int>(i) + 1;
+        }
+    }
+    state.counters["ratio"] = yard_s > 0 ? look_s / yard_s : 0;
+    state.counters["worst"] = worst;
+    state.counters["worst_level"] = worst_level;
+}
+BENCHMARK(BM_LevelLooksVsYard)->MinTime(0.5);  // each round already draws every layout twice
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "apps/program.h"
 #include "apps/render/canvas.h"
 #include "apps/render/picture.h"
+#include "apps/render/shot.h"
 #include "apps/render/text.h"
 #include "apps/render/view.h"
 #include "engine/log.h"
@@ -36,8 +37,11 @@
 #include "engine/store.h"
 #include "engine/ui.h"
 #include "engine/world.h"
+#include "game/data/SceneName.h"
 #include "game/mission/DestinationPoint.h"
+#include "game/modules.h"
 #include "platform/fps/fps.h"
+#include "platform/fps/level_look.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -277,6 +281,229 @@ TEST(Things, EachKindOfThingShowsInTheView) {
         app::render::draw_things(with, rig.world, kYardEye, 0.0f, depth);
         EXPECT_GT(differing_rows(empty, with, 120, 0, 120), 0);
     }
+}
+
+// ---- Looks ----
+
+// The corridor of the first wall test (its end wall five units ahead of the eye, or beyond the
+// far clip when long), in a look that `set` fills in; none at all when `set` is empty.
+struct LookRig : Rig {
+    const fps::FloorPlan* corridor = nullptr;
+    LookRig(int length, const std::function<void(fps::LookFields&)>& set) {
+        std::vector<std::pair<int, int>> walls;
+        for (int c = 0; c < 5; ++c) walls.push_back({c, length - 1});
+        fps::FloorPlan& p = plan(5, length, 0, walls);
+        if (set) set(p.object().add<fps::LevelLook>().look);
+        corridor = &p;
+    }
+    Picture view(const Eye& eye, std::vector<float>& depth, std::vector<int>& top) const {
+        Picture p(240, 120);
+        app::render::draw_walls(p, *corridor, eye, depth, top);
+        return p;
+    }
+};
+
+const Eye kCorridorEye{.position = {5, 1.6f, 3}, .yaw = 0, .pitch = 0, .field_of_view = 60, .far_clip = 120};
+
+Rgba rgba(engine::Color c) { return app::render::to_rgba(c); }
+
+TEST(Looks, ALookColoursTheWallsTheFloorAndTheSkyOrCeiling) {
+    struct Case {
+        const char* name;
+        bool ceiling;
+    } cases[] = {{"under the open sky", false}, {"under a roof", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LookRig rig(5, [&](fps::LookFields& l) {
+            l.wallColors = {{0.8f, 0.1f, 0.1f, 1}};
+            l.floorColor = l.floorAltColor = l.floorSeamColor = {0.1f, 0.7f, 0.1f, 1};
+            l.skyColor = {0.9f, 0.9f, 0.1f, 1};
+            l.hazeColor = {0.9f, 0.9f, 0.1f, 1};
+            l.ceiling = c.ceiling;
+            l.ceilingColor = {0.1f, 0.1f, 0.8f, 1};
+            l.hazeMax = 0;  // the colours as they are, at any distance
+        });
+        std::vector<float> depth;
+        std::vector<int> top;
+        const Picture p = rig.view(kCorridorEye, depth, top);
+        const Rgba wall = p.average(100, 40, 140, 60), floor = p.at(120, 115), over = p.at(120, 2);
+        EXPECT_GT(wall.r, wall.g + 60) << "the wall in its own red";
+        EXPECT_EQ(floor, rgba({0.1f, 0.7f, 0.1f, 1}));
+        EXPECT_EQ(over, c.ceiling ? rgba({0.1f, 0.1f, 0.8f, 1}) : rgba({0.9f, 0.9f, 0.1f, 1}));
+        EXPECT_NEAR(depth[120], 5.0f, 0.05f) << "a look moves no wall";
+        EXPECT_GT(top[120], 2) << "the wall's top lies below the picture's top";
+    }
+    // A look left at its defaults is the yard every layout had before looks.
+    std::vector<float> depth;
+    std::vector<int> top;
+    const Picture plain = LookRig(5, {}).view(kCorridorEye, depth, top);
+    const Picture defaults = LookRig(5, [](fps::LookFields&) {}).view(kCorridorEye, depth, top);
+    EXPECT_TRUE(plain.bytes() == defaults.bytes());
+}
+
+TEST(Looks, DistanceFadesWallsAndThingsIntoTheHaze) {
+    const engine::Color haze{1, 1, 1, 1};
+    auto dark_look = [&](fps::LookFields& l) {
+        l.wallColors = {{0.2f, 0.2f, 0.2f, 1}};
+        l.hazeColor = haze;
+        l.hazeDistance = 60;
+    };
+    // The end wall 5 units away, then 45; the same soldier before each.
+    float wall_gap[2] = {}, soldier_gap[2] = {};
+    const int lengths[2] = {5, 25};
+    for (int i = 0; i < 2; ++i) {
+        LookRig rig(lengths[i], dark_look);
+        std::vector<float> depth;
+        std::vector<int> top;
+        const Picture empty = rig.view(kCorridorEye, depth, top);
+        wall_gap[i] = channel_distance(empty.average(110, 50, 130, 62), rgba(haze));
+        engine::GameObject& soldier = rig.world.create("Enemy");
+        soldier.add<fps::Enemy>();
+        soldier.set_position({5, 0, 3.0f + depth[120] - 1.0f});
+        Picture with(empty);
+        app::render::draw_things(with, rig.world, kCorridorEye, 0.0f, depth, top);
+        // The jacket, at the middle of his body, in the picture's centre column.
+        int y = 0;
+        while (y < 120 && same(empty, with, 120, y)) ++y;
+        const int first = y;
+        while (y < 120 && !same(empty, with, 120, y)) ++y;
+        ASSERT_LT(first, y) << "the soldier shows";
+        soldier_gap[i] = channel_distance(with.at(120, first + (y - first) / 2), rgba(haze));
+    }
+    EXPECT_GT(wall_gap[0], wall_gap[1] + 100) << "the far wall is nearer the haze's colour";
+    EXPECT_GT(soldier_gap[0], soldier_gap[1] + 60) << "and so is the far soldier";
+}
+
+// What stands beyond a wall shows above the wall's top only when it rises over the wall: the beam
+// over an escape level's exit and a tall prop do, a soldier does not.
+TEST(Looks, WhatRisesOverAWallShowsAboveItsTopOnly) {
+    struct Case {
+        const char* name;
+        std::function<void(Rig&, engine::GameObject&)> make;
+        bool over_the_wall;
+    } cases[] = {
+        {"the exit", [](Rig&, engine::GameObject& o) { o.add<game::DestinationPoint>(); }, true},
+        {"a water tower",
+         [](Rig& rig, engine::GameObject& o) {
+             fps::FloorPlan* plan = fps::FloorPlan::active(rig.world);
+             plan->object().add<fps::LevelLook>().look.props = {{"tower", o.position()}};
+         },
+         true},
+        {"a soldier", [](Rig&, engine::GameObject& o) { o.add<fps::Enemy>(); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        // A wall across the yard at z 4..6 between the eye and the thing at z 15.
+        std::vector<std::pair<int, int>> walls;
+        for (int col = 1; col < 30; ++col) walls.push_back({col, 2});
+        const fps::FloorPlan& yard = rig.plan(30, 10, 0, walls);
+        std::vector<float> depth;
+        std::vector<int> top;
+        Picture empty(240, 120);
+        app::render::draw_walls(empty, yard, kYardEye, depth, top);
+        // The walls again, with the thing (a prop is part of the look, drawn with the walls).
+        engine::GameObject& thing = rig.world.create("Thing");
+        thing.set_position({3, 0, 15});
+        c.make(rig, thing);
+        Picture with(240, 120);
+        app::render::draw_walls(with, yard, kYardEye, depth, top);
+        app::render::draw_things(with, rig.world, kYardEye, 0.0f, depth, top);
+        const int wall_top = top[120];
+        ASSERT_GT(wall_top, 10);
+        EXPECT_EQ(differing_rows(empty, with, 120, wall_top, 120), 0) << "nothing shows through the wall";
+        EXPECT_EQ(differing_rows(empty, with, 120, 0, wall_top) > 0, c.over_the_wall);
+        // Without the wall tops the shapes drawn over walls follow the columns alone, as before.
+        Picture columns_only(empty);
+        app::render::draw_things(columns_only, rig.world, kYardEye, 0.0f, depth);
+        EXPECT_EQ(differing_rows(empty, columns_only, 120, 0, 120), 0);
+    }
+}
+
+TEST(Looks, EveryKindOfPropShowsInTheView) {
+    for (const std::string_view kind : fps::LevelLook::kPropKinds) {
+        SCOPED_TRACE(std::string(kind));
+        Rig rig;
+        std::vector<float> depth;
+        const Picture empty = yard_view(rig, {}, depth);
+        fps::FloorPlan* yard = fps::FloorPlan::active(rig.world);
+        yard->object().add<fps::LevelLook>().look.props = {{std::string(kind), {3, 0, 9}, {0.9f, 0.2f, 0.2f, 1}}};
+        Picture with(empty);
+        app::render::draw_things(with, rig.world, kYardEye, 0.0f, depth);
+        int changed = 0;
+        for (int x = 0; x < 240; ++x) changed += differing_rows(empty, with, x, 0, 120);
+        EXPECT_GT(changed, 10);
+    }
+}
+
+// The game's own layouts: each in a look of its own, so that no two missions look alike.
+struct GameLayouts : ::testing::Test {
+    engine::Session session{game::modules(), {}};
+    std::vector<const engine::GameObject*> layouts;
+    void SetUp() override {
+        ASSERT_EQ(app::render::bring_to_scene(session, game::SceneName::Game, "11", 0), "");
+        const engine::GameObject* all = session.world().find("AllLevels");
+        ASSERT_NE(all, nullptr);
+        for (const engine::GameObject* child : all->children()) layouts.push_back(child);
+        ASSERT_EQ(layouts.size(), 11u);
+    }
+};
+
+// What tells one look from another at a glance: the walls' mean colour, the floor, what is
+// overhead and the haze.
+std::vector<float> signature(const fps::LookFields& l) {
+    engine::Color wall{0, 0, 0, 0};
+    for (const engine::Color& c : l.wallColors) {
+        wall.r += c.r / static_cast<float>(l.wallColors.size());
+        wall.g += c.g / static_cast<float>(l.wallColors.size());
+        wall.b += c.b / static_cast<float>(l.wallColors.size());
+    }
+    const engine::Color over = l.ceiling ? l.ceilingColor : l.skyColor;
+    return {wall.r, wall.g, wall.b, l.floorColor.r, l.floorColor.g, l.floorColor.b,
+            over.r, over.g, over.b, l.hazeColor.r, l.hazeColor.g, l.hazeColor.b};
+}
+
+TEST_F(GameLayouts, EachLooksUnlikeEveryOther) {
+    std::vector<std::vector<float>> seen;
+    for (const engine::GameObject* layout : layouts) {
+        SCOPED_TRACE(layout->name());
+        const auto* look = layout->get<fps::LevelLook>();
+        ASSERT_NE(look, nullptr);
+        const std::vector<float> mine = signature(look->look);
+        for (std::size_t other = 0; other < seen.size(); ++other) {
+            float apart = 0;
+            for (std::size_t i = 0; i < mine.size(); ++i) apart = std::max(apart, std::fabs(mine[i] - seen[other][i]));
+            EXPECT_GT(apart, 0.1f) << "looks like " << layouts[other]->name();
+        }
+        seen.push_back(mine);
+    }
+}
+
+TEST_F(GameLayouts, TheEscapeLevelsExitShowsAcrossTheWallsFromTheStart) {
+    engine::World& world = session.world();
+    auto* player = world.find_component<fps::PlayerController>();
+    auto* exit = world.find_component<game::DestinationPoint>();
+    fps::FloorPlan* plan = fps::FloorPlan::active(world);
+    ASSERT_TRUE(player != nullptr && exit != nullptr && plan != nullptr);
+    Eye eye = app::render::player_eye(*player);
+    const engine::Vec3 to_exit = exit->object().position() - eye.position;
+    ASSERT_GT(std::hypot(to_exit.x, to_exit.z), 30.0f) << "the exit lies far from the start";
+    ASSERT_FALSE(plan->clear_line(eye.position, exit->object().position())) << "behind walls";
+    eye.yaw = std::atan2(to_exit.x, to_exit.z) * 180.0f / 3.14159265f;
+    auto view = [&] {
+        Picture p(320, 180);
+        std::vector<float> depth;
+        std::vector<int> top;
+        app::render::draw_walls(p, *plan, eye, depth, top);
+        app::render::draw_things(p, world, eye, plan->object().position().y, depth, top);
+        return p;
+    };
+    const Picture with_exit = view();
+    exit->object().set_active(false);
+    const Picture without = view();
+    int changed = 0;
+    for (int y = 0; y < 180; ++y) changed += differing_rows(with_exit, without, 160, y, y + 1);
+    EXPECT_GT(changed, 20) << "the beam over the exit, in the middle of the view";
 }
 
 // ---- Stand-ins ----

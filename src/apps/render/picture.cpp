@@ -149,7 +149,7 @@ void Picture::fill_span(int y, int x0, int x1, Rgba c, const DepthTest& depth) {
     if (y < clip_y0_ || y >= clip_y1_ || x0 >= x1 || c.a == 0) return;
     std::uint8_t* p = pixel(x0, y);
     for (int x = x0; x < x1; ++x, p += 4) {
-        if (!depth.passes(x)) continue;
+        if (!depth.passes(x, y)) continue;
         if (c.a == 255) {
             p[0] = c.r;
             p[1] = c.g;
@@ -218,7 +218,7 @@ void Picture::fill_ellipse(float cx, float cy, float rx, float ry, Rgba c, const
             if (solid_from >= solid_to) solid_from = solid_to = to;
         }
         auto soft = [&](int x) {
-            if (!depth.passes(x)) return;
+            if (!depth.passes(x, y)) return;
             const float dx = (static_cast<float>(x) + 0.5f - cx) / rx;
             const float d = (std::sqrt(dx * dx + dy2) - 1.0f) * r;
             const float coverage = std::clamp(0.5f - d, 0.0f, 1.0f);
@@ -249,7 +249,7 @@ void Picture::fill_capsule(float ax, float ay, float bx, float by, float radius,
         const float py = static_cast<float>(y) + 0.5f - ay;
         std::uint8_t* p = pixel(xa, y);
         for (int x = xa; x < xb; ++x, p += 4) {
-            if (!depth.passes(x)) continue;
+            if (!depth.passes(x, y)) continue;
             const float px = static_cast<float>(x) + 0.5f - ax;
             const float t = len2 > 0 ? std::clamp((px * ux + py * uy) / len2, 0.0f, 1.0f) : 0.0f;
             const float dx = px - ux * t, dy = py - uy * t;

@@ -30,13 +30,27 @@ struct Rgba {
 
 /// Polygon corners are given as Vec3 with x and y in pixels (z unused).
 /// A per-column depth test for shapes drawn into a 3D view: a pixel in column x is painted only
-/// where `depth` < `columns[x]`. An empty span paints everywhere.
+/// where `depth` < `columns[x]`, or above row `open_above[x]` (the top of the wall nearest in that
+/// column, over which what lies beyond it still shows) where that span has the column. An empty
+/// `columns` paints everywhere.
 struct DepthTest {
     std::span<const float> columns;
     float depth = 0;
+    std::span<const int> open_above;
+
+    DepthTest() = default;
+    DepthTest(std::span<const float> columns_, float depth_, std::span<const int> open_above_ = {})
+        : columns(columns_), depth(depth_), open_above(open_above_) {}
+
+    /// Whether column x is in front of its wall, whatever the row.
     [[nodiscard]] bool passes(int x) const {
         return columns.empty() ||
                (x >= 0 && static_cast<std::size_t>(x) < columns.size() && depth < columns[static_cast<std::size_t>(x)]);
+    }
+    /// Whether the pixel (x, y) shows: in front of its column's wall, or above that wall's top.
+    [[nodiscard]] bool passes(int x, int y) const {
+        return passes(x) || (x >= 0 && static_cast<std::size_t>(x) < open_above.size() &&
+                             y < open_above[static_cast<std::size_t>(x)]);
     }
 };
 

@@ -12,6 +12,7 @@
 #include "engine/physics.h"
 #include "engine/ui.h"
 #include "game/mission/DestinationPoint.h"
+#include "platform/fps/level_look.h"
 
 namespace app::render {
 
@@ -22,17 +23,72 @@ constexpr float kInfinity = std::numeric_limits<float>::infinity();
 // Things nearer than this to the eye are behind the picture plane.
 constexpr float kNear = 0.15f;
 
-// The open-air palette of an industrial yard: pale haze at the horizon, blue overhead, concrete.
-constexpr Rgba kHaze{176, 186, 196, 255};
-constexpr Rgba kZenith{62, 104, 160, 255};
-constexpr Rgba kFloorA{92, 90, 84, 255};
-constexpr Rgba kFloorB{84, 82, 77, 255};
-constexpr Rgba kFloorSeam{64, 62, 58, 255};
-constexpr Rgba kWallTints[] = {{168, 156, 132, 255}, {150, 146, 138, 255}, {160, 138, 112, 255}};
+// The haze that distance fades colours to: thin near the eye, thickest at its distance.
+struct Haze {
+    Rgba colour;
+    float distance = 1;  ///< world units at which it is thickest
+    float most = 0.85f;  ///< how much of a colour it takes there
+    [[nodiscard]] float at(float d) const {
+        const float t = std::clamp(d / distance, 0.0f, 1.0f);
+        return most * std::pow(t, 1.2f);
+    }
+};
 
-float fog(float distance, float far_clip) {
-    const float t = std::clamp(distance / std::max(1.0f, far_clip * 0.7f), 0.0f, 1.0f);
-    return 0.85f * std::pow(t, 1.2f);
+// A floor: tiles in a checkerboard of two colours with seams between them.
+struct Surface {
+    Rgba a, b, seam;
+    int tiles = 1;  ///< along a cell's side
+};
+
+// The look a picture is drawn in, worked out once a picture from the layout's look.
+struct Palette {
+    std::vector<Rgba> wall_tints;
+    float course = 1;  ///< world units; 0: no courses
+    int panels = 2;
+    bool bond = false;
+    float side_shade = 0.78f;
+    Rgba band{0, 0, 0, 0};
+    float band_from = 0, band_to = 0;
+    Surface floor;
+    bool has_ceiling = false;
+    Rgba ceiling;
+    Rgba zenith;
+    Haze haze;
+};
+
+// The look of the layout `plan` belongs to: its LevelLook, or the yard every layout had before
+// (also without a layout).
+const fps::LookFields& look_of(const fps::FloorPlan* plan) {
+    static const fps::LookFields yard;
+    const auto* look = plan != nullptr ? plan->object().get<fps::LevelLook>() : nullptr;
+    return look != nullptr && look->enabled() ? look->look : yard;
+}
+
+Haze haze_of(const fps::LookFields& look, float far_clip) {
+    const float distance = look.hazeDistance > 0 ? look.hazeDistance : std::max(1.0f, far_clip * 0.7f);
+    return {to_rgba(look.hazeColor), std::max(0.01f, distance), std::clamp(look.hazeMax, 0.0f, 1.0f)};
+}
+
+Palette palette_of(const fps::LookFields& look, float far_clip) {
+    Palette p;
+    for (const engine::Color& c : look.wallColors) p.wall_tints.push_back(to_rgba(c));
+    if (p.wall_tints.empty()) p.wall_tints.push_back(to_rgba(fps::LookFields{}.wallColors.front()));
+    p.course = look.wallCourse > 0 ? std::max(0.05f, look.wallCourse) : 0.0f;  // thinner is no course to see
+    p.panels = std::clamp(look.wallPanels, 1, 8);
+    p.bond = look.wallBond;
+    p.side_shade = std::clamp(look.sideShade, 0.0f, 1.0f);
+    if (look.wallBandFrom < look.wallBandTo) {
+        p.band = to_rgba(look.wallBandColor);
+        p.band_from = look.wallBandFrom;
+        p.band_to = look.wallBandTo;
+    }
+    p.floor = {to_rgba(look.floorColor), to_rgba(look.floorAltColor), to_rgba(look.floorSeamColor),
+               std::clamp(look.floorTiles, 1, 8)};
+    p.ceiling = to_rgba(look.ceilingColor);
+    p.has_ceiling = look.ceiling;
+    p.zenith = to_rgba(look.skyColor);
+    p.haze = haze_of(look, far_clip);
+    return p;
 }
 
 std::uint32_t cell_hash(long long col, long long row) {
@@ -146,6 +202,7 @@ struct WallView {
     Raster raster;
     const Frame& f;
     const fps::FloorPlan& plan;
+    const Palette& p;
     engine::Vec3 origin;  ///< the plan's corner
     float cs;             ///< cell size, world units
     float eye_height;     ///< above the plan's level
@@ -155,12 +212,22 @@ struct WallView {
     std::vector<std::pair<int, int>>& wall_rows;
 };
 
-// Sky: haze at the horizon turning blue overhead.
+// Sky: haze at the horizon turning to the sky's colour overhead. A ceiling instead: one colour
+// fading into the haze with the distance where each row meets it, whole rows as the sky's are
+// (a tiled roof cost a quarter more a picture), its light panels drawn as props.
 void draw_sky(const WallView& v, int sky_end) {
+    const float above_eye = kWallHeight - v.eye_height;
     for (int y = 0; y < sky_end; ++y) {
-        const float up =
-            std::clamp((v.f.horizon - static_cast<float>(y)) / (static_cast<float>(v.raster.H) * 0.8f), 0.0f, 1.0f);
-        const std::uint32_t c = opaque(mix(kHaze, kZenith, std::sqrt(up)));
+        const float rows = v.f.horizon - (static_cast<float>(y) + 0.5f);  // above the horizon
+        std::uint32_t c = 0;
+        if (!v.p.has_ceiling) {
+            const float up = std::clamp((rows + 0.5f) / (static_cast<float>(v.raster.H) * 0.8f), 0.0f, 1.0f);
+            c = opaque(mix(v.p.haze.colour, v.p.zenith, std::sqrt(up)));
+        } else if (rows > 0 && above_eye > 0) {
+            c = opaque(mix(v.p.ceiling, v.p.haze.colour, v.p.haze.at(above_eye * v.f.focal / rows)));
+        } else {
+            c = opaque(v.p.haze.colour);
+        }
         for (int x = 0; x < v.raster.W; ++x) v.raster.put(x, y, c);
     }
 }
@@ -208,78 +275,120 @@ WallHit cast_column(const WallView& v, int x) {
     return h;
 }
 
-// The wall seen in column `x`: its rows, in the colours of its courses and seams.
+// The colours of one column of wall, worked out once for the column, hazed for its distance.
+struct ColumnColours {
+    std::uint32_t foot, cap, seam, band;
+    std::uint32_t body[2];  ///< of the even and the odd courses, which differ where they are bonded
+};
+
+ColumnColours column_colours(const WallView& v, const WallHit& hit, float depth, float pixel_world) {
+    const Palette& p = v.p;
+    // Light from the side: faces across x are lit, faces across z are in shade.
+    const Rgba base =
+        shade(p.wall_tints[cell_hash(hit.col, hit.row) % p.wall_tints.size()], hit.side == 0 ? 1.0f : p.side_shade);
+    const Rgba haze = p.haze.colour;
+    const float k = p.haze.at(depth);
+    auto hazed = [&](Rgba c) { return opaque(mix(c, haze, k)); };
+    ColumnColours c{};
+    c.foot = hazed(shade(base, 0.55f));  // the dirty foot of the wall
+    c.cap = hazed(shade(base, 1.12f));   // its lit top edge
+    c.seam = hazed(shade(base, 0.62f));
+    c.band = hazed(mix(base, Rgba{p.band.r, p.band.g, p.band.b, 255}, static_cast<float>(p.band.a) / 255.0f));
+    const float seam_u = std::max(0.025f, pixel_world * 0.8f / v.cs);  // in cells
+    const float cell_frac = hit.along - std::floor(hit.along);
+    const bool cell_edge = cell_frac < seam_u || cell_frac > 1.0f - seam_u;
+    const auto panels = static_cast<float>(p.panels);
+    for (int course = 0; course < 2; ++course) {
+        // Bricks: every other course shifted half a panel, and every joint a full seam. Blocks:
+        // the cell's edge a seam, the joints between its panels a fainter line.
+        const float u = hit.along * panels + (p.bond && course == 1 ? 0.5f : 0.0f);
+        const float off = std::fabs(u - std::floor(u + 0.5f));  // panels from the nearest joint
+        if (p.bond) {
+            c.body[course] = off < seam_u * panels ? c.seam : hazed(base);
+        } else {
+            c.body[course] = cell_edge ? c.seam : off < seam_u * panels * 0.6f ? hazed(shade(base, 0.8f)) : hazed(base);
+        }
+    }
+    return c;
+}
+
+// The wall seen in column `x`: its rows, in the colours of its courses, seams and band.
 void draw_wall_column(const WallView& v, int x, const WallHit& hit, float depth) {
     const Frame& f = v.f;
+    const Palette& p = v.p;
     const float H = static_cast<float>(v.raster.H);
     const float top = f.horizon - (kWallHeight - v.eye_height) * f.focal / depth;
     const float bottom = f.horizon + v.eye_height * f.focal / depth;
     const int y0 = static_cast<int>(std::clamp(std::floor(top), 0.0f, H));
     const int y1 = static_cast<int>(std::clamp(std::ceil(bottom), 0.0f, H));
     v.wall_rows[static_cast<std::size_t>(x)] = {y0, y1};
-    // Light from the side: faces across x are lit, faces across z are in shade.
-    const Rgba base =
-        shade(kWallTints[cell_hash(hit.col, hit.row) % std::size(kWallTints)], hit.side == 0 ? 1.0f : 0.78f);
-    const float haze = fog(depth, v.far);
-    const std::uint32_t foot = opaque(mix(shade(base, 0.55f), kHaze, haze));  // the dirty foot of the wall
-    const std::uint32_t cap = opaque(mix(shade(base, 1.12f), kHaze, haze));   // its lit top edge
-    const std::uint32_t seam = opaque(mix(shade(base, 0.62f), kHaze, haze));
     const float pixel_world = depth / f.focal;  // world units per pixel at this depth
-    const float seam_v = std::max(0.035f, pixel_world * 0.8f);
-    const float seam_u = std::max(0.025f, pixel_world * 0.8f / v.cs);
-    const float frac = hit.along - std::floor(hit.along);
-    const bool edge = frac < seam_u || frac > 1.0f - seam_u;
-    const std::uint32_t body = edge
-                                   ? seam
-                                   : opaque(std::fabs(frac - 0.5f) < seam_u * 0.6f ? mix(shade(base, 0.8f), kHaze, haze)
-                                                                                   : mix(base, kHaze, haze));
-    // The height on the wall falls linearly down the column, so its bands (the lit top, the
-    // seams between courses, the dirty foot) are runs of rows found once per column; later
-    // runs win, as the foot wins over a seam.
-    for (int y = y0; y < y1; ++y) {
-        const float height = v.eye_height + (f.horizon - (static_cast<float>(y) + 0.5f)) * pixel_world;
-        std::uint32_t c = body;
-        if (height < 0.3f) {
-            c = foot;
-        } else if (height > kWallHeight - 0.12f) {
-            c = cap;
-        } else if (std::fabs(height - static_cast<float>(cell_floor(height + 0.5f))) < seam_v) {
-            c = seam;
+    const ColumnColours c = column_colours(v, hit, depth, pixel_world);
+    // Everything the rows need, held in locals: the picture's stores may alias anything, so a
+    // value read through the palette would be read again for every row.
+    const std::uint32_t foot = c.foot, cap = c.cap, seam = c.seam, band = c.band;
+    const std::uint32_t body_even = c.body[0], body_odd = c.body[1];
+    const bool courses = p.course > 0, bond = courses && p.bond, has_band = p.band.a > 0;
+    const float per_course = courses ? 1.0f / p.course : 1.0f;
+    const float seam_v = std::max(0.035f, pixel_world * 0.8f) * per_course;  // in courses
+    const float band_from = p.band_from, band_to = p.band_to;
+    // The height on the wall falls linearly down the column, by one pixel's height a row, so the
+    // course it is in is followed down the column rather than worked out for each row; later
+    // tests win, as the foot wins over a seam.
+    float height = v.eye_height + (f.horizon - (static_cast<float>(y0) + 0.5f)) * pixel_world;
+    int course_index = cell_floor(height * per_course);
+    auto course_floor = static_cast<float>(course_index);  // the course's lower edge, in courses
+    for (int y = y0; y < y1; ++y, height -= pixel_world) {
+        const float in_courses = height * per_course;
+        while (in_courses < course_floor && course_index > -1000) {
+            --course_index;
+            course_floor -= 1.0f;
         }
-        v.raster.put(x, y, c);
+        std::uint32_t colour = bond && (course_index & 1) != 0 ? body_odd : body_even;
+        if (height < 0.3f) {
+            colour = foot;
+        } else if (height > kWallHeight - 0.12f) {
+            colour = cap;
+        } else if (has_band && height >= band_from && height < band_to) {
+            colour = band;
+        } else if (courses && std::min(in_courses - course_floor, course_floor + 1.0f - in_courses) < seam_v) {
+            colour = seam;
+        }
+        v.raster.put(x, y, colour);
     }
 }
 
 // A row below the horizon that lies at no distance on the floor (the eye at or under it): haze.
 void draw_haze_row(const WallView& v, int y) {
-    const std::uint32_t haze = opaque(kHaze);
+    const std::uint32_t haze = opaque(v.p.haze.colour);
     for (int x = 0; x < v.raster.W; ++x) {
         const auto [wall_top, wall_bottom] = v.wall_rows[static_cast<std::size_t>(x)];
         if (y < wall_top || y >= wall_bottom) v.raster.put(x, y, haze);
     }
 }
 
-// One row of the floor, which lies at one distance: concrete slabs one cell wide. The row is
-// walked in cells as 16.16 fixed point: the cell is the whole part, the place in it the fraction,
-// so a pixel costs a few integer steps.
-void draw_floor_row(const WallView& v, int y, float below) {
+// One row of the floor, which lies at one distance: tiles, a whole number to a cell. The row is walked in tiles as 16.16 fixed point: the tile is the whole part, the place
+// in it the fraction, so a pixel costs a few integer steps.
+void draw_surface_row(const WallView& v, int y, float distance, const Surface& s) {
     const Frame& f = v.f;
     const int W = v.raster.W;
-    const float distance = v.eye_height * f.focal / below;
-    const float haze = fog(distance, v.far);
-    const std::uint32_t slab_a = opaque(mix(kFloorA, kHaze, haze)), slab_b = opaque(mix(kFloorB, kHaze, haze));
-    const std::uint32_t seam_colour = opaque(mix(kFloorSeam, kHaze, haze));
-    // World point of the row's first pixel and the step per pixel, in cells.
+    const float haze = v.p.haze.at(distance);
+    const Rgba fade = v.p.haze.colour;
+    const std::uint32_t tile_a = opaque(mix(s.a, fade, haze)), tile_b = opaque(mix(s.b, fade, haze));
+    const std::uint32_t seam_colour = opaque(mix(s.seam, fade, haze));
+    // World point of the row's first pixel and the step per pixel, in tiles.
+    const double per_tile = static_cast<double>(s.tiles) / v.cs;
     const float u0 = (0.5f - static_cast<float>(W) / 2.0f) / f.focal;
-    const double gx = (f.eye.x + (f.forward.x + f.right.x * u0) * distance - v.origin.x) / v.cs;
-    const double gz = (f.eye.z + (f.forward.z + f.right.z * u0) * distance - v.origin.z) / v.cs;
-    const double sx = f.right.x * distance / f.focal / v.cs;
-    const double sz = f.right.z * distance / f.focal / v.cs;
+    const double gx = (f.eye.x + (f.forward.x + f.right.x * u0) * distance - v.origin.x) * per_tile;
+    const double gz = (f.eye.z + (f.forward.z + f.right.z * u0) * distance - v.origin.z) * per_tile;
+    const double sx = f.right.x * distance / f.focal * per_tile;
+    const double sz = f.right.z * distance / f.focal * per_tile;
     auto fixed = [](double d) { return static_cast<std::int64_t>(std::clamp(d * kFixedOne, -kFixedFar, kFixedFar)); };
     std::int64_t ix = fixed(gx), iz = fixed(gz);
     const std::int64_t step_x = fixed(sx), step_z = fixed(sz);
     // Seams get thinner with distance but never thinner than a pixel's footprint allows.
-    const auto seam = static_cast<std::int64_t>(std::clamp(0.5f * distance / f.focal / v.cs, 0.02f, 0.5f) * kFixedOne);
+    const auto seam = static_cast<std::int64_t>(
+        std::clamp(static_cast<float>(0.5 * distance / f.focal * per_tile), 0.02f, 0.5f) * kFixedOne);
     const std::int64_t seam_far = static_cast<std::int64_t>(kFixedOne) - seam;
     std::uint8_t* out = v.raster.row(y);
     const std::pair<int, int>* const wall_rows = v.wall_rows.data();  // not reloaded after each store
@@ -287,30 +396,52 @@ void draw_floor_row(const WallView& v, int y, float below) {
         const auto [wall_top, wall_bottom] = wall_rows[x];
         if (y >= wall_top && y < wall_bottom) continue;
         const std::int64_t fx = ix & 0xFFFF, fz = iz & 0xFFFF;
-        std::uint32_t c = (((ix >> 16) + (iz >> 16)) & 1) != 0 ? slab_a : slab_b;
+        std::uint32_t c = (((ix >> 16) + (iz >> 16)) & 1) != 0 ? tile_a : tile_b;
         if (fx < seam || fx > seam_far || fz < seam || fz > seam_far) c = seam_colour;
         std::memcpy(out, &c, 4);
+    }
+}
+
+// Every row of the floor below the horizon, each at the distance where that row meets it.
+void draw_floor(const WallView& v, int sky_end) {
+    for (int y = sky_end; y < v.raster.H; ++y) {
+        const float below = static_cast<float>(y) + 0.5f - v.f.horizon;
+        if (!(below > 0) || !(v.eye_height > 0)) {
+            draw_haze_row(v, y);
+        } else {
+            draw_surface_row(v, y, v.eye_height * v.f.focal / below, v.p.floor);
+        }
     }
 }
 
 }  // namespace
 
 void draw_walls(Picture& picture, const fps::FloorPlan& plan, const Eye& eye, std::vector<float>& column_depth) {
+    std::vector<int> wall_top;
+    draw_walls(picture, plan, eye, column_depth, wall_top);
+}
+
+void draw_walls(Picture& picture, const fps::FloorPlan& plan, const Eye& eye, std::vector<float>& column_depth,
+                std::vector<int>& wall_top) {
     const int W = picture.width(), H = picture.height();
     column_depth.assign(static_cast<std::size_t>(std::max(0, W)), kInfinity);
+    wall_top.assign(static_cast<std::size_t>(std::max(0, W)), 0);
     if (W <= 0 || H <= 0) return;
     const Frame f(picture, eye);
     const engine::Vec3 origin = plan.object().position();
     const float cs = plan.cellSize > 0 ? plan.cellSize : 1.0f;
+    const float far = std::max(1.0f, eye.far_clip);
+    const Palette palette = palette_of(look_of(&plan), far);
     static thread_local std::vector<std::pair<int, int>> wall_rows;
     wall_rows.assign(static_cast<std::size_t>(W), {0, 0});
     const WallView v{{picture.bytes().data(), W, H},
                      f,
                      plan,
+                     palette,
                      origin,
                      cs,
                      eye.position.y - origin.y,
-                     std::max(1.0f, eye.far_clip),
+                     far,
                      (f.eye.x - origin.x) / cs,
                      (f.eye.z - origin.z) / cs,
                      wall_rows};
@@ -323,15 +454,9 @@ void draw_walls(Picture& picture, const fps::FloorPlan& plan, const Eye& eye, st
         const float depth = std::max(hit.t * cs, 1e-3f);
         column_depth[static_cast<std::size_t>(x)] = depth;
         draw_wall_column(v, x, hit, depth);
+        wall_top[static_cast<std::size_t>(x)] = wall_rows[static_cast<std::size_t>(x)].first;
     }
-    for (int y = sky_end; y < H; ++y) {
-        const float below = static_cast<float>(y) + 0.5f - f.horizon;
-        if (!(below > 0) || !(v.eye_height > 0)) {
-            draw_haze_row(v, y);
-        } else {
-            draw_floor_row(v, y, below);
-        }
-    }
+    draw_floor(v, sky_end);
 }
 
 namespace {
@@ -345,6 +470,7 @@ struct Shape {
     float size = 0;         ///< ball, stick, floor_disc: radius; block: width
     float height = 0;       ///< block
     Rgba colour{};
+    bool glow = false;  ///< a light of its own, which the haze does not fade
 };
 
 struct Thing {
@@ -459,6 +585,7 @@ struct Stage {
     bool blink;        ///< by the game clock: on for the first half of each second
     double real_time;  ///< the real clock, for what shows for a moment after it happened
     std::vector<Thing>& things;
+    const fps::FloorPlan* plan;  ///< the active layout's, or null
 
     /// Keeps `t` when its anchor (what its distance is measured to) lies in view.
     void place(Thing t, engine::Vec3 anchor) const {
@@ -565,13 +692,16 @@ void look(const fps::Explosive& e, const Stage& s) {
     s.place(std::move(t), e.object().position());
 }
 
-// The exit of an escape level: a green glow and column with a bobbing lamp over it.
+// The exit of an escape level: a green glow and column with a bobbing lamp over it, and a beam of
+// light far up into the sky, which shows over the walls from across the level.
 void look(const game::DestinationPoint& d, const Stage& s) {
     const engine::Vec3 p = s.ground(d.object());
     Thing t;
-    t.shapes.push_back({Shape::floor_disc, p + kUp * 0.02f, {}, 1.0f, 0, {60, 230, 90, 150}});
-    t.shapes.push_back({Shape::block, p, {}, 1.4f, 2.6f, {60, 230, 90, 60}});
-    t.shapes.push_back({Shape::ball, p + kUp * (s.blink ? 2.3f : 2.4f), {}, 0.18f, 0, {90, 255, 120, 255}});
+    t.shapes.push_back({Shape::floor_disc, p + kUp * 0.02f, {}, 1.0f, 0, {60, 230, 90, 150}, true});
+    t.shapes.push_back({Shape::block, p, {}, 1.4f, 2.6f, {60, 230, 90, 60}, true});
+    t.shapes.push_back({Shape::block, p, {}, 0.9f, kExitBeamHeight, {90, 255, 120, 70}, true});
+    t.shapes.push_back({Shape::block, p, {}, 0.3f, kExitBeamHeight, {170, 255, 180, 150}, true});
+    t.shapes.push_back({Shape::ball, p + kUp * (s.blink ? 2.3f : 2.4f), {}, 0.18f, 0, {90, 255, 120, 255}, true});
     s.place(std::move(t), p);
 }
 
@@ -613,6 +743,125 @@ void look(const fps::Blast& b, const Stage& s) {
     s.place(std::move(th), anchor);
 }
 
+// ---- The layout's props ----
+
+Rgba with_alpha(Rgba c, std::uint8_t a) { return {c.r, c.g, c.b, a}; }
+
+// A lamp on a post, its light pooled on the floor below it.
+Thing lamp(const fps::LevelProp& prop, engine::Vec3 g, const Stage&) {
+    const float k = prop.size;
+    const Rgba light = to_rgba(prop.color);
+    Thing t;
+    t.shapes.push_back({Shape::floor_disc, g + kUp * 0.015f, {}, 1.6f * k, 0, with_alpha(light, 56), true});
+    t.shapes.push_back({Shape::stick, g, g + kUp * 2.6f * k, 0.06f * k, 0, {48, 48, 50, 255}});
+    t.shapes.push_back({Shape::ball, g + kUp * 2.65f * k, {}, 0.42f * k, 0, with_alpha(light, 70), true});
+    t.shapes.push_back({Shape::ball, g + kUp * 2.65f * k, {}, 0.16f * k, 0, light, true});
+    return t;
+}
+
+// A light panel under the ceiling, its light on the floor below it.
+Thing ceiling_light(const fps::LevelProp& prop, engine::Vec3 g, const Stage&) {
+    const float k = prop.size;
+    const Rgba light = to_rgba(prop.color);
+    Thing t;
+    t.shapes.push_back({Shape::floor_disc, g + kUp * 0.015f, {}, 1.3f * k, 0, with_alpha(light, 44), true});
+    t.shapes.push_back({Shape::block, g + kUp * (kWallHeight - 0.1f), {}, 1.4f * k, 0.08f, light, true});
+    return t;
+}
+
+// A water tower on four legs, its tank standing over the walls.
+Thing tower(const fps::LevelProp& prop, engine::Vec3 g, const Stage&) {
+    const float k = prop.size;
+    const Rgba c = to_rgba(prop.color);
+    Thing t;
+    for (const float dx : {-1.1f, 1.1f}) {
+        for (const float dz : {-1.1f, 1.1f}) {
+            const engine::Vec3 foot = g + engine::Vec3{dx, 0, dz} * k;
+            t.shapes.push_back(
+                {Shape::stick, foot, g + engine::Vec3{dx * 0.7f, 7.0f, dz * 0.7f} * k, 0.1f * k, 0, shade(c, 0.55f)});
+        }
+    }
+    t.shapes.push_back({Shape::block, g + kUp * 7.0f * k, {}, 3.4f * k, 2.6f * k, c});
+    t.shapes.push_back({Shape::block, g + kUp * 8.1f * k, {}, 3.42f * k, 0.16f * k, shade(c, 0.7f)});
+    t.shapes.push_back({Shape::block, g + kUp * 9.6f * k, {}, 2.4f * k, 0.5f * k, shade(c, 0.8f)});
+    return t;
+}
+
+// A factory chimney with a dark mouth, a pale ring and its smoke drifting over it.
+Thing chimney(const fps::LevelProp& prop, engine::Vec3 g, const Stage&) {
+    const float k = prop.size;
+    const Rgba c = to_rgba(prop.color);
+    Thing t;
+    t.shapes.push_back({Shape::block, g, {}, 1.8f * k, 15.0f * k, c});
+    t.shapes.push_back({Shape::block, g + kUp * 11.0f * k, {}, 1.82f * k, 0.7f * k, {214, 210, 200, 255}});
+    t.shapes.push_back({Shape::block, g + kUp * 14.3f * k, {}, 1.9f * k, 0.7f * k, shade(c, 0.45f)});
+    t.shapes.push_back({Shape::ball, g + engine::Vec3{0.6f, 16.4f, 0} * k, {}, 1.1f * k, 0, {120, 118, 114, 120}});
+    t.shapes.push_back({Shape::ball, g + engine::Vec3{1.8f, 17.8f, 0.4f} * k, {}, 1.5f * k, 0, {130, 128, 124, 80}});
+    return t;
+}
+
+// A radio mast with cross arms and a warning light that blinks on its top.
+Thing mast(const fps::LevelProp& prop, engine::Vec3 g, const Stage& s) {
+    const float k = prop.size;
+    const Rgba c = to_rgba(prop.color);
+    const engine::Vec3 side = s.f.right;
+    Thing t;
+    t.shapes.push_back({Shape::stick, g, g + kUp * 18.0f * k, 0.09f * k, 0, c});
+    for (const float h : {11.0f, 15.0f}) {
+        const engine::Vec3 at = g + kUp * h * k;
+        t.shapes.push_back({Shape::stick, at - side * 1.1f * k, at + side * 1.1f * k, 0.05f * k, 0, c});
+    }
+    t.shapes.push_back({Shape::ball, g + kUp * 18.2f * k, {}, (s.blink ? 0.3f : 0.14f) * k, 0,
+                        s.blink ? Rgba{255, 50, 40, 255} : Rgba{120, 30, 26, 255}, true});
+    return t;
+}
+
+// A tower crane: its mast, its jib across the sky with the counter-weight, and the hook's cable.
+Thing crane(const fps::LevelProp& prop, engine::Vec3 g, const Stage&) {
+    const float k = prop.size;
+    const Rgba c = to_rgba(prop.color);
+    const engine::Vec3 jib{1, 0, 0}, top = g + kUp * 16.0f * k;
+    Thing t;
+    t.shapes.push_back({Shape::stick, g, top, 0.32f * k, 0, c});
+    t.shapes.push_back({Shape::stick, top - jib * 4.5f * k, top + jib * 14.0f * k, 0.2f * k, 0, c});
+    t.shapes.push_back({Shape::block, top - jib * 4.0f * k - kUp * 0.7f * k, {}, 1.6f * k, 1.3f * k, {70, 70, 72, 255}});
+    t.shapes.push_back({Shape::block, top - kUp * 1.2f * k, {}, 1.2f * k, 1.1f * k, shade(c, 0.7f)});
+    t.shapes.push_back({Shape::stick, top + jib * 10.0f * k, g + jib * 10.0f * k + kUp * 6.0f * k, 0.03f * k, 0,
+                        {40, 40, 40, 255}});
+    return t;
+}
+
+// A stain on the floor: oil, water or scorch, in its colour and alpha.
+Thing stain(const fps::LevelProp& prop, engine::Vec3 g, const Stage&) {
+    Thing t;
+    t.shapes.push_back({Shape::floor_disc, g + kUp * 0.012f, {}, 1.2f * prop.size, 0, to_rgba(prop.color)});
+    return t;
+}
+
+// One painter per kind of prop a look may name.
+struct PropPainter {
+    std::string_view kind;
+    Thing (*paint)(const fps::LevelProp&, engine::Vec3 foot, const Stage&);
+};
+constexpr PropPainter kPropPainters[] = {
+    {"lamp", lamp},   {"ceiling_light", ceiling_light}, {"tower", tower}, {"chimney", chimney},
+    {"mast", mast},   {"crane", crane},                 {"stain", stain},
+};
+
+// The active layout's props, each anchored at its foot.
+void look_props(engine::World&, const Stage& s) {
+    const auto* look = s.plan != nullptr ? s.plan->object().get<fps::LevelLook>() : nullptr;
+    if (look == nullptr || !look->enabled()) return;
+    const engine::Vec3 origin = s.plan->object().position();
+    for (const fps::LevelProp& prop : look->look.props) {
+        const auto* painter = std::find_if(std::begin(kPropPainters), std::end(kPropPainters),
+                                           [&](const PropPainter& p) { return p.kind == prop.kind; });
+        if (painter == std::end(kPropPainters)) continue;  // the look has named it in the log already
+        const engine::Vec3 foot = origin + prop.position;
+        s.place(painter->paint(prop, foot, s), foot);
+    }
+}
+
 // Every live component of kind T, each in its look.
 template <class T>
 void look_all(engine::World& world, const Stage& s) {
@@ -631,22 +880,35 @@ void look_blasts(engine::World& world, const Stage& s) {
 constexpr void (*kLooks[])(engine::World&, const Stage&) = {
     look_all<fps::Enemy>,      look_all<fps::HealthItem>, look_all<fps::AmmoItem>,          look_all<fps::GrenadeItem>,
     look_all<fps::WeaponItem>, look_all<fps::Explosive>,  look_all<game::DestinationPoint>, look_blasts,
+    look_props,
 };
 
 }  // namespace
 
 void draw_things(Picture& picture, engine::World& world, const Eye& eye, float floor_height,
                  const std::vector<float>& column_depth) {
+    draw_things(picture, world, eye, floor_height, column_depth, {});
+}
+
+void draw_things(Picture& picture, engine::World& world, const Eye& eye, float floor_height,
+                 const std::vector<float>& column_depth, const std::vector<int>& wall_top) {
     if (picture.width() <= 0 || picture.height() <= 0) return;
     const Frame f(picture, eye);
     std::vector<Thing> things;
-    const Stage stage{
-        f, eye.far_clip, floor_height, std::fmod(world.time().time, 1.0) < 0.5, world.time().real_time, things};
+    const fps::FloorPlan* plan = fps::FloorPlan::active(world);
+    const Stage stage{f,      eye.far_clip, floor_height, std::fmod(world.time().time, 1.0) < 0.5, world.time().real_time,
+                      things, plan};
     for (const auto gather : kLooks) gather(world, stage);
     std::stable_sort(things.begin(), things.end(), [](const Thing& a, const Thing& b) { return a.depth > b.depth; });
+    // Things fade into the layout's haze with their distance, as its walls do, but for lights.
+    const Haze haze = haze_of(look_of(plan), std::max(1.0f, eye.far_clip));
     for (const Thing& t : things) {
-        const DepthTest test{column_depth, t.depth};
-        for (const Shape& s : t.shapes) draw_shape(picture, f, s, test);
+        const DepthTest test{column_depth, t.depth, wall_top};
+        const float k = haze.at(t.depth);
+        for (Shape s : t.shapes) {
+            if (!s.glow) s.colour = with_alpha(mix(s.colour, haze.colour, k), s.colour.a);
+            draw_shape(picture, f, s, test);
+        }
     }
 }
 
@@ -720,8 +982,9 @@ bool draw_world_view(Picture& picture, engine::World& world) {
     if (player == nullptr || plan == nullptr) return false;
     const Eye eye = player_eye(*player);
     std::vector<float> depth;
-    draw_walls(picture, *plan, eye, depth);
-    draw_things(picture, world, eye, plan->object().position().y, depth);
+    std::vector<int> wall_top;
+    draw_walls(picture, *plan, eye, depth, wall_top);
+    draw_things(picture, world, eye, plan->object().position().y, depth, wall_top);
     draw_held_weapon(picture, *player);
     return true;
 }

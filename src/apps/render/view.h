@@ -25,6 +25,9 @@ struct Eye {
 
 /// Walls are columns of this height (world units) standing on the floor plan's level.
 inline constexpr float kWallHeight = 3.0f;
+/// How far up (world units) the light over an escape level's exit reaches, so that it shows over
+/// the walls from anywhere in the level.
+inline constexpr float kExitBeamHeight = 40.0f;
 /// Real seconds the muzzle flash of a shot shows.
 inline constexpr double kMuzzleFlashSeconds = 0.06;
 /// Real seconds an explosion's fireball and smoke show.
@@ -37,16 +40,26 @@ inline constexpr double kDeathFallSeconds = 1.0;
 /// zoomed sight narrows the field of view; a dead player's eye falls to the floor.
 [[nodiscard]] Eye player_eye(const fps::PlayerController& player);
 
-/// Draws the view of `plan` from `eye` over the whole picture: sky above the horizon, floor
-/// below it, walls in between. Fills `column_depth` (one entry per picture column: the distance
-/// along the view to the wall seen there, infinity where none is) for shapes drawn after it.
+/// Draws the view of `plan` from `eye` over the whole picture in the look of its layout (the
+/// fps::LevelLook on the plan's object, else the industrial yard): sky or ceiling above the
+/// horizon, floor below it, walls in between, all fading into the look's haze with distance.
+/// Fills `column_depth` (one entry per picture column: the distance along the view to the wall
+/// seen there, infinity where none is) for shapes drawn after it.
 void draw_walls(Picture& picture, const fps::FloorPlan& plan, const Eye& eye, std::vector<float>& column_depth);
+/// As above, and fills `wall_top` with each column's first row of wall (0 where none is seen):
+/// above it, what stands beyond the wall and rises over it still shows.
+void draw_walls(Picture& picture, const fps::FloorPlan& plan, const Eye& eye, std::vector<float>& column_depth,
+                std::vector<int>& wall_top);
 
 /// Draws the things of `world` that the player would see (active enemies, items, explosives,
-/// destination points and the fireballs of recent blasts) over a view drawn by draw_walls, far
-/// ones first.
+/// destination points, the fireballs of recent blasts and the active layout's props) over a view
+/// drawn by draw_walls, far ones first, fading into the layout's haze with distance but for
+/// lights. A thing beyond a column's wall is hidden there.
 void draw_things(Picture& picture, engine::World& world, const Eye& eye, float floor_height,
                  const std::vector<float>& column_depth);
+/// As above, but what rises over a column's wall above its `wall_top` row still shows there.
+void draw_things(Picture& picture, engine::World& world, const Eye& eye, float floor_height,
+                 const std::vector<float>& column_depth, const std::vector<int>& wall_top);
 
 /// Draws the weapon in the player's hand in the lower right of the picture, with its muzzle
 /// flash just after a shot; nothing when the hand is empty or the player looks through a scope.

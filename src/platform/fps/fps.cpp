@@ -8,6 +8,7 @@
 #include "platform/fps/ammo_readout.h"
 #include "platform/fps/cues.h"
 #include "platform/fps/fps.h"
+#include "platform/fps/level_look.h"
 
 namespace fps {
 
@@ -100,6 +101,7 @@ void register_components(engine::ComponentRegistry& registry) {
     registry.add<Explosive>();
     registry.add<OnEffect>();
     registry.add<AmmoReadout>();
+    registry.add<LevelLook>();
 }
 
 }  // namespace fps

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <cmath>
@@ -508,9 +509,18 @@ TEST_F(TouchFade, TheStickFadesOutOfThePictureAndNothingElseChanges) {
         return total;
     };
     EXPECT_NE(sum(shown), sum(gone));
-    // Half way is half way between.
-    EXPECT_NEAR(static_cast<double>(sum(half)), (static_cast<double>(sum(shown)) + sum(gone)) / 2,
-                std::abs(static_cast<double>(sum(shown) - sum(gone))) * 0.05 + 1000);
+    // Half way is half way between, in every channel of every pixel (within the one step of its
+    // rounding): a sum over the box would let a stick pale against a pale floor hide a fault.
+    int worst = 0;
+    for (int y = static_cast<int>(box.y0); y < static_cast<int>(box.y1); ++y) {
+        for (int x = static_cast<int>(box.x0); x < static_cast<int>(box.x1); ++x) {
+            const app::render::Rgba a = shown.at(x, y), b = gone.at(x, y), h = half.at(x, y);
+            for (const auto [ca, cb, ch] : {std::array{a.r, b.r, h.r}, std::array{a.g, b.g, h.g}, std::array{a.b, b.b, h.b}}) {
+                worst = std::max(worst, std::abs(2 * static_cast<int>(ch) - static_cast<int>(ca) - static_cast<int>(cb)));
+            }
+        }
+    }
+    EXPECT_LE(worst, 2) << "twice the distance of the half-faded stick from the midpoint, in one channel";
     // The stick object is still shown: only the drawing faded.
     EXPECT_TRUE(stick->active_in_hierarchy());
     // Outside its box the pictures are the same.

@@ -674,7 +674,7 @@ struct Underneath {
             std::uint8_t* row = p.bytes().data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width()) +
                                                     static_cast<std::size_t>(x0)) * 4;
             for (int k = 0; k < (x1 - x0) * 4; ++k, ++i) {
-                row[k] = static_cast<std::uint8_t>((row[k] * keep + bytes[i] * (256 - keep)) >> 8);
+                row[k] = static_cast<std::uint8_t>((row[k] * keep + bytes[i] * (256 - keep) + 128) >> 8);  // rounded: a fade must not darken
             }
         }
     }

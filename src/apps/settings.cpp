@@ -89,6 +89,10 @@ Settings parse(const std::string& text, std::string& error) {
         }
         error = "not JSON at line " + std::to_string(line) + ", column " + std::to_string(column);
         return s;
+    } catch (const nlohmann::json::exception&) {
+        // The parser throws other kinds too: a number past a double's range (1e400) is one.
+        error = "not JSON: a number out of range";
+        return s;
     }
     if (!doc.is_object()) {
         error = "not a JSON object";

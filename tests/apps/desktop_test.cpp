@@ -98,6 +98,9 @@ TEST(SettingsFile, ReadsWhatItHoldsAndRefusesAWrongValueWhole) {
         {R"({"windowWidth": 1280.5})", Settings{}, "\"windowWidth\" is not a whole number"},
         {R"({"windowHeight": 100})", Settings{}, "\"windowHeight\" is 100, outside 240 to 4320"},
         {R"({"mouseSensitivity": 0})", Settings{}, "\"mouseSensitivity\" is 0"},
+        // Too large for a double: the parser throws something other than its parse error.
+        {R"({"musicVolume": 1e400})", Settings{}, "a number out of range"},
+        {R"({"windowWidth": -1e999})", Settings{}, "a number out of range"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

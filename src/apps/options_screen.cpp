@@ -77,6 +77,22 @@ bool is_switch(Row r) { return r == Row::invert || r == Row::fullscreen; }
 
 }  // namespace
 
+bool reaches_game(const input::Event& e) {
+    using T = input::Event::Type;
+    switch (e.type) {
+        case T::key_down:
+        case T::button_down:
+        case T::pad_down:
+        case T::pad_up:
+        case T::motion:
+        case T::wheel:
+        case T::finger:
+            return false;
+        default:
+            return true;
+    }
+}
+
 void OptionsScreen::open(const settings::Settings& now) {
     settings_ = now;
     // Opened again while up (full screen changed by its key): the row chosen stays.

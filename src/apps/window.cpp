@@ -180,9 +180,11 @@ private:
     }
 
     // An event while the options screen is up: its keys and clicks are the screen's; false for
-    // what the game still hears (the close button, the focus, a controller plugged in).
+    // what the game still hears (the close button, the focus, a controller plugged in, a key or
+    // a button let go).
     bool options_take(const input::Event& ev, int pw, int ph, int ww, int wh) {
         using T = input::Event::Type;
+        if (options_screen::reaches_game(ev)) return false;
         options_screen::Outcome outcome = options_screen::Outcome::nothing;
         switch (ev.type) {
             case T::key_down:
@@ -214,15 +216,8 @@ private:
                 outcome = options_.key(k);
                 break;
             }
-            case T::key_up:
-            case T::motion:
-            case T::button_up:
-            case T::wheel:
-            case T::finger:
-            case T::pad_up:
-                return true;
             default:
-                return false;
+                return true;
         }
         if (outcome == options_screen::Outcome::changed) {
             settings_ = options_.settings();

@@ -413,6 +413,35 @@ TEST_F(DesktopMission, TheLastThingUsedSaysWhetherTouchIsInUse) {
     EXPECT_FALSE(input.touch_in_use());
 }
 
+TEST_F(DesktopMission, WhatIsLetGoUnderTheOptionsScreenIsNotHeldOnceItCloses) {
+    // Routed as the window routes what comes while its options screen is up.
+    const auto under_options = [&](const Event& e) {
+        if (app::options_screen::reaches_game(e)) send(e);
+    };
+    Event scope;
+    scope.type = T::button_down;
+    scope.button = 3;
+    scope.x = 640;
+    scope.y = 360;
+    send(key(Key::w));
+    send(scope);
+    session.driver().frame();
+    ASSERT_FLOAT_EQ(player->input.forward, 1.0f);
+    ASSERT_TRUE(player->input.zoom);
+    // The screen opens over the held key and button; both are let go while it is up, and a key
+    // pressed meanwhile is the screen's.
+    Event up = key(Key::w);
+    up.type = T::key_up;
+    under_options(up);
+    scope.type = T::button_up;
+    under_options(scope);
+    under_options(key(Key::d));
+    session.driver().frame();
+    EXPECT_FLOAT_EQ(player->input.forward, 0.0f);
+    EXPECT_FLOAT_EQ(player->input.strafe, 0.0f);
+    EXPECT_FALSE(player->input.zoom);
+}
+
 // The direction pad walks the buttons as they stand on the screen.
 TEST(PadNavigation, TheDirectionLeadsToTheNearestButtonThatWay) {
     engine::Button a, b, c, d;

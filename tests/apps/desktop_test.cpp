@@ -254,6 +254,15 @@ TEST(OptionsScreen, KeysChooseARowAndChangeItWithinItsRange) {
     EXPECT_EQ(screen.chosen(), Row::close);
     EXPECT_EQ(screen.key(Key::escape), Outcome::closed);
     EXPECT_FALSE(screen.is_open());
+
+    // A file may set less than the screen's lowest step: "−" leaves it there rather than raise it.
+    Settings slow;
+    slow.mouse_sensitivity = 0.02f;
+    screen.open(slow);
+    EXPECT_EQ(screen.key(Key::left), Outcome::nothing);
+    EXPECT_FLOAT_EQ(screen.settings().mouse_sensitivity, 0.02f);
+    EXPECT_EQ(screen.key(Key::right), Outcome::changed);
+    EXPECT_FLOAT_EQ(screen.settings().mouse_sensitivity, 0.05f);
 }
 
 TEST(OptionsScreen, AClickOnMinusOrPlusChangesThatRow) {

@@ -163,6 +163,19 @@ TEST(SettingsFile, AWriteThatCannotBeKeptSaysSoAndLeavesTheOldFile) {
     EXPECT_EQ(read_file(file), "{\"musicVolume\": 0.5}\n");
 }
 
+TEST(SettingsFile, ALinkWhereTheWriteGoesFirstIsNotFollowed) {
+    const sortie_test::ScratchDir dir("sortie-settings");
+    const fs::path file = dir.write("sortie/settings.json", "{\"musicVolume\": 0.5}\n");
+    const fs::path elsewhere = dir.write("elsewhere.txt", "not the game's\n");
+    fs::create_symlink(elsewhere, file.string() + ".part");
+    std::string error;
+    EXPECT_FALSE(app::settings::save(file, Settings{}, error));
+    EXPECT_NE(error, "");
+    EXPECT_EQ(read_file(elsewhere), "not the game's\n");
+    EXPECT_FALSE(fs::is_symlink(file));
+    EXPECT_EQ(read_file(file), "{\"musicVolume\": 0.5}\n");
+}
+
 TEST(SettingsFile, TheVolumesAreThePlayersOwnOnTopOfTheGames) {
     engine::Session session(game::modules(), {});
     engine::World& world = session.world();

@@ -77,6 +77,22 @@ bool is_switch(Row r) { return r == Row::invert || r == Row::fullscreen; }
 
 }  // namespace
 
+bool reaches_game(const input::Event& e) {
+    using T = input::Event::Type;
+    switch (e.type) {
+        case T::key_down:
+        case T::button_down:
+        case T::pad_down:
+        case T::pad_up:
+        case T::motion:
+        case T::wheel:
+        case T::finger:
+            return false;
+        default:
+            return true;
+    }
+}
+
 void OptionsScreen::open(const settings::Settings& now) {
     settings_ = now;
     // Opened again while up (full screen changed by its key): the row chosen stays.
@@ -88,10 +104,13 @@ Outcome OptionsScreen::change(Row row, int step) {
     settings::Settings& s = settings_;
     const settings::Settings before = s;
     switch (row) {
-        case Row::sensitivity:
-            s.mouse_sensitivity = stepped(s.mouse_sensitivity, kSensitivityStep, step, kSensitivityStep,
-                                          settings::kMaxSensitivity);
+        case Row::sensitivity: {
+            // A file may hold less than the screen's own lowest step; "−" never raises it.
+            const float next =
+                stepped(s.mouse_sensitivity, kSensitivityStep, step, kSensitivityStep, settings::kMaxSensitivity);
+            s.mouse_sensitivity = step < 0 ? std::min(s.mouse_sensitivity, next) : std::max(s.mouse_sensitivity, next);
             break;
+        }
         case Row::invert:
             s.invert_look = !s.invert_look;
             break;

@@ -24,6 +24,11 @@ struct Size {
 };
 inline constexpr Size kWindowSizes[] = {{960, 540}, {1280, 720}, {1600, 900}, {1920, 1080}};
 
+/// Whether an event that comes while the screen is up still reaches the game's controls: the
+/// releases do, so that a key or a button held as the screen opened is not held still when it
+/// closes; the presses, the pointer and the controller's buttons are the screen's.
+[[nodiscard]] bool reaches_game(const input::Event& e);
+
 /// What a key or a click did.
 enum class Outcome : std::uint8_t { nothing, moved, changed, closed };
 

@@ -8,6 +8,9 @@
 #include <sstream>
 #include <system_error>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include "engine/world.h"
@@ -56,6 +59,32 @@ bool read_flag(const nlohmann::json& doc, const char* key, bool& into, std::stri
     return true;
 }
 
+// Writes `text` to `part`, on the disk before it returns: renamed over the settings next, it
+// leaves the old file or the new one after a crash, never a short one. A link in its place is not
+// followed, so the write lands in the settings' folder or nowhere.
+bool write_durably(const std::filesystem::path& part, const std::string& text, std::string& error) {
+    const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        error = "cannot write " + part.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    int failed = 0;
+    for (std::size_t done = 0; done < text.size() && failed == 0;) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno != EINTR) {
+            failed = errno;
+        } else if (n == 0) {
+            failed = EIO;
+        }
+    }
+    if (failed == 0 && ::fsync(fd) != 0) failed = errno;
+    if (::close(fd) != 0 && failed == 0) failed = errno;
+    if (failed != 0) error = "cannot write " + part.string() + ": " + std::strerror(failed);
+    return failed == 0;
+}
+
 std::string refused(const std::filesystem::path& file, const std::string& why) {
     return "settings: " + file.string() + " cannot be read: " + why + "; the defaults are used";
 }
@@ -88,6 +117,10 @@ Settings parse(const std::string& text, std::string& error) {
             }
         }
         error = "not JSON at line " + std::to_string(line) + ", column " + std::to_string(column);
+        return s;
+    } catch (const nlohmann::json::exception&) {
+        // The parser throws other kinds too: a number past a double's range (1e400) is one.
+        error = "not JSON: a number out of range";
         return s;
     }
     if (!doc.is_object()) {
@@ -165,17 +198,12 @@ bool save(const std::filesystem::path& file, const Settings& s, std::string& err
         return false;
     }
     const std::filesystem::path part = file.string() + ".part";
-    {
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        out << to_json(s);
-        out.flush();
-        if (!out) {
-            error = "cannot write " + part.string();
-            out.close();
-            // Only a half-written file of ours goes; whatever else stands in its way stays.
-            if (std::filesystem::is_regular_file(part, ec)) std::filesystem::remove(part, ec);
-            return false;
+    if (!write_durably(part, to_json(s), error)) {
+        // Only a half-written file of ours goes; whatever else stands in its way stays.
+        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(part, ec))) {
+            std::filesystem::remove(part, ec);
         }
+        return false;
     }
     std::filesystem::rename(part, file, ec);
     if (ec) {

@@ -60,13 +60,15 @@ using WindowSetter = std::function<void(const settings::Settings&)>;
 class Controls {
 public:
     Controls(engine::World& world, engine::FrameDriver& driver, render::TextRenderer& text, Recording* recording,
-             const settings::Settings& chosen, std::filesystem::path settings_file, WindowSetter window)
+             const settings::Settings& chosen, std::filesystem::path settings_file, WindowSetter window,
+             std::ostream& err)
         : world_(world),
           text_(text),
           input_(world, recording),
           settings_(chosen),
           settings_file_(std::move(settings_file)),
-          window_(std::move(window)) {
+          window_(std::move(window)),
+          err_(err) {
         input_.plug_into(driver);
         apply();
         // The keys' hint is timed from the opening of each scene.
@@ -180,9 +182,11 @@ private:
     }
 
     // An event while the options screen is up: its keys and clicks are the screen's; false for
-    // what the game still hears (the close button, the focus, a controller plugged in).
+    // what the game still hears (the close button, the focus, a controller plugged in, a key or
+    // a button let go).
     bool options_take(const input::Event& ev, int pw, int ph, int ww, int wh) {
         using T = input::Event::Type;
+        if (options_screen::reaches_game(ev)) return false;
         options_screen::Outcome outcome = options_screen::Outcome::nothing;
         switch (ev.type) {
             case T::key_down:
@@ -214,15 +218,8 @@ private:
                 outcome = options_.key(k);
                 break;
             }
-            case T::key_up:
-            case T::motion:
-            case T::button_up:
-            case T::wheel:
-            case T::finger:
-            case T::pad_up:
-                return true;
             default:
-                return false;
+                return true;
         }
         if (outcome == options_screen::Outcome::changed) {
             settings_ = options_.settings();
@@ -240,7 +237,10 @@ private:
             status_ = "已保存: " + settings_file_.string();
         } else {
             status_ = "未能保存: " + error;
+            // The log is a file the player does not watch, and full screen by its key changes
+            // the settings with no screen to say it: the terminal hears of it too.
             world_.log().write("settings: not kept: " + error);
+            err_ << "sortie play: " << engine::shown("settings: not kept: " + error) << '\n';
         }
         options_.set_status(status_);
     }
@@ -265,6 +265,7 @@ private:
     settings::Settings settings_;
     std::filesystem::path settings_file_;
     WindowSetter window_;
+    std::ostream& err_;
     options_screen::OptionsScreen options_;
     std::string status_;  ///< whether the last change was kept
     std::uint64_t options_seen_ = 0, fullscreen_seen_ = 0, options_changes_ = 0;
@@ -552,7 +553,7 @@ public:
           screen_(screen),
           err_(err),
           controls_(world_, driver_, text, recording, chosen.settings, settings_file,
-                    [&screen](const settings::Settings& s) { screen.follow(s); }),
+                    [&screen](const settings::Settings& s) { screen.follow(s); }, err),
           ticks_per_second_(static_cast<double>(SDL_GetPerformanceFrequency())),
           last_(seconds_now()) {}
 

@@ -99,6 +99,9 @@ TEST(SettingsFile, ReadsWhatItHoldsAndRefusesAWrongValueWhole) {
         {R"({"windowWidth": 1280.5})", Settings{}, "\"windowWidth\" is not a whole number"},
         {R"({"windowHeight": 100})", Settings{}, "\"windowHeight\" is 100, outside 240 to 4320"},
         {R"({"mouseSensitivity": 0})", Settings{}, "\"mouseSensitivity\" is 0"},
+        // Too large for a double: the parser throws something other than its parse error.
+        {R"({"musicVolume": 1e400})", Settings{}, "a number out of range"},
+        {R"({"windowWidth": -1e999})", Settings{}, "a number out of range"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -158,6 +161,19 @@ TEST(SettingsFile, AWriteThatCannotBeKeptSaysSoAndLeavesTheOldFile) {
     std::string error;
     EXPECT_FALSE(app::settings::save(file, Settings{}, error));
     EXPECT_NE(error, "");
+    EXPECT_EQ(read_file(file), "{\"musicVolume\": 0.5}\n");
+}
+
+TEST(SettingsFile, ALinkWhereTheWriteGoesFirstIsNotFollowed) {
+    const sortie_test::ScratchDir dir("sortie-settings");
+    const fs::path file = dir.write("sortie/settings.json", "{\"musicVolume\": 0.5}\n");
+    const fs::path elsewhere = dir.write("elsewhere.txt", "not the game's\n");
+    fs::create_symlink(elsewhere, file.string() + ".part");
+    std::string error;
+    EXPECT_FALSE(app::settings::save(file, Settings{}, error));
+    EXPECT_NE(error, "");
+    EXPECT_EQ(read_file(elsewhere), "not the game's\n");
+    EXPECT_FALSE(fs::is_symlink(file));
     EXPECT_EQ(read_file(file), "{\"musicVolume\": 0.5}\n");
 }
 
@@ -252,6 +268,15 @@ TEST(OptionsScreen, KeysChooseARowAndChangeItWithinItsRange) {
     EXPECT_EQ(screen.chosen(), Row::close);
     EXPECT_EQ(screen.key(Key::escape), Outcome::closed);
     EXPECT_FALSE(screen.is_open());
+
+    // A file may set less than the screen's lowest step: "−" leaves it there rather than raise it.
+    Settings slow;
+    slow.mouse_sensitivity = 0.02f;
+    screen.open(slow);
+    EXPECT_EQ(screen.key(Key::left), Outcome::nothing);
+    EXPECT_FLOAT_EQ(screen.settings().mouse_sensitivity, 0.02f);
+    EXPECT_EQ(screen.key(Key::right), Outcome::changed);
+    EXPECT_FLOAT_EQ(screen.settings().mouse_sensitivity, 0.05f);
 }
 
 TEST(OptionsScreen, AClickOnMinusOrPlusChangesThatRow) {
@@ -409,6 +434,35 @@ TEST_F(DesktopMission, TheLastThingUsedSaysWhetherTouchIsInUse) {
     send(finger);
     send(key(Key::w));
     EXPECT_FALSE(input.touch_in_use());
+}
+
+TEST_F(DesktopMission, WhatIsLetGoUnderTheOptionsScreenIsNotHeldOnceItCloses) {
+    // Routed as the window routes what comes while its options screen is up.
+    const auto under_options = [&](const Event& e) {
+        if (app::options_screen::reaches_game(e)) send(e);
+    };
+    Event scope;
+    scope.type = T::button_down;
+    scope.button = 3;
+    scope.x = 640;
+    scope.y = 360;
+    send(key(Key::w));
+    send(scope);
+    session.driver().frame();
+    ASSERT_FLOAT_EQ(player->input.forward, 1.0f);
+    ASSERT_TRUE(player->input.zoom);
+    // The screen opens over the held key and button; both are let go while it is up, and a key
+    // pressed meanwhile is the screen's.
+    Event up = key(Key::w);
+    up.type = T::key_up;
+    under_options(up);
+    scope.type = T::button_up;
+    under_options(scope);
+    under_options(key(Key::d));
+    session.driver().frame();
+    EXPECT_FLOAT_EQ(player->input.forward, 0.0f);
+    EXPECT_FLOAT_EQ(player->input.strafe, 0.0f);
+    EXPECT_FALSE(player->input.zoom);
 }
 
 // The direction pad walks the buttons as they stand on the screen.

@@ -2,7 +2,8 @@
 """What a desktop player gets from `sortie play` in a real X server (Xvfb): a settings file that
 cannot be read is named in one line on the terminal and the game starts on the defaults; the
 game's log goes to its file in the state folder, not over the terminal; the window losing the
-focus pauses the mission; F11 and Alt+Enter toggle full screen and the settings file keeps it.
+focus pauses the mission; F11 and Alt+Enter toggle full screen and the settings file keeps it, and
+a change that cannot be kept is said on the terminal.
 Every folder the game could write (config, state, data, home) is a scratch folder of the test.
 
 Usage: desktop_in_xvfb.py SORTIE. Exits 77 (skipped, with one line saying why) where Xvfb, xdotool
@@ -112,6 +113,13 @@ def main():
         wait_for("full screen kept in the settings file", kept_fullscreen(True), 10)
         xdo("key", "alt+Return")
         wait_for("a window again kept in the settings file", kept_fullscreen(False), 10)
+        # A change that cannot be kept, by a key with no options screen up to say so: the
+        # terminal hears of it.
+        os.makedirs(settings + ".part")
+        xdo("key", "F11")
+        wait_for("the settings not kept said on the terminal",
+                 lambda: "sortie play: settings: not kept: cannot write" in open(err_path, encoding="utf-8",
+                                                                                 errors="replace").read(), 10)
 
         play.send_signal(signal.SIGTERM)
         try:

@@ -1,6 +1,7 @@
 #include "apps/log_file.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <system_error>
 
@@ -22,6 +23,8 @@ class RotatingSink final : public engine::LogSink {
 public:
     RotatingSink(std::filesystem::path file, std::uintmax_t cap) : file_(std::move(file)), cap_(cap) { open(); }
 
+    [[nodiscard]] bool on_file() const { return on_file_; }
+
     void write(std::string_view line) override {
         make_room(line.size());
         inner_->write(line);
@@ -36,6 +39,9 @@ private:
     void open() {
         std::error_code ec;
         std::filesystem::create_directories(file_.parent_path(), ec);
+        // Asked the same way the engine's sink opens it, just before: its fallback says nothing
+        // to its caller.
+        on_file_ = static_cast<bool>(std::ofstream(file_, std::ios::app));
         inner_ = engine::Log::file_sink(file_.string());
         written_ = 0;
     }
@@ -54,6 +60,7 @@ private:
     std::uintmax_t cap_;
     std::unique_ptr<engine::LogSink> inner_;
     std::uintmax_t written_ = 0;
+    bool on_file_ = false;
 };
 
 class BothSinks final : public engine::LogSink {
@@ -89,10 +96,12 @@ std::filesystem::path previous_of(const std::filesystem::path& file) {
     return p.string() + ".1" + file.extension().string();
 }
 
-std::unique_ptr<engine::LogSink> rotating_sink(const std::filesystem::path& file, std::uintmax_t cap_bytes) {
+std::unique_ptr<engine::LogSink> rotating_sink(const std::filesystem::path& file, std::uintmax_t cap_bytes, bool* on_file) {
     // The run before this one is kept whole beside the new file.
     rotate(file);
-    return std::make_unique<RotatingSink>(file, cap_bytes);
+    auto sink = std::make_unique<RotatingSink>(file, cap_bytes);
+    if (on_file != nullptr) *on_file = sink->on_file();
+    return sink;
 }
 
 std::unique_ptr<engine::LogSink> both(std::unique_ptr<engine::LogSink> a, std::unique_ptr<engine::LogSink> b) {

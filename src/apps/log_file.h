@@ -22,9 +22,10 @@ namespace app::log_file {
 /// A file that never grows past about `cap_bytes`: the run before this one, and a run that writes
 /// past the cap, move to previous_of(file) (one such file is kept) and the file starts empty.
 /// The folder is made when missing. A file that cannot be opened falls back to standard error,
-/// with a line saying so, as the engine's file sink does.
+/// with a line saying so, as the engine's file sink does; `on_file`, when given, says which of the
+/// two it writes to, so that nobody is told to look for a file that was never written.
 [[nodiscard]] std::unique_ptr<engine::LogSink> rotating_sink(const std::filesystem::path& file,
-                                                             std::uintmax_t cap_bytes);
+                                                             std::uintmax_t cap_bytes, bool* on_file = nullptr);
 /// Every line to both.
 [[nodiscard]] std::unique_ptr<engine::LogSink> both(std::unique_ptr<engine::LogSink> a,
                                                     std::unique_ptr<engine::LogSink> b);

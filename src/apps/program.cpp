@@ -33,7 +33,10 @@ std::shared_ptr<engine::LogSink> open_log_sink(const Options& o) {
 std::shared_ptr<engine::LogSink> open_play_log_sink(const Options& o, std::ostream& err) {
     const std::filesystem::path file = log_file::default_path();
     if (o.log || file.empty()) return open_log_sink(o);
-    std::unique_ptr<engine::LogSink> sink = log_file::rotating_sink(file, log_file::kCapBytes);
+    bool on_file = false;
+    std::unique_ptr<engine::LogSink> sink = log_file::rotating_sink(file, log_file::kCapBytes, &on_file);
+    // A file that could not be opened already sends its lines here, and said so.
+    if (!on_file) return sink;
     if (o.verbose) return log_file::both(std::move(sink), engine::Log::stderr_sink());
     err << "sortie play: the log is in " << file.string() << " (--verbose shows it here too)\n";
     return sink;

@@ -227,6 +227,18 @@ TEST(LogFile, KeepsThePreviousRunAndNeverGrowsPastItsCap) {
     EXPECT_EQ(read_file(app::log_file::previous_of(file)).find("first run"), std::string::npos);
 }
 
+TEST(LogFile, SaysWhetherItWritesToItsFileOrFellBackToTheTerminal) {
+    const sortie_test::ScratchDir dir("sortie-log-fallback");
+    bool on_file = false;
+    { auto sink = app::log_file::rotating_sink(dir.root() / "state" / "log.txt", 1000, &on_file); }
+    EXPECT_TRUE(on_file);
+    // A plain file where its folder should be: nothing can be written there.
+    { std::ofstream(dir.root() / "blocked") << "not a folder"; }
+    on_file = true;
+    { auto sink = app::log_file::rotating_sink(dir.root() / "blocked" / "log.txt", 1000, &on_file); }
+    EXPECT_FALSE(on_file);
+}
+
 // ---- The options screen ----
 
 TEST(OptionsScreen, KeysChooseARowAndChangeItWithinItsRange) {

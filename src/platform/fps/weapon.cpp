@@ -3,6 +3,7 @@
 #include <numbers>
 
 #include "engine/world.h"
+#include "platform/fps/effects.h"
 #include "platform/fps/fps.h"
 
 namespace fps {
@@ -94,6 +95,7 @@ bool Weapon::fire(PlayerController& shooter) {
     }
     ready_at_ = time.time + static_cast<double>(fireInterval);
     shooter.note_shot();
+    if (!melee) raise_effect(world(), "player_shot", shooter.eye(), object().name());
     shoot(shooter);
     if (!melee && magazine > 0 && bulletsLeft <= 0) reload();
     return true;

@@ -25,6 +25,7 @@ struct Options {
     std::optional<std::string> config_ca;   ///< --config-ca FILE: CA certificates to check it by
     /// --host-command CMD: the host application is this program, started without a shell
     std::optional<std::string> host_command;
+    bool bot = false;    ///< shot --bot: the demo's bot plays the mission through the seconds before the picture
     bool help = false;
     bool check = false;  ///< play --check: only tell whether the window build is there
     std::string error;   ///< set when the words could not be read

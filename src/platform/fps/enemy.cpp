@@ -201,11 +201,12 @@ void Enemy::update() {
         if (alert_left_ > 0) {
             alert_left_ -= dt;
             mind_ = Mind::searching;
-            if (flat_distance(from, last_known_) > kWaypointReached) {
-                walk_toward(last_known_, moveSpeed, plan, dt);
-            } else {
-                turn_toward(target, dt);
+            // Where he was, then on along his tracks to where he is, until the search time is up.
+            if (flat_distance(from, last_known_) <= kWaypointReached) {
+                last_known_ = target;
+                path_.clear();
             }
+            walk_toward(last_known_, moveSpeed, plan, dt);
         } else {
             if (mind_ != Mind::idle) {
                 path_.clear();

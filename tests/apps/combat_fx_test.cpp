@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <limits>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -32,9 +32,9 @@ TEST(CombatFx, ASoldiersShotShowsAsAFlashAndATracerForAMomentUnlessAWallIsNearer
         bool shown;
     };
     const Case cases[] = {
-        {"just fired", 0.02, false, true},
-        {"fired a while ago", app::render::kTracerSeconds + 0.1, false, false},
-        {"just fired, but a wall stands a metre before the eye", 0.02, true, false},
+        {"just fired", 0.05, false, true},
+        {"fired a while ago: past the streak's flight and its trail", 0.5, false, false},
+        {"just fired, but a wall stands a metre before the eye", 0.05, true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -72,13 +72,16 @@ TEST(CombatFx, ASoldiersShotShowsAsAFlashAndATracerForAMomentUnlessAWallIsNearer
         const app::render::Rgba at = after.at(static_cast<int>(muzzle.x), static_cast<int>(muzzle.y));
         EXPECT_GT(at.r, 240);
         EXPECT_GT(at.g, 200);
-        // The tracer reaches from the muzzle towards the eye: down and out to a side of the
-        // picture, well below the muzzle.
-        int below = 0;
-        for (int y = static_cast<int>(muzzle.y) + 10; y < after.height(); ++y) {
-            for (int x = 0; x < after.width(); ++x) below += before.at(x, y) == after.at(x, y) ? 0 : 1;
+        // The streak has flown on from the muzzle towards the eye: there is light well away from
+        // the flash.
+        int away = 0;
+        for (int y = 0; y < after.height(); ++y) {
+            for (int x = 0; x < after.width(); ++x) {
+                const float d = std::hypot(static_cast<float>(x) + 0.5f - muzzle.x, static_cast<float>(y) + 0.5f - muzzle.y);
+                away += d > 12 && !(before.at(x, y) == after.at(x, y)) ? 1 : 0;
+            }
         }
-        EXPECT_GT(below, 10);
+        EXPECT_GT(away, 10);
     }
 }
 

@@ -36,24 +36,57 @@ bool in_front(const Picture& picture, const Eye& eye, engine::Vec3 a, engine::Ve
     return t1 > t0;
 }
 
-void draw_tracer(Picture& picture, const Eye& eye, const std::vector<float>& columns, const fps::EnemyShot& shot,
-                 float fade) {
+// The part [u0, u1] (fractions of the way from `from` to `to`) of a shot's line, in pieces that
+// taper with distance. Opaque pieces are strokes with round ends; see-through ones are four-sided
+// so that where two meet the colour is not laid on twice, and each shows only where a wall does
+// not stand nearer at both its ends.
+void draw_stretch(Picture& picture, const Eye& eye, const std::vector<float>& columns, const fps::EnemyShot& shot,
+                  float u0, float u1, float width, Rgba colour) {
     float t0 = 0, t1 = 1;
     if (!in_front(picture, eye, shot.from, shot.to, t0, t1)) return;
+    t0 = std::max(t0, u0);
+    t1 = std::min(t1, u1);
+    if (!(t1 > t0) || colour.a == 0) return;
     const engine::Vec3 along = shot.to - shot.from;
-    const Rgba glow{kTracerGlow.r, kTracerGlow.g, kTracerGlow.b, faded(kTracerGlow.a, fade)};
-    const Rgba core{kTracerCore.r, kTracerCore.g, kTracerCore.b, faded(kTracerCore.a, fade)};
     for (int i = 0; i < kTracerPieces; ++i) {
-        const float u0 = t0 + (t1 - t0) * static_cast<float>(i) / kTracerPieces;
-        const float u1 = t0 + (t1 - t0) * static_cast<float>(i + 1) / kTracerPieces;
-        const ViewPoint p = project(picture, eye, shot.from + along * u0);
-        const ViewPoint q = project(picture, eye, shot.from + along * u1);
-        const float scale = (p.scale + q.scale) / 2;
-        const DepthTest test{columns, (p.depth + q.depth) / 2};
+        const float a = t0 + (t1 - t0) * static_cast<float>(i) / kTracerPieces;
+        const float b = t0 + (t1 - t0) * static_cast<float>(i + 1) / kTracerPieces;
+        const ViewPoint p = project(picture, eye, shot.from + along * a);
+        const ViewPoint q = project(picture, eye, shot.from + along * b);
         // Thin far away, but never thinner than a pixel; near the eye no wider than a finger.
-        const float r = std::clamp(kTracerRadius * scale, 0.6f, 6.0f);
-        picture.fill_capsule(p.x, p.y, q.x, q.y, r * 2.2f, glow, test);
-        picture.fill_capsule(p.x, p.y, q.x, q.y, r, core, test);
+        auto radius = [&](const ViewPoint& v) { return std::clamp(kTracerRadius * width * v.scale, 0.6f, 5.0f * width); };
+        const DepthTest test{columns, (p.depth + q.depth) / 2};
+        if (colour.a == 255) {
+            picture.fill_capsule(p.x, p.y, q.x, q.y, (radius(p) + radius(q)) / 2, colour, test);
+            continue;
+        }
+        const DepthTest at_p{columns, p.depth}, at_q{columns, q.depth};
+        if (!at_p.passes(static_cast<int>(p.x)) || !at_q.passes(static_cast<int>(q.x))) continue;
+        const float dx = q.x - p.x, dy = q.y - p.y, len = std::hypot(dx, dy);
+        if (!(len > 1e-3f)) continue;
+        const float nx = -dy / len, ny = dx / len;
+        const float rp = radius(p), rq = radius(q);
+        const engine::Vec3 quad[] = {{p.x + nx * rp, p.y + ny * rp, 0},
+                                     {q.x + nx * rq, q.y + ny * rq, 0},
+                                     {q.x - nx * rq, q.y - ny * rq, 0},
+                                     {p.x - nx * rp, p.y - ny * rp, 0}};
+        picture.fill_convex(quad, colour);
+    }
+}
+
+// The streak where the round has got to by `age`, and the faint trail it leaves behind it.
+void draw_tracer(Picture& picture, const Eye& eye, const std::vector<float>& columns, const fps::EnemyShot& shot,
+                 double age) {
+    const float length = std::max(1e-3f, (shot.to - shot.from).length());
+    const float head = static_cast<float>(age) * kTracerSpeed / length;
+    const float tail = head - kTracerStreak / length;
+    const double flight = length / kTracerSpeed;
+    const auto trail = static_cast<float>(std::clamp(1.0 - (age - flight) / kTracerSeconds, 0.0, 1.0));
+    draw_stretch(picture, eye, columns, shot, 0, std::min(head, 1.0f), 1.0f,
+                 {kTracerGlow.r, kTracerGlow.g, kTracerGlow.b, faded(70, trail)});
+    if (tail < 1) {
+        draw_stretch(picture, eye, columns, shot, std::max(tail, 0.0f), std::min(head, 1.0f), 2.2f, kTracerGlow);
+        draw_stretch(picture, eye, columns, shot, std::max(tail, 0.0f), std::min(head, 1.0f), 1.0f, kTracerCore);
     }
 }
 
@@ -67,6 +100,10 @@ void draw_ball(Picture& picture, const Eye& eye, const std::vector<float>& colum
 
 }  // namespace
 
+double tracer_seconds(engine::Vec3 from, engine::Vec3 to) {
+    return (to - from).length() / kTracerSpeed + kTracerSeconds;
+}
+
 void draw_combat_fx(Picture& picture, engine::World& world, const Eye& eye, const std::vector<float>& column_depth) {
     if (picture.width() <= 0 || picture.height() <= 0) return;
     const double now = world.time().real_time;
@@ -74,11 +111,15 @@ void draw_combat_fx(Picture& picture, engine::World& world, const Eye& eye, cons
         const fps::EnemyShot& shot = enemy->last_shot();
         if (enemy->isDead || shot.real_time < 0) continue;
         const double age = now - shot.real_time;
-        if (age < 0 || age > kTracerSeconds) continue;
-        const auto fade = static_cast<float>(1.0 - age / kTracerSeconds);
-        draw_tracer(picture, eye, column_depth, shot, fade);
-        if (!shot.hit) draw_ball(picture, eye, column_depth, shot.to, kDustRadius * (1.5f - fade * 0.5f),
-                                 {150, 140, 120, faded(200, fade)});
+        if (age < 0 || age > tracer_seconds(shot.from, shot.to)) continue;
+        draw_tracer(picture, eye, column_depth, shot, age);
+        // Where a miss strikes, a puff of dust once the round gets there.
+        const double flight = (shot.to - shot.from).length() / kTracerSpeed;
+        if (!shot.hit && age >= flight) {
+            const auto fade = static_cast<float>(1.0 - (age - flight) / kTracerSeconds);
+            draw_ball(picture, eye, column_depth, shot.to, kDustRadius * (1.5f - fade * 0.5f),
+                      {150, 140, 120, faded(200, fade)});
+        }
         if (age <= kEnemyFlashSeconds) {
             const auto k = static_cast<float>(1.0 - 0.4 * age / kEnemyFlashSeconds);
             draw_ball(picture, eye, column_depth, shot.from, kFlashRadius * 1.6f * k, {255, 170, 60, 130});

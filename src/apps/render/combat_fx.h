@@ -14,8 +14,16 @@ namespace app::render {
 
 /// Real seconds a soldier's muzzle flash shows after his shot.
 inline constexpr double kEnemyFlashSeconds = 0.07;
-/// Real seconds a tracer shows, fading, after the shot.
-inline constexpr double kTracerSeconds = 0.16;
+/// How fast a tracer's streak flies (world units per real second): slower than a round, so that
+/// the eye can follow it over the frames it takes.
+inline constexpr float kTracerSpeed = 150.0f;
+/// The length of the streak, world units.
+inline constexpr float kTracerStreak = 4.0f;
+/// Real seconds the faint trail behind the streak stays after the streak has arrived.
+inline constexpr double kTracerSeconds = 0.12;
+
+/// Real seconds a shot from `from` to `to` shows at all: its streak's flight, then its trail.
+[[nodiscard]] double tracer_seconds(engine::Vec3 from, engine::Vec3 to);
 
 /// Draws the muzzle flashes and tracers of the living soldiers of `world` over a view drawn by
 /// draw_walls from `eye`, hidden where a wall of `column_depth` is nearer.

@@ -283,4 +283,51 @@ TEST(EnemyMoves, PatrolsWithinItsRadiusOfWhereItStartedOnlyWithAPatrolRadius) {
     }
 }
 
+TEST(EnemyMoves, KeepsClearOfLiveMinesWhereverItWalks) {
+    struct Case {
+        const char* name;
+        Vec3 mine_at;
+        float patrol;
+        float attack_range;
+    };
+    // The soldier starts at (20, 0, 30); the player stands at (20, 0, 6), in sight.
+    const Case cases[] = {
+        {"closing in, a mine on the straight way", {20, 0, 22}, 0, 4},
+        {"patrolling round a mine beside its post", {21.5f, 0, 31}, 4, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FpsWorld w;
+        w.floor(open_hall());
+        auto p = w.player({20, 0, 6});
+        p.controller->hitPoints = 1e6f;
+        p.controller->maxHitPoints = 1e6f;
+        engine::GameObject& mine = w.world().create("Mine");
+        mine.set_position(c.mine_at);
+        auto& blast = mine.add<fps::Explosive>();
+        blast.triggeredByContact = true;
+        blast.health = 0;
+        auto& trigger = mine.add<engine::SphereCollider>();
+        trigger.radius = 0.8f;
+        trigger.is_trigger = true;
+        auto e = w.enemy({20, 0, 30});
+        e.root->add<engine::SphereCollider>().dynamic = true;
+        e.enemy->moveSpeed = 4;
+        e.enemy->accuracy = 0;
+        e.enemy->patrolRadius = c.patrol;
+        if (c.attack_range > 0) {
+            e.enemy->sightRange = 30;
+            e.enemy->attackRange = c.attack_range;
+        }
+        float nearest = 1e9f;
+        for (int frame = 0; frame < 60 * 30; ++frame) {
+            w.frames(1);
+            nearest = std::min(nearest, flat(e.root->position(), c.mine_at));
+        }
+        EXPECT_FALSE(blast.exploded());
+        EXPECT_GE(nearest, 1.5f);
+        EXPECT_GT(flat(e.root->position(), {20, 0, 30}), 0.5f) << "it did walk";
+    }
+}
+
 }  // namespace

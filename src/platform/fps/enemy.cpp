@@ -34,6 +34,9 @@ constexpr float kWaypointReached = 0.3f;
 constexpr float kPatrolPace = 0.4f;
 constexpr float kPatrolWaitMin = 1.0f;
 constexpr float kPatrolWaitMax = 3.0f;
+// A soldier keeps this far from a live mine's centre, whose trigger would set it off under him:
+// no walk, leg or step of his comes nearer.
+constexpr float kMineBerth = 1.6f;
 // Cover is looked for within this many cells, and not taken again for this many cover times.
 constexpr int kCoverCells = 3;
 constexpr double kCoverRest = 2.0;
@@ -57,6 +60,50 @@ ShotNoise& shot_noise(engine::World& world) {
 }
 
 float flat_distance(engine::Vec3 a, engine::Vec3 b) { return std::hypot(b.x - a.x, b.z - a.z); }
+
+// How near the segment a–b passes to p, on the floor.
+float passes_at(engine::Vec3 a, engine::Vec3 b, engine::Vec3 p) {
+    const float dx = b.x - a.x, dz = b.z - a.z;
+    const float len2 = dx * dx + dz * dz;
+    const float t = len2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.z - a.z) * dz) / len2, 0.0f, 1.0f) : 0.0f;
+    return std::hypot(a.x + dx * t - p.x, a.z + dz * t - p.z);
+}
+
+// Whether walking straight from a to b passes within kMineBerth of a live mine.
+bool mine_on_the_way(engine::World& world, engine::Vec3 a, engine::Vec3 b) {
+    for (const Explosive* e : world.view<Explosive>()) {
+        if (e->triggeredByContact && !e->exploded() && passes_at(a, b, e->object().position()) < kMineBerth) return true;
+    }
+    return false;
+}
+
+// Whether a step from `from` to `next` comes within kMineBerth of a live mine, nearer than it was.
+bool steps_towards_a_mine(engine::World& world, engine::Vec3 from, engine::Vec3 next) {
+    for (const Explosive* e : world.view<Explosive>()) {
+        if (!e->triggeredByContact || e->exploded()) continue;
+        const float d = flat_distance(next, e->object().position());
+        if (d < kMineBerth && d < flat_distance(from, e->object().position())) return true;
+    }
+    return false;
+}
+
+// The floor plan's grid with the cells round live mines closed.
+Grid grid_without_mines(engine::World& world, const FloorPlan& plan) {
+    Grid grid(plan.rows);
+    const int reach = static_cast<int>(std::ceil(kMineBerth / std::max(0.1f, plan.cellSize))) + 1;
+    for (const Explosive* e : world.view<Explosive>()) {
+        if (!e->triggeredByContact || e->exploded()) continue;
+        const engine::Vec3 at = e->object().position();
+        const Cell c = cell_of(plan, at);
+        for (int dr = -reach; dr <= reach; ++dr) {
+            for (int dc = -reach; dc <= reach; ++dc) {
+                const Cell near{c.col + dc, c.row + dr};
+                if (flat_distance(centre_of(plan, near), at) < kMineBerth + plan.cellSize * 0.5f) grid.close(near);
+            }
+        }
+    }
+    return grid;
+}
 
 engine::Vec3 unit(engine::Vec3 v) {
     const float len = v.length();
@@ -236,7 +283,9 @@ void Enemy::fight(PlayerController& player, FloorPlan* plan, float distance, dou
     if (distance > attackRange) {
         const float step = std::min(moveSpeed * fdt, distance - attackRange);
         const engine::Vec3 delta{(target.x - from.x) / distance * step, 0, (target.z - from.z) / distance * step};
-        me.set_position(plan != nullptr ? plan->slide(from, delta, radius) : from + delta);
+        const engine::Vec3 next = plan != nullptr ? plan->slide(from, delta, radius) : from + delta;
+        // Up to a mine he stops and fights from where he stands.
+        if (!steps_towards_a_mine(world(), from, next)) me.set_position(next);
     }
     cooldown_ = std::max(0.0, cooldown_ - dt);
     const bool on_target = facing_error(target) <= kAimCone;
@@ -317,11 +366,11 @@ void Enemy::plan_path(FloorPlan& plan, engine::Vec3 to) {
     path_.clear();
     path_age_ = 0;
     const engine::Vec3 from = object().position();
-    if (plan.clear_line(from, to)) {
+    if (plan.clear_line(from, to) && !mine_on_the_way(world(), from, to)) {
         path_.push_back(to);
         return;
     }
-    const std::vector<Cell> cells = find_path(Grid(plan.rows), cell_of(plan, from), cell_of(plan, to));
+    const std::vector<Cell> cells = find_path(grid_without_mines(world(), plan), cell_of(plan, from), cell_of(plan, to));
     // Walked from the far end, so the nearest waypoint is at the back; the start cell is dropped.
     if (cells.size() < 2) return;
     path_.push_back(to);
@@ -342,6 +391,10 @@ bool Enemy::follow_path(FloorPlan* plan, float speed, double dt) {
     const float step = std::min(speed * static_cast<float>(dt), left);
     const engine::Vec3 delta{(to.x - from.x) / left * step, 0, (to.z - from.z) / left * step};
     const engine::Vec3 next = plan != nullptr ? plan->slide(from, delta, radius) : from + delta;
+    if (steps_towards_a_mine(world(), from, next)) {
+        path_.clear();
+        return false;
+    }
     me.set_position(next);
     if (flat_distance(from, next) < step * 0.1f) {
         path_.clear();  // held by a wall corner: planned again next frame
@@ -371,6 +424,7 @@ void Enemy::patrol(FloorPlan* plan, double dt) {
             const float a = w.random().range_float(0.0f, 360.0f) * kRadPerDeg;
             const float r = w.random().range_float(0.3f, 1.0f) * patrolRadius;
             const engine::Vec3 to{post_.x + std::sin(a) * r, from.y, post_.z + std::cos(a) * r};
+            if (mine_on_the_way(w, from, to)) continue;
             if (plan == nullptr || (!plan->circle_blocked(to.x, to.z, radius) && plan->clear_line(from, to))) {
                 leg_to_ = to;
                 has_leg_ = true;
@@ -391,7 +445,7 @@ void Enemy::patrol(FloorPlan* plan, double dt) {
 
 bool Enemy::find_cover(FloorPlan& plan, engine::Vec3 threat) {
     const engine::Vec3 from = object().position();
-    const Grid grid(plan.rows);
+    const Grid grid = grid_without_mines(world(), plan);
     const Cell here = cell_of(plan, from);
     const Paths paths(grid, here);
     float best = std::numeric_limits<float>::infinity();

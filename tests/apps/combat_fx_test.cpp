@@ -77,7 +77,8 @@ TEST(CombatFx, ASoldiersShotShowsAsAFlashAndATracerForAMomentUnlessAWallIsNearer
         int away = 0;
         for (int y = 0; y < after.height(); ++y) {
             for (int x = 0; x < after.width(); ++x) {
-                const float d = std::hypot(static_cast<float>(x) + 0.5f - muzzle.x, static_cast<float>(y) + 0.5f - muzzle.y);
+                const float d =
+                    std::hypot(static_cast<float>(x) + 0.5f - muzzle.x, static_cast<float>(y) + 0.5f - muzzle.y);
                 away += d > 12 && !(before.at(x, y) == after.at(x, y)) ? 1 : 0;
             }
         }

@@ -121,7 +121,8 @@ TEST(EnemyBalance, EachLevelsSoldiersKillAStillPlayerAt10MetresWithinTheirRangeA
                          .first;
             }
             const auto [still, running] = it->second;
-            SCOPED_TRACE(templ + ": " + std::to_string(still) + " s standing, " + std::to_string(running) + " s running");
+            SCOPED_TRACE(templ + ": " + std::to_string(still) + " s standing, " + std::to_string(running) +
+                         " s running");
             EXPECT_GE(still, kFastestKill);
             EXPECT_LE(still, kSlowestKill);
             EXPECT_GE(running, still * kRunningSlower);

@@ -56,11 +56,11 @@ struct ShotClock {
 TEST(EnemyNotice, BySightOrByTheNoiseOfAShotWithinHearing) {
     struct Case {
         const char* name;
-        Vec3 enemy_at;       // the player stands at (5, 0, 5), below the wall
-        float hearing;       // the soldier's hearingRange
-        float search;        // its searchTime
-        bool player_fires;   // one shot at the start, into the wall
-        bool fought;         // the soldier fired at the player within 12 s
+        Vec3 enemy_at;      // the player stands at (5, 0, 5), below the wall
+        float hearing;      // the soldier's hearingRange
+        float search;       // its searchTime
+        bool player_fires;  // one shot at the start, into the wall
+        bool fought;        // the soldier fired at the player within 12 s
     };
     const Case cases[] = {
         {"in sight, deaf: fights", {5, 0, 9}, 0, 0, false, true},
@@ -96,7 +96,7 @@ TEST(EnemyNotice, BySightOrByTheNoiseOfAShotWithinHearing) {
 TEST(EnemyAim, TheFirstShotWaitsForTheTurnTheAimAndTheInterval) {
     struct Case {
         const char* name;
-        float turn_speed;   // degrees a second; 0 turns at once
+        float turn_speed;  // degrees a second; 0 turns at once
         float aim_time;
         float facing;       // the soldier's heading at the start: 180 faces the player
         double first_shot;  // seconds after the start

@@ -54,7 +54,9 @@ void draw_stretch(Picture& picture, const Eye& eye, const std::vector<float>& co
         const ViewPoint p = project(picture, eye, shot.from + along * a);
         const ViewPoint q = project(picture, eye, shot.from + along * b);
         // Thin far away, but never thinner than a pixel; near the eye no wider than a finger.
-        auto radius = [&](const ViewPoint& v) { return std::clamp(kTracerRadius * width * v.scale, 0.6f, 5.0f * width); };
+        auto radius = [&](const ViewPoint& v) {
+            return std::clamp(kTracerRadius * width * v.scale, 0.6f, 5.0f * width);
+        };
         const DepthTest test{columns, (p.depth + q.depth) / 2};
         if (colour.a == 255) {
             picture.fill_capsule(p.x, p.y, q.x, q.y, (radius(p) + radius(q)) / 2, colour, test);

@@ -72,7 +72,8 @@ float passes_at(engine::Vec3 a, engine::Vec3 b, engine::Vec3 p) {
 // Whether walking straight from a to b passes within kMineBerth of a live mine.
 bool mine_on_the_way(engine::World& world, engine::Vec3 a, engine::Vec3 b) {
     for (const Explosive* e : world.view<Explosive>()) {
-        if (e->triggeredByContact && !e->exploded() && passes_at(a, b, e->object().position()) < kMineBerth) return true;
+        if (e->triggeredByContact && !e->exploded() && passes_at(a, b, e->object().position()) < kMineBerth)
+            return true;
     }
     return false;
 }
@@ -109,7 +110,6 @@ engine::Vec3 unit(engine::Vec3 v) {
     const float len = v.length();
     return len > 1e-6f ? v * (1.0f / len) : engine::Vec3{0, 0, 1};
 }
-
 
 }  // namespace
 
@@ -299,7 +299,8 @@ void Enemy::fight(PlayerController& player, FloorPlan* plan, float distance, dou
 
 float Enemy::hit_chance(float distance, float speed, float top_speed) const {
     float chance = accuracy;
-    if (sightRange > 0) chance *= 1.0f - std::clamp(rangeMiss, 0.0f, 1.0f) * std::clamp(distance / sightRange, 0.0f, 1.0f);
+    if (sightRange > 0)
+        chance *= 1.0f - std::clamp(rangeMiss, 0.0f, 1.0f) * std::clamp(distance / sightRange, 0.0f, 1.0f);
     if (top_speed > 0) chance *= 1.0f - std::clamp(movingMiss, 0.0f, 1.0f) * std::clamp(speed / top_speed, 0.0f, 1.0f);
     return chance;
 }
@@ -370,7 +371,8 @@ void Enemy::plan_path(FloorPlan& plan, engine::Vec3 to) {
         path_.push_back(to);
         return;
     }
-    const std::vector<Cell> cells = find_path(grid_without_mines(world(), plan), cell_of(plan, from), cell_of(plan, to));
+    const std::vector<Cell> cells =
+        find_path(grid_without_mines(world(), plan), cell_of(plan, from), cell_of(plan, to));
     // Walked from the far end, so the nearest waypoint is at the back; the start cell is dropped.
     if (cells.size() < 2) return;
     path_.push_back(to);

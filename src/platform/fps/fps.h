@@ -308,10 +308,10 @@ private:
 
 /// The last round an enemy fired, as a view draws its muzzle flash and tracer.
 struct EnemyShot {
-    engine::Vec3 from{};     ///< the muzzle
-    engine::Vec3 to{};       ///< where the round ended: on the player when it hit, else a wall or its reach
-    double real_time = -1;   ///< the world's real_time when it was fired; negative before the first
-    bool hit = false;        ///< it hurt the player
+    engine::Vec3 from{};    ///< the muzzle
+    engine::Vec3 to{};      ///< where the round ended: on the player when it hit, else a wall or its reach
+    double real_time = -1;  ///< the world's real_time when it was fired; negative before the first
+    bool hit = false;       ///< it hurt the player
 };
 
 /// An enemy soldier. Idle at its post (or patrolling round it), it notices the player by sight
@@ -331,18 +331,18 @@ public:
     float attackRange = 14.0f;
     float fireInterval = 1.2f;  ///< seconds between shots at the player
     float shotDamage = 6.0f;
-    float accuracy = 0.6f;    ///< chance that a shot hits
-    float radius = 0.4f;      ///< body radius against walls
-    float turnSpeed = 0.0f;   ///< degrees per second; 0 turns at once
-    float aimTime = 0.0f;     ///< seconds facing the player in sight before the first shot at him
+    float accuracy = 0.6f;      ///< chance that a shot hits
+    float radius = 0.4f;        ///< body radius against walls
+    float turnSpeed = 0.0f;     ///< degrees per second; 0 turns at once
+    float aimTime = 0.0f;       ///< seconds facing the player in sight before the first shot at him
     float hearingRange = 0.0f;  ///< a shot of the player this near alerts it; 0 hears none
     float searchTime = 0.0f;    ///< seconds it goes after where it last saw or heard the player
     float rangeMiss = 0.0f;     ///< share of `accuracy` lost at `sightRange`, growing with distance
     float movingMiss = 0.0f;    ///< share of `accuracy` lost against a player moving at full speed
     float patrolRadius = 0.0f;  ///< wanders within this distance of where it started; 0 stands
     float coverTime = 0.0f;     ///< seconds out of the line of fire after a hit; 0 never takes cover
-    std::string bodyPart;     ///< name of the zone that took the last hit
-    std::int32_t points = 0;  ///< what the kill is worth; fixed by the death hook
+    std::string bodyPart;       ///< name of the zone that took the last hit
+    std::int32_t points = 0;    ///< what the kill is worth; fixed by the death hook
     bool isDead = false;
 
     struct Hooks {
@@ -396,9 +396,9 @@ private:
     bool find_cover(FloorPlan& plan, engine::Vec3 threat);
     [[nodiscard]] bool heard_a_shot();
     bool dying_ = false;
-    double fall_ = 0;      ///< seconds of the fall done so far
-    double cooldown_ = 0;  ///< seconds until the next shot; runs only while the player is seen
-    double aimed_ = 0;     ///< seconds facing the player in sight, since it last lost him
+    double fall_ = 0;         ///< seconds of the fall done so far
+    double cooldown_ = 0;     ///< seconds until the next shot; runs only while the player is seen
+    double aimed_ = 0;        ///< seconds facing the player in sight, since it last lost him
     double alert_left_ = 0;   ///< seconds of search left
     double cover_left_ = 0;   ///< seconds of cover left
     double cover_ready_ = 0;  ///< seconds until it may take cover again
@@ -409,7 +409,7 @@ private:
     engine::Vec3 player_was_{};  ///< the player's body a frame ago, for his speed
     bool player_seen_before_ = false;
     bool has_leg_ = false;
-    engine::Vec3 leg_to_{};  ///< patrol: where this leg goes
+    engine::Vec3 leg_to_{};           ///< patrol: where this leg goes
     std::vector<engine::Vec3> path_;  ///< waypoints still to walk, nearest first
     double path_age_ = 0;             ///< seconds since the path was planned
     std::uint64_t heard_ = 0;         ///< the player's shots counted when it last listened

@@ -57,6 +57,8 @@ Options parse_options(const std::vector<std::string>& words) {
                     o.press.push_back(*binding);
                 }
             }
+        } else if (w == "--bot") {
+            o.bot = true;
         } else if (w == "--seconds") {
             std::optional<std::string> text;
             value(text);
@@ -104,11 +106,12 @@ std::string usage() {
            "  demo [--level NN] the whole game headless: the start-up, then a bot plays level NN\n"
            "                    (default 01); exits 0 when the bot wins\n"
            "  script FILE...    run scenario scripts headless\n"
-           "  shot SCENE OUT.png [--level NN] [--seconds S] [--press Object.Handler]...\n"
+           "  shot SCENE OUT.png [--level NN] [--seconds S] [--press Object.Handler]... [--bot]\n"
            "                    render a scene headless to a 1280x720 PNG picture: the game\n"
            "                    booted, brought to SCENE (Game plays level NN, default 01), its\n"
            "                    first frame run, each --press handler run in order (as a\n"
-           "                    script's call), then S seconds run there (default 1); the\n"
+           "                    script's call), then S seconds run there (default 1), played\n"
+           "                    by the demo's bot with --bot; the\n"
            "                    store is in memory unless --store names one\n"
            "options (before or after the command):\n"
            "  --store PATH      the progress store (\":memory:\" keeps nothing); scripts use a\n"

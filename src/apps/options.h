@@ -26,6 +26,7 @@ struct Options {
     /// --host-command CMD: the host application is this program, started without a shell
     std::optional<std::string> host_command;
     bool verbose = false;  ///< --verbose: play writes its log to the terminal as well as its file
+    bool bot = false;    ///< shot --bot: the demo's bot plays the mission through the seconds before the picture
     bool help = false;
     bool check = false;  ///< play --check: only tell whether the window build is there
     std::string error;   ///< set when the words could not be read

@@ -99,6 +99,10 @@ int run_parsed(const std::vector<std::string>& words, const std::filesystem::pat
         err << "sortie: --record goes with play only\n";
         return 2;
     }
+    if (o.bot && o.command != "shot") {
+        err << "sortie: --bot goes with shot only\n";
+        return 2;
+    }
     if (!o.press.empty() && o.command != "shot") {
         err << "sortie: --press goes with shot only\n";
         return 2;
@@ -168,6 +172,7 @@ int run_parsed(const std::vector<std::string>& words, const std::filesystem::pat
         if (level) request.level = *level;
         if (seconds) request.seconds = *seconds;
         request.presses = o.press;
+        request.bot = o.bot;
         return render::run_shot_command(o, request, assets, open_log_sink(o), out, err);
     }
     if (o.command.empty()) {

@@ -52,7 +52,8 @@ protected:
 };
 
 // Plays level 02 the way the window does, recording: the briefing's button clicked where it is
-// drawn, a walk, a sweep of the mouse, a burst of fire, a reload key, then the clock runs out.
+// drawn, a walk, a sweep of the mouse, a burst of fire, a reload key, then the player stands
+// until the soldiers that the burst alerted come and shoot him down.
 // `finish` false stops as a killed program would, with no closing checks.
 struct WindowPlay {
     engine::Session session;
@@ -138,7 +139,7 @@ TEST_F(Recordings, APlayReplaysHeadlessToTheSameKeysAndEndScreen) {
         engine::World& world = play.session.world();
         const game::GameManager* mission = game::find_mission(world);
         ASSERT_NE(mission, nullptr);
-        ASSERT_EQ(mission->outcome(), game::MissionOutcome::lost_time);
+        ASSERT_EQ(mission->outcome(), game::MissionOutcome::lost_killed);
         end = world.find_component<fps::PlayerController>()->body().position();
         start = play.start;
     }

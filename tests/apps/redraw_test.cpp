@@ -21,16 +21,16 @@ namespace {
 
 using app::redraw::screen_signature;
 
-constexpr int kW = 1280, kH = 720;
+constexpr int kScreenW = 1280, kScreenH = 720;
 
 // Steps the world `n` times and counts the steps after which the fingerprint moved.
 int changes_over(engine::FrameDriver& driver, int n) {
     engine::World& world = driver.world();
-    std::uint64_t last = screen_signature(world, kW, kH);
+    std::uint64_t last = screen_signature(world, kScreenW, kScreenH);
     int changed = 0;
     for (int i = 0; i < n; ++i) {
         driver.frame();
-        const std::uint64_t now = screen_signature(world, kW, kH);
+        const std::uint64_t now = screen_signature(world, kScreenW, kScreenH);
         changed += now != last ? 1 : 0;
         last = now;
     }
@@ -44,26 +44,26 @@ TEST(StillScreens, TheMainMenuLeftAloneStaysTheSamePicture) {
     EXPECT_EQ(changes_over(session.driver(), 120), 0);
 
     // A screen opened is a new picture, and then still again.
-    const std::uint64_t menu = screen_signature(world, kW, kH);
+    const std::uint64_t menu = screen_signature(world, kScreenW, kScreenH);
     ASSERT_EQ(app::render::run_presses(world, {"Menu.settingScreen"}), "");
-    EXPECT_NE(screen_signature(world, kW, kH), menu);
+    EXPECT_NE(screen_signature(world, kScreenW, kScreenH), menu);
     session.driver().frame();
     EXPECT_EQ(changes_over(session.driver(), 60), 0);
-    EXPECT_NE(screen_signature(world, kW, kW), screen_signature(world, kW, kH)) << "another size, another picture";
+    EXPECT_NE(screen_signature(world, kScreenW, kScreenW), screen_signature(world, kScreenW, kScreenH)) << "another size, another picture";
 }
 
 TEST(StillScreens, ALabelThatChangesIsANewPicture) {
     engine::Session session{game::modules(), {}};
     ASSERT_EQ(app::render::bring_to_scene(session, game::SceneName::MainMenu, "01", 3.0), "");
     engine::World& world = session.world();
-    const std::uint64_t before = screen_signature(world, kW, kH);
+    const std::uint64_t before = screen_signature(world, kScreenW, kScreenH);
     engine::Text* cash = nullptr;
     for (engine::Text* t : world.view<engine::Text>()) {
         if (t->text == "500") cash = t;
     }
     ASSERT_NE(cash, nullptr) << "the cash label of a first start";
     cash->text = "600";
-    EXPECT_NE(screen_signature(world, kW, kH), before);
+    EXPECT_NE(screen_signature(world, kScreenW, kScreenH), before);
 }
 
 TEST(StillScreens, AMissionIsANewPictureEveryStepWhileItsClockRunsAndStillWhileItStands) {
@@ -100,7 +100,7 @@ TEST(StillScreens, TheFrameCounterOnAStillMenuAsksForNoPicturesOfItsOwn) {
     for (int i = 0; i < 180; ++i) {
         const double now = 100.0 + i * engine::kFrameStep;
         session.driver().frame();
-        if (!pacer.due(world, kW, kH, overlay, changes, true, now)) continue;
+        if (!pacer.due(world, kScreenW, kScreenH, overlay, changes, true, now)) continue;
         const std::string text = counter.text(now);
         if (text != shown) {
             EXPECT_GE(now - figures_at, 1.0 - 1e-9) << "the figures changed again within a second";
@@ -108,7 +108,7 @@ TEST(StillScreens, TheFrameCounterOnAStillMenuAsksForNoPicturesOfItsOwn) {
             figures_at = now;
             shown = text;
         }
-        pacer.drawn(world, kW, kH, overlay, changes, now);
+        pacer.drawn(world, kScreenW, kScreenH, overlay, changes, now);
         counter.shown(now + 0.002, 0.002);
         ++pictures;
     }
@@ -120,10 +120,10 @@ TEST(StillScreens, TheFrameCounterOnAStillMenuAsksForNoPicturesOfItsOwn) {
 
     // Whatever moves on the screen is a picture at once, counter or not.
     ASSERT_EQ(app::render::run_presses(world, {"Menu.settingScreen"}), "");
-    EXPECT_TRUE(pacer.due(world, kW, kH, overlay, changes, true, 103.01));
+    EXPECT_TRUE(pacer.due(world, kScreenW, kScreenH, overlay, changes, true, 103.01));
     // And so is the counter turned off (an input) or a window resized.
-    EXPECT_TRUE(pacer.due(world, kW, kH, overlay, changes + 1, false, 103.01));
-    EXPECT_TRUE(pacer.due(world, kW, kW, overlay, changes, false, 103.01));
+    EXPECT_TRUE(pacer.due(world, kScreenW, kScreenH, overlay, changes + 1, false, 103.01));
+    EXPECT_TRUE(pacer.due(world, kScreenW, kScreenW, overlay, changes, false, 103.01));
 }
 
 TEST(FrameCounter, CountsThePicturesOfTheLastSecondAndTheirMeanRenderTime) {

@@ -1064,6 +1064,31 @@ TEST_F(Shot, PressGoesWithShotOnly) {
     EXPECT_NE(err_stream.str().find("--press goes with shot only"), std::string::npos) << err_stream.str();
 }
 
+TEST_F(Shot, WithTheBotTheMissionIsPlayedThroughTheSecondsBeforeThePicture) {
+    // Left alone the player stands where the level starts him; the bot walks and turns him.
+    const auto bytes = [](const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const fs::path still = dir_ / "still.png", played = dir_ / "played.png", again = dir_ / "again.png";
+    const std::vector<std::string> words{"Game", "", "--press", "GameManager.ObjectiveContinue", "--seconds", "3"};
+    auto with = [&](const fs::path& file, bool bot) {
+        std::vector<std::string> w = words;
+        w[1] = file.string();
+        if (bot) w.push_back("--bot");
+        return shot(w);
+    };
+    ASSERT_EQ(with(still, false), 0) << err;
+    ASSERT_EQ(with(played, true), 0) << err;
+    ASSERT_EQ(with(again, true), 0) << err;
+    EXPECT_NE(bytes(still), bytes(played));
+    EXPECT_EQ(bytes(played), bytes(again)) << "the same seed plays the same fight";
+
+    std::ostringstream out, err_stream;
+    EXPECT_EQ(app::run_program({"--store", ":memory:", "--bot", "demo"}, {}, out, err_stream), 2);
+    EXPECT_NE(err_stream.str().find("--bot goes with shot only"), std::string::npos) << err_stream.str();
+}
+
 TEST_F(Shot, RefusesWhatItCannotDo) {
     struct Case {
         std::vector<std::string> words;

@@ -222,7 +222,7 @@ TEST(EffectSounds, EachEffectPlaysAClipOfTheGameAndShotsSoundLikeTheirGun) {
         {"player_shot", "ShootGun", "shot_shotgun", Placing::own},
         {"player_shot", "Sniper", "shot_sniper", Placing::own},
         {"player_shot", "Pistol", "shot_pistol", Placing::own},
-        {"player_shot", "Knife", "knife_swing", Placing::own},
+        {"melee_swing", "Knife", "knife_swing", Placing::own},
         {"player_shot", "a gun nobody named", "shot_rifle", Placing::own},
         {"empty_click", "M4", "empty_click", Placing::own},
         {"reload", "M4", "reload", Placing::own},

@@ -15,6 +15,7 @@
 #include "engine/store.h"
 #include "engine/text.h"
 #include "game/data/SceneName.h"
+#include "game/bot/bot.h"
 #include "game/data/StaticKey.h"
 #include "game/modules.h"
 
@@ -117,7 +118,13 @@ int run_shot_command(const Options& options, const ShotRequest& request, const s
         // The scene up and its first frame run, then the presses, then the time asked for.
         error = bring_to_scene(session, request.scene, request.level, 0);
         if (error.empty()) error = run_presses(world, request.presses);
-        if (error.empty()) run_seconds(session.driver(), request.seconds);
+        if (error.empty()) {
+            game::Bot bot;
+            engine::FrameDriver& driver = session.driver();
+            engine::PluggedStep plugged;
+            if (request.bot) plugged = {driver, driver.before_frame([&bot](engine::World& w) { bot.step(w); })};
+            run_seconds(driver, request.seconds);
+        }
         if (!error.empty()) {
             err << "sortie shot: " << engine::shown(error) << '\n';
             return 1;

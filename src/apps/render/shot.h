@@ -27,6 +27,8 @@ struct ShotRequest {
     /// scene is up and its first frame has run, before the `seconds` are: a way to a screen that
     /// only a button opens.
     std::vector<std::string> presses;
+    /// The demo's bot plays the mission through the `seconds`, so the picture shows a fight.
+    bool bot = false;
     int width = 1280, height = 720;
 };
 

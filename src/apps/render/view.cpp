@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "apps/render/combat_fx.h"
 #include "engine/physics.h"
 #include "engine/ui.h"
 #include "game/mission/DestinationPoint.h"
@@ -21,7 +22,7 @@ namespace {
 constexpr float kRadPerDeg = std::numbers::pi_v<float> / 180.0f;
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 // Things nearer than this to the eye are behind the picture plane.
-constexpr float kNear = 0.15f;
+constexpr float kNear = kNearDepth;
 
 // The haze that distance fades colours to: thin near the eye, thickest at its distance.
 struct Haze {
@@ -976,6 +977,12 @@ void draw_held_weapon(Picture& picture, const fps::PlayerController& player) {
     picture.fill_ellipse(cx + 72 * s, base - 24 * s, 40 * s, 32 * s, skin);
 }
 
+ViewPoint project(const Picture& picture, const Eye& eye, engine::Vec3 p) {
+    const Frame f(picture, eye);
+    const Frame::Point q = f.project(p);
+    return {q.x, q.y, q.depth, q.depth > kNear ? f.focal / q.depth : 0.0f};
+}
+
 bool draw_world_view(Picture& picture, engine::World& world) {
     fps::PlayerController* player = world.find_component<fps::PlayerController>();
     fps::FloorPlan* plan = fps::FloorPlan::active(world);
@@ -985,6 +992,7 @@ bool draw_world_view(Picture& picture, engine::World& world) {
     std::vector<int> wall_top;
     draw_walls(picture, *plan, eye, depth, wall_top);
     draw_things(picture, world, eye, plan->object().position().y, depth, wall_top);
+    draw_combat_fx(picture, world, eye, depth);
     draw_held_weapon(picture, *player);
     return true;
 }

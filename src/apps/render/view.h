@@ -35,6 +35,17 @@ inline constexpr double kBlastSeconds = 0.9;
 /// Real seconds a dead player's view takes to fall to the floor.
 inline constexpr double kDeathFallSeconds = 1.0;
 
+/// Where a world point falls in a picture seen from an eye.
+struct ViewPoint {
+    float x = 0, y = 0;  ///< pixels; meaningless when `depth` is not above kNearDepth
+    float depth = 0;     ///< world units along the view; at or below kNearDepth: behind the picture plane
+    float scale = 0;     ///< pixels per world unit at that depth
+};
+/// Nothing nearer the eye than this (world units along the view) is drawn.
+inline constexpr float kNearDepth = 0.15f;
+/// Projects `p` into `picture` as seen from `eye`, as the view's walls and things are drawn.
+[[nodiscard]] ViewPoint project(const Picture& picture, const Eye& eye, engine::Vec3 p);
+
 /// The player controller's eye: its eye position, heading and pitch, with the field of view and
 /// far clip of the camera on its object or below it (60° and 120 units when it has none). A
 /// zoomed sight narrows the field of view; a dead player's eye falls to the floor.

@@ -26,7 +26,8 @@ struct Effect {
 };
 
 // The names raised:
-//   "player_shot" (variant: weapon name), "empty_click" (weapon), "reload" (weapon),
+//   "player_shot" (variant: weapon name; guns only), "melee_swing" (the knife's stroke),
+//   "empty_click" (weapon), "reload" (weapon),
 //   "hit_body" (weapon), "hit_wall" (weapon; also a shot explosive), "enemy_shot",
 //   "enemy_death", "grenade_throw" (weapon), "grenade_blast", "barrel_blast" (a mine's too;
 //   variant: the explosive's object), "pickup" (variant: "health", "ammo", "grenade" or

@@ -312,7 +312,22 @@ private:
     engine::Sequence remove();
 };
 
-/// An enemy soldier: closes in on the player when it sees him, shoots back, dies.
+/// The last round an enemy fired, as a view draws its muzzle flash and tracer.
+struct EnemyShot {
+    engine::Vec3 from{};    ///< the muzzle
+    engine::Vec3 to{};      ///< where the round ended: on the player when it hit, else a wall or its reach
+    double real_time = -1;  ///< the world's real_time when it was fired; negative before the first
+    bool hit = false;       ///< it hurt the player
+};
+
+/// An enemy soldier. Idle at its post (or patrolling round it), it notices the player by sight
+/// (within `sightRange`, walls block it) and by the noise of his shots (within `hearingRange`),
+/// turns to him, takes aim for `aimTime` and fires every `fireInterval` from within
+/// `attackRange`; a round hits with `accuracy`, less at range and against a moving player. It
+/// closes in when he stands beyond its attack range, goes after where it last saw or heard him
+/// for `searchTime`, and runs out of his line of fire for `coverTime` after a hit that does not
+/// kill. Every new behaviour field at 0 leaves it out: such a soldier turns at once, stands,
+/// hears nothing, and fires with `accuracy` whatever the range.
 class Enemy final : public engine::Component {
 public:
     static constexpr std::string_view kType = "Enemy";
@@ -322,10 +337,18 @@ public:
     float attackRange = 14.0f;
     float fireInterval = 1.2f;  ///< seconds between shots at the player
     float shotDamage = 6.0f;
-    float accuracy = 0.6f;    ///< chance that a shot hits
-    float radius = 0.4f;      ///< body radius against walls
-    std::string bodyPart;     ///< name of the zone that took the last hit
-    std::int32_t points = 0;  ///< what the kill is worth; fixed by the death hook
+    float accuracy = 0.6f;      ///< chance that a shot hits
+    float radius = 0.4f;        ///< body radius against walls
+    float turnSpeed = 0.0f;     ///< degrees per second; 0 turns at once
+    float aimTime = 0.0f;       ///< seconds facing the player in sight before the first shot at him
+    float hearingRange = 0.0f;  ///< a shot of the player this near alerts it; 0 hears none
+    float searchTime = 0.0f;    ///< seconds it goes after where it last saw or heard the player
+    float rangeMiss = 0.0f;     ///< share of `accuracy` lost at `sightRange`, growing with distance
+    float movingMiss = 0.0f;    ///< share of `accuracy` lost against a player moving at full speed
+    float patrolRadius = 0.0f;  ///< wanders within this distance of where it started; 0 stands
+    float coverTime = 0.0f;     ///< seconds out of the line of fire after a hit; 0 never takes cover
+    std::string bodyPart;       ///< name of the zone that took the last hit
+    std::int32_t points = 0;    ///< what the kill is worth; fixed by the death hook
     bool isDead = false;
 
     struct Hooks {
@@ -356,12 +379,47 @@ public:
     /// Enables the body-removal component (on this object or below it).
     void enable_body_removal();
 
+    /// What the soldier is doing: at its post or patrolling, fighting the player in sight, going
+    /// after where it last knew him, or running out of his line of fire.
+    enum class Mind { idle, fighting, searching, covering };
+    [[nodiscard]] Mind mind() const { return mind_; }
+    /// The last round fired; `real_time` is negative before the first.
+    [[nodiscard]] const EnemyShot& last_shot() const { return last_shot_; }
+    /// The chance that a round fired now hits a player `distance` away moving at `speed`
+    /// (world units per second) whose own top speed is `top_speed`.
+    [[nodiscard]] float hit_chance(float distance, float speed, float top_speed) const;
+
 private:
     void die();
-    void chase(PlayerController& player, double dt);
+    void fight(PlayerController& player, FloorPlan* plan, float distance, double dt);
+    void fire_at(PlayerController& player, float distance);
+    void turn_toward(engine::Vec3 point, double dt);
+    [[nodiscard]] float facing_error(engine::Vec3 point) const;
+    void walk_toward(engine::Vec3 point, float speed, FloorPlan* plan, double dt);
+    bool follow_path(FloorPlan* plan, float speed, double dt);
+    void plan_path(FloorPlan& plan, engine::Vec3 to);
+    void patrol(FloorPlan* plan, double dt);
+    bool find_cover(FloorPlan& plan, engine::Vec3 threat);
+    [[nodiscard]] bool heard_a_shot();
     bool dying_ = false;
-    double fall_ = 0;      ///< seconds of the fall done so far
-    double cooldown_ = 0;  ///< seconds until the next shot; runs only while the player is seen
+    double fall_ = 0;         ///< seconds of the fall done so far
+    double cooldown_ = 0;     ///< seconds until the next shot; runs only while the player is seen
+    double aimed_ = 0;        ///< seconds facing the player in sight, since it last lost him
+    double alert_left_ = 0;   ///< seconds of search left
+    double cover_left_ = 0;   ///< seconds of cover left
+    double cover_ready_ = 0;  ///< seconds until it may take cover again
+    double wait_ = 0;         ///< patrol: seconds to stand before the next leg
+    Mind mind_ = Mind::idle;
+    engine::Vec3 post_{};        ///< where it started
+    engine::Vec3 last_known_{};  ///< where it last saw or heard the player
+    engine::Vec3 player_was_{};  ///< the player's body a frame ago, for his speed
+    bool player_seen_before_ = false;
+    bool has_leg_ = false;
+    engine::Vec3 leg_to_{};           ///< patrol: where this leg goes
+    std::vector<engine::Vec3> path_;  ///< waypoints still to walk, nearest first
+    double path_age_ = 0;             ///< seconds since the path was planned
+    std::uint64_t heard_ = 0;         ///< the player's shots counted when it last listened
+    EnemyShot last_shot_{};
     engine::Ref<FloorPlan> floor_;
     engine::Ref<PlayerController> player_;
 };

@@ -21,7 +21,7 @@ struct SoundEntry {
 // Checked in order, so a named variant comes before the entry that takes any. Shots by the name
 // of the weapon object in the weapon set; a gun the table does not know sounds like the rifle.
 constexpr std::array kSounds{
-    SoundEntry{"player_shot", "Knife", {"knife_swing", Placing::own}},
+    SoundEntry{"melee_swing", "", {"knife_swing", Placing::own}},
     SoundEntry{"player_shot", "Pistol", {"shot_pistol", Placing::own}},
     SoundEntry{"player_shot", "ShootGun", {"shot_shotgun", Placing::own}},
     SoundEntry{"player_shot", "MP5", {"shot_smg", Placing::own}},

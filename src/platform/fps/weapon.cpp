@@ -104,7 +104,8 @@ bool Weapon::fire(PlayerController& shooter) {
     }
     ready_at_ = time.time + static_cast<double>(fireInterval);
     shooter.note_shot();
-    raise_effect(world(), "player_shot", shooter.eye(), object().name());
+    // A knife makes no noise a soldier hears: its stroke is an event of its own.
+    raise_effect(world(), melee ? "melee_swing" : "player_shot", shooter.eye(), object().name());
     shoot(shooter);
     if (!melee && magazine > 0 && bulletsLeft <= 0) reload();
     return true;

@@ -4,6 +4,7 @@
 #include "engine/world.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "engine/internal/sequences.h"
 
@@ -121,7 +122,7 @@ SequenceHandle World::start_sequence(Component& owner, Sequence sequence, std::s
     // during that step, it lands in seq.frame_waiters after the ones being visited.
     const auto waiting = run(seq, id);
     if (!waiting) return SequenceHandle{id};
-    if (const Wait& w = waiting.promise().wait; w.kind == Wait::Kind::seconds) {
+    if (const Wait& w = waiting.promise().wait; w.seconds > 0) {
         file_timed(seq.entries[slot], w.seconds);
     } else if (seq.frame_waiters.empty() || seq.frame_waiters.back() < id) {
         seq.frame_waiters.push_back(id);
@@ -139,15 +140,15 @@ template <bool kWasTimed>
 [[gnu::always_inline]] inline void World::file(detail::SequenceState& seq, std::uint64_t id, Sequence::handle_type h,
                                             detail::Filing& out) {
     const Wait& w = h.promise().wait;
-    if (w.kind == Wait::Kind::seconds) {
-        const double due = seq.timed_clock + w.seconds;
-        if (due == out.timed_due) {
+    if (w.seconds > 0) {
+        const auto bits = std::bit_cast<std::uint64_t>(w.seconds);
+        if (bits == out.timed_seconds) {
             *out.timed++ = id;
         } else if (out.timed == out.timed_first) {
-            out.timed_due = due;
+            out.timed_seconds = bits;
             *out.timed++ = id;
         } else {
-            *out.other++ = {due, id};
+            *out.other++ = {seq.timed_clock + w.seconds, id};
         }
         if constexpr (!kWasTimed) seq.entries[id & detail::kSequenceSlotMask].timed = true;
     } else {
@@ -160,8 +161,8 @@ template <bool kWasTimed>
 [[gnu::always_inline]] inline void World::visit_frame_wait(detail::SequenceState& seq, std::uint64_t id, detail::Filing& out) {
     detail::SequenceEntry& r = seq.entries[id & detail::kSequenceSlotMask];
     if (r.id != id || r.held) return;  // stopped, or its component goes this frame
-    const Wait& w = r.handle.promise().wait;
-    if (w.kind == Wait::Kind::until && w.until != nullptr) {
+    Wait& w = r.handle.promise().wait;
+    if (w.until != nullptr) {
         // The predicate runs inside the coroutine's frame: while it runs, a stop must not
         // destroy that frame under it.
         r.executing = true;
@@ -178,6 +179,8 @@ template <bool kWasTimed>
             *out.next++ = id;
             return;
         }
+        // Over: the waits of time leave the field as they find it.
+        after.handle.promise().wait.until = nullptr;
     }
     if (const auto h = run(seq, id)) file<false>(seq, id, h, out);
 }
@@ -236,7 +239,7 @@ void World::step_sequences() {
     if (seq.timed_filed.size() < most) seq.timed_filed.resize(most);
     if (seq.timed_other.size() < most) seq.timed_other.resize(most);
     if (seq.timed.empty()) seq.timed_clock = 0;  // nothing queued: restart the clock (see file_timed)
-    detail::Filing out{seq.next_waiters.data(), seq.timed_filed.data(), seq.timed_filed.data(), 0.0, seq.timed_other.data()};
+    detail::Filing out{seq.next_waiters.data(), seq.timed_filed.data(), seq.timed_filed.data(), 0, seq.timed_other.data()};
     // Neither list changes during the walk: sequences started in it go to seq.frame_waiters or
     // straight into seq.timed.
     const std::uint64_t* f = seq.visiting.data();
@@ -256,7 +259,8 @@ void World::step_sequences() {
             }
         }
     }
-    seq.timed.push_run(out.timed_due, out.timed_first, static_cast<std::size_t>(out.timed - out.timed_first));
+    seq.timed.push_run(seq.timed_clock + std::bit_cast<double>(out.timed_seconds), out.timed_first,
+                       static_cast<std::size_t>(out.timed - out.timed_first));
     for (const detail::WaitQueue::Entry* e = seq.timed_other.data(); e != out.other; ++e) seq.timed.push(e->due, e->id);
     // The new list: the visited ones, those filed earlier in this frame, those started during
     // the step; each part in start order and later than the one before.

@@ -157,6 +157,31 @@ TEST(Sequences, UntilIsCheckedOncePerLaterFrameAndResumesOnTheFirstThatHolds) {
     EXPECT_EQ(r.journal.lines, (Lines{"opened @5"}));
 }
 
+// A wait of frames after an until must not ask the old predicate again: its awaiter is gone.
+Sequence until_then_frames(int* checks, Journal* j, World* w) {
+    co_await engine::until([checks] {
+        ++*checks;
+        return true;
+    });
+    j->write("until @" + std::to_string(w->time().frame));
+    co_await engine::next_frame();
+    j->write("frame @" + std::to_string(w->time().frame));
+    co_await engine::seconds(0);
+    j->write("zero @" + std::to_string(w->time().frame));
+}
+
+TEST(Sequences, AnUntilThatHeldIsNotAskedAgainByTheWaitsAfterIt) {
+    Rig r;
+    Component& o = owner(r, "Owner");
+    int checks = 0;
+    const std::uint64_t start = r.world.time().frame;
+    o.start_sequence(until_then_frames(&checks, &r.journal, &r.world));
+    r.frames(5);
+    EXPECT_EQ(checks, 1);
+    EXPECT_EQ(r.journal.lines, (Lines{"until @" + std::to_string(start + 1), "frame @" + std::to_string(start + 2),
+                                      "zero @" + std::to_string(start + 3)}));
+}
+
 Sequence nested(Component* owner, Journal* j) {
     j->write("A begins");
     owner->start_sequence([](Journal* j) -> Sequence {

@@ -46,9 +46,11 @@ inline constexpr std::uint64_t kSequenceSlotMask = (std::uint64_t{1} << kSequenc
 /// Where the sequence step files the waits of the sequences it runs.
 struct Filing {
     std::uint64_t* next;         ///< frame waits
-    std::uint64_t* timed_first;  ///< timed waits due at timed_due, in start order
+    std::uint64_t* timed_first;  ///< timed waits as long as the first one filed, in start order
     std::uint64_t* timed;
-    double timed_due;
+    /// The bits of that first wait's seconds. The clock stands still during the walk, so equal
+    /// waits are due together; comparing bits in a register spares a sum and a load per sequence.
+    std::uint64_t timed_seconds;
     WaitQueue::Entry* other;  ///< timed waits due at other times
 };
 

@@ -26,12 +26,12 @@ void World::begin_sequence_frame() {
 }
 
 // Inline: the sequence step calls it for every sequence that is due, every frame.
-// Runs the sequence until it waits again or ends. Returns its handle, or null when it is over
-// (and released).
-[[gnu::always_inline]] inline Sequence::handle_type World::run(detail::SequenceState& seq, std::uint64_t id) {
+// Runs the sequence `h` (whose id is `id`) until it waits again or ends. Returns its handle, or
+// null when it is over (and released).
+[[gnu::always_inline]] inline Sequence::handle_type World::run(detail::SequenceState& seq, std::uint64_t id,
+                                                           Sequence::handle_type h) {
     const std::size_t slot = id & detail::kSequenceSlotMask;
     seq.entries[slot].executing = true;
-    const auto h = seq.entries[slot].handle;
     h.resume();
     // The list may have grown while the sequence ran; the slot still names the same entry.
     detail::SequenceEntry& r = seq.entries[slot];
@@ -120,7 +120,7 @@ SequenceHandle World::start_sequence(Component& owner, Sequence sequence, std::s
     ++owner.sequences_;
     // Whatever step started it, its wait counts from the next frame's sequence step. Started
     // during that step, it lands in seq.frame_waiters after the ones being visited.
-    const auto waiting = run(seq, id);
+    const auto waiting = run(seq, id, h);
     if (!waiting) return SequenceHandle{id};
     if (const Wait& w = waiting.promise().wait; w.seconds > 0) {
         file_timed(seq.entries[slot], w.seconds);
@@ -182,11 +182,14 @@ template <bool kWasTimed>
         // Over: the waits of time leave the field as they find it.
         after.handle.promise().wait.until = nullptr;
     }
-    if (const auto h = run(seq, id)) file<false>(seq, id, h, out);
+    if (const auto h = run(seq, id, r.handle)) file<false>(seq, id, h, out);
 }
 
-// A sequence whose timed wait is over.
-[[gnu::always_inline]] inline void World::visit_timed_wait(detail::SequenceState& seq, std::uint64_t id, detail::Filing& out) {
+// A sequence whose timed wait is over. `h` was read from its entry ahead of time, when the entry
+// may already have been another's: it is used only once the entry still carries `id`, and ids are
+// never given twice, so then it is this sequence's own.
+[[gnu::always_inline]] inline void World::visit_timed_wait(detail::SequenceState& seq, std::uint64_t id,
+                                                         Sequence::handle_type h, detail::Filing& out) {
     detail::SequenceEntry& r = seq.entries[id & detail::kSequenceSlotMask];
     if (r.id != id) {  // stopped while it waited
         --seq.timed_stale;
@@ -198,7 +201,7 @@ template <bool kWasTimed>
         r.timed = false;
         return;
     }
-    if (const auto h = run(seq, id)) file<true>(seq, id, h, out);
+    if (run(seq, id, h)) file<true>(seq, id, h, out);
 }
 
 // Stopped sequences leave their timed entries behind; drop them once they outnumber the live
@@ -249,13 +252,22 @@ void World::step_sequences() {
     if (t == t_end) {
         for (; f != f_end; ++f) visit_frame_wait(seq, *f, out);
     } else if (f == f_end) {
-        for (; t != t_end; ++t) visit_timed_wait(seq, *t, out);
+        // Each handle is read one sequence ahead, so that the resumption does not wait on that
+        // load behind the one before.
+        Sequence::handle_type ahead = seq.handle_in_place(*t);
+        for (; t + 1 != t_end; ++t) {
+            const Sequence::handle_type h = ahead;
+            ahead = seq.handle_in_place(t[1]);
+            visit_timed_wait(seq, *t, h, out);
+        }
+        visit_timed_wait(seq, *t, ahead, out);
     } else {
         while (f != f_end || t != t_end) {
             if (t == t_end || (f != f_end && *f < *t)) {
                 visit_frame_wait(seq, *f++, out);
             } else {
-                visit_timed_wait(seq, *t++, out);
+                visit_timed_wait(seq, *t, seq.handle_in_place(*t), out);
+                ++t;
             }
         }
     }

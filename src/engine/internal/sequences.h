@@ -74,6 +74,11 @@ struct SequenceState {
     bool step_ahead = false;                     ///< inside a tick, before the sequence step took what is due
     std::vector<std::uint64_t> due;
 
+    /// The handle in the place of `id`, which may be another sequence's by now: to be used only
+    /// once that place is seen to carry `id` still. The place itself exists as long as the id.
+    [[nodiscard]] Sequence::handle_type handle_in_place(std::uint64_t id) const {
+        return entries[id & kSequenceSlotMask].handle;
+    }
     /// The entry of the sequence with that id, or null once it has gone.
     [[nodiscard]] SequenceEntry* find(std::uint64_t id) {
         const std::size_t slot = id & kSequenceSlotMask;

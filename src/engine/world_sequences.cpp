@@ -271,7 +271,7 @@ void World::step_sequences() {
             }
         }
     }
-    seq.timed.push_run(seq.timed_clock + std::bit_cast<double>(out.timed_seconds), out.timed_first,
+    seq.timed.push_run(seq.timed_clock + std::bit_cast<double>(out.timed_seconds), seq.timed_filed,
                        static_cast<std::size_t>(out.timed - out.timed_first));
     for (const detail::WaitQueue::Entry* e = seq.timed_other.data(); e != out.other; ++e) seq.timed.push(e->due, e->id);
     // The new list: the visited ones, those filed earlier in this frame, those started during

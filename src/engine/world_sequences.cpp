@@ -44,6 +44,21 @@ void World::begin_sequence_frame() {
     return h;
 }
 
+// As run, for the walk that resumes only timed waits: no flag is written in the entry. The world
+// notes which sequence it resumes instead, and a stop of that one clears the note; between two
+// resumptions of that walk no game code runs, so the note needs no clearing there.
+[[gnu::always_inline]] inline bool World::run_due(detail::SequenceState& seq, std::uint64_t id, Sequence::handle_type h) {
+    seq.resuming = id;
+    h.resume();
+    if (seq.resuming != id || h.done()) [[unlikely]] {
+        seq.resuming = 0;
+        seq.entries[id & detail::kSequenceSlotMask].timed = false;  // see run
+        release(id);
+        return false;
+    }
+    return true;
+}
+
 // Files a timed wait begun outside the sequence step's walk.
 void World::file_timed(detail::SequenceEntry& r, double seconds) {
     detail::SequenceState& seq = *seq_;
@@ -82,8 +97,9 @@ void World::stop(detail::SequenceEntry& r) {
     detail::SequenceState& seq = *seq_;
     if (r.dead) return;
     // A sequence that stops itself (or is stopped by its own predicate) is destroyed once it
-    // suspends (in resume and step_sequences).
-    if (r.executing) {
+    // suspends (in run, run_due and visit_frame_wait).
+    if (r.executing || r.id == seq.resuming) {
+        if (r.id == seq.resuming) seq.resuming = 0;
         r.dead = true;
         --seq.live;
         return;
@@ -187,7 +203,9 @@ template <bool kWasTimed>
 
 // A sequence whose timed wait is over. `h` was read from its entry ahead of time, when the entry
 // may already have been another's: it is used only once the entry still carries `id`, and ids are
-// never given twice, so then it is this sequence's own.
+// never given twice, so then it is this sequence's own. kAlone: the walk visits only timed waits
+// (see run_due).
+template <bool kAlone>
 [[gnu::always_inline]] inline void World::visit_timed_wait(detail::SequenceState& seq, std::uint64_t id,
                                                          Sequence::handle_type h, detail::Filing& out) {
     detail::SequenceEntry& r = seq.entries[id & detail::kSequenceSlotMask];
@@ -201,7 +219,11 @@ template <bool kWasTimed>
         r.timed = false;
         return;
     }
-    if (run(seq, id, h)) file<true>(seq, id, h, out);
+    if constexpr (kAlone) {
+        if (run_due(seq, id, h)) file<true>(seq, id, h, out);
+    } else {
+        if (run(seq, id, h)) file<true>(seq, id, h, out);
+    }
 }
 
 // Stopped sequences leave their timed entries behind; drop them once they outnumber the live
@@ -258,15 +280,16 @@ void World::step_sequences() {
         for (; t + 1 != t_end; ++t) {
             const Sequence::handle_type h = ahead;
             ahead = seq.handle_in_place(t[1]);
-            visit_timed_wait(seq, *t, h, out);
+            visit_timed_wait<true>(seq, *t, h, out);
         }
-        visit_timed_wait(seq, *t, ahead, out);
+        visit_timed_wait<true>(seq, *t, ahead, out);
+        seq.resuming = 0;
     } else {
         while (f != f_end || t != t_end) {
             if (t == t_end || (f != f_end && *f < *t)) {
                 visit_frame_wait(seq, *f++, out);
             } else {
-                visit_timed_wait(seq, *t, seq.handle_in_place(*t), out);
+                visit_timed_wait<false>(seq, *t, seq.handle_in_place(*t), out);
                 ++t;
             }
         }

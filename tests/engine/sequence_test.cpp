@@ -434,6 +434,43 @@ TEST(TimedWaits, AStoppedSequenceIsNeverResumedEvenWhenANewOneTakesItsPlace) {
     EXPECT_EQ(r.world.running_sequences(), 0u);
 }
 
+// Three sequences due on one frame that resumes only timed waits. The middle one stops the one
+// resumed before it, the one after it and itself, starts another, and runs on to its next wait.
+struct Trio {
+    engine::SequenceHandle handles[3];
+    bool gone[3] = {false, false, false};
+};
+
+Sequence trio_member(Trio* t, int which, Component* o, Journal* j, World* w) {
+    Sentinel sentinel{&t->gone[which]};
+    co_await engine::seconds(0.5);
+    j->write(std::to_string(which) + " @" + std::to_string(w->time().frame));
+    if (which == 1) {
+        o->stop_sequence(t->handles[1]);
+        j->write(o->is_running(t->handles[1]) ? "still said to run" : "stopped, runs on");
+        o->stop_sequence(t->handles[0]);
+        o->stop_sequence(t->handles[2]);
+        j->write(t->gone[0] && t->gone[2] && !t->gone[1] ? "the others gone at once" : "the wrong ones gone");
+        o->start_sequence(note_after(engine::seconds(0.5), j, w, "started by the stopped one"));
+    }
+    co_await engine::seconds(0.5);
+    j->write(std::to_string(which) + " again");
+}
+
+TEST(TimedWaits, ASequenceStoppingItselfAndOthersDuringTheTimedStepEndsThemAll) {
+    Rig r;
+    Component& o = owner(r, "Owner");
+    Trio t;
+    for (int i = 0; i < 3; ++i) t.handles[i] = o.start_sequence(trio_member(&t, i, &o, &r.journal, &r.world));
+    r.frames(30);
+    EXPECT_EQ(r.journal.take(), (Lines{"0 @30", "1 @30", "stopped, runs on", "the others gone at once"}));
+    EXPECT_TRUE(t.gone[1]) << "destroyed once it waited";
+    EXPECT_EQ(r.world.running_sequences(), 1u);
+    r.frames(60);
+    EXPECT_EQ(r.journal.take(), (Lines{"started by the stopped one @60"}));
+    EXPECT_EQ(r.world.running_sequences(), 0u);
+}
+
 TEST(TimedWaits, LongWaitsStoppedOftenDoNotPileUpInTheQueue) {
     Rig r;
     Component& o = owner(r, "Owner");

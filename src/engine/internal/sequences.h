@@ -35,7 +35,7 @@ struct SequenceEntry {
     Sequence::handle_type handle{};
     std::uint32_t name = 0;  ///< in SequenceState::names; 0 for none
     bool dead = false;       ///< stopped while on the call stack: destroyed once it suspends
-    bool executing = false;  ///< on the call stack now
+    bool executing = false;  ///< on the call stack now (or SequenceState::resuming)
     bool held = false;       ///< its component is marked for destruction: never resumed again
     bool timed = false;      ///< has a timed entry (queued, or beside the queue until the step)
 };
@@ -73,6 +73,8 @@ struct SequenceState {
     std::vector<WaitQueue::Entry> timed_early;   ///< tiny waits filed before this frame's step
     bool step_ahead = false;                     ///< inside a tick, before the sequence step took what is due
     std::vector<std::uint64_t> due;
+    /// The sequence that the walk over timed waits alone resumes now (see World::run_due), or 0.
+    std::uint64_t resuming = 0;
 
     /// The handle in the place of `id`, which may be another sequence's by now: to be used only
     /// once that place is seen to carry `id` still. The place itself exists as long as the id.

@@ -46,17 +46,24 @@ void World::begin_sequence_frame() {
 
 // As run, for the walk that resumes only timed waits: no flag is written in the entry. The world
 // notes which sequence it resumes instead, and a stop of that one clears the note; between two
-// resumptions of that walk no game code runs, so the note needs no clearing there.
-[[gnu::always_inline]] inline bool World::run_due(detail::SequenceState& seq, std::uint64_t id, Sequence::handle_type h) {
+// resumptions of that walk no game code runs, so the note needs no clearing there. Files the
+// sequence's new wait too: most wait as long as the first one filed, and that case costs one test
+// of the note and one of the wait (an ended sequence's wait never passes it).
+[[gnu::always_inline]] inline void World::run_due(detail::SequenceState& seq, std::uint64_t id, Sequence::handle_type h,
+                                              detail::Filing& out) {
     seq.resuming = id;
     h.resume();
+    if (seq.resuming == id && std::bit_cast<std::uint64_t>(h.promise().wait.seconds) == out.timed_seconds) [[likely]] {
+        *out.timed++ = id;
+        return;
+    }
     if (seq.resuming != id || h.done()) [[unlikely]] {
         seq.resuming = 0;
         seq.entries[id & detail::kSequenceSlotMask].timed = false;  // see run
         release(id);
-        return false;
+        return;
     }
-    return true;
+    file<true>(seq, id, h, out);
 }
 
 // Files a timed wait begun outside the sequence step's walk.
@@ -220,7 +227,7 @@ template <bool kAlone>
         return;
     }
     if constexpr (kAlone) {
-        if (run_due(seq, id, h)) file<true>(seq, id, h, out);
+        run_due(seq, id, h, out);
     } else {
         if (run(seq, id, h)) file<true>(seq, id, h, out);
     }
@@ -264,7 +271,8 @@ void World::step_sequences() {
     if (seq.timed_filed.size() < most) seq.timed_filed.resize(most);
     if (seq.timed_other.size() < most) seq.timed_other.resize(most);
     if (seq.timed.empty()) seq.timed_clock = 0;  // nothing queued: restart the clock (see file_timed)
-    detail::Filing out{seq.next_waiters.data(), seq.timed_filed.data(), seq.timed_filed.data(), 0, seq.timed_other.data()};
+    detail::Filing out{seq.next_waiters.data(), seq.timed_filed.data(), seq.timed_filed.data(),
+                      std::bit_cast<std::uint64_t>(-0.0), seq.timed_other.data()};
     // Neither list changes during the walk: sequences started in it go to seq.frame_waiters or
     // straight into seq.timed.
     const std::uint64_t* f = seq.visiting.data();

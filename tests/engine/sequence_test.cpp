@@ -373,6 +373,33 @@ TEST(TimedWaits, TimeFrozenMidWaitHoldsItAndTheRestCountsOnceItRunsAgain) {
     EXPECT_EQ(r.journal.lines, (Lines{"done @160"}));
 }
 
+// A wait of frames begun by a sequence just resumed from a timed wait is a wait of frames still:
+// it ends on the next frame even when time stands still from then on.
+class FrameWaitAfterATimedOne : public ::testing::TestWithParam<WaitCase> {};
+
+TEST_P(FrameWaitAfterATimedOne, EndsOnTheNextFrameWhileTimeIsFrozen) {
+    Rig r;
+    Component& o = owner(r, "Owner");
+    const WaitCase& c = GetParam();
+    o.start_sequence([](engine::detail::WaitAwaiter then, Journal* j, World* w) -> Sequence {
+        co_await engine::seconds(0.5);
+        j->write("timed @" + std::to_string(w->time().frame));
+        co_await std::move(then);
+        j->write("then @" + std::to_string(w->time().frame));
+    }(c.wait(), &r.journal, &r.world));
+    r.frames(30);
+    r.world.time().scale = 0;
+    r.frames(3);
+    EXPECT_EQ(r.journal.lines, (Lines{"timed @30", "then @31"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, FrameWaitAfterATimedOne,
+                         ::testing::Values(WaitCase{"NextFrame", [] { return engine::next_frame(); }, 0, 1},
+                                           WaitCase{"ZeroSeconds", [] { return engine::seconds(0); }, 0, 1},
+                                           WaitCase{"NegativeSeconds", [] { return engine::seconds(-1); }, 0, 1},
+                                           WaitCase{"Until", [] { return engine::until([] { return true; }); }, 0, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(TimedWaits, ATinyWaitBegunInAnUpdateResumesOnTheNextFrameNotInTheSameOne) {
     Rig r;
     r.recorded("A");
@@ -469,6 +496,30 @@ TEST(TimedWaits, ASequenceStoppingItselfAndOthersDuringTheTimedStepEndsThemAll) 
     r.frames(60);
     EXPECT_EQ(r.journal.take(), (Lines{"started by the stopped one @60"}));
     EXPECT_EQ(r.world.running_sequences(), 0u);
+}
+
+// The sequences due with it wait as long as its last wait was: it must still be seen to end.
+TEST(TimedWaits, ASequenceThatEndsAmongOthersWaitingAsLongIsOverThatFrame) {
+    Rig r;
+    Component& o = owner(r, "Owner");
+    bool gone = false;
+    o.start_sequence([](Journal* j, World* w) -> Sequence {
+        for (;;) {
+            co_await engine::seconds(0.5);
+            j->write("again @" + std::to_string(w->time().frame));
+        }
+    }(&r.journal, &r.world));
+    o.start_sequence([](bool* gone, Journal* j, World* w) -> Sequence {
+        Sentinel sentinel{gone};
+        co_await engine::seconds(0.5);
+        j->write("last @" + std::to_string(w->time().frame));
+    }(&gone, &r.journal, &r.world));
+    r.frames(30);
+    EXPECT_TRUE(gone);
+    EXPECT_EQ(r.world.running_sequences(), 1u);
+    r.frames(30);
+    EXPECT_EQ(r.journal.lines, (Lines{"again @30", "last @30", "again @60"}));
+    EXPECT_EQ(r.world.running_sequences(), 1u);
 }
 
 TEST(TimedWaits, LongWaitsStoppedOftenDoNotPileUpInTheQueue) {

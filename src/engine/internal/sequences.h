@@ -48,8 +48,9 @@ struct Filing {
     std::uint64_t* next;         ///< frame waits
     std::uint64_t* timed_first;  ///< timed waits as long as the first one filed, in start order
     std::uint64_t* timed;
-    /// The bits of that first wait's seconds. The clock stands still during the walk, so equal
-    /// waits are due together; comparing bits in a register spares a sum and a load per sequence.
+    /// The bits of that first wait's seconds (those of -0, which no wait has, before it). The
+    /// clock stands still during the walk, so equal waits are due together; comparing bits
+    /// spares a sum and a load per sequence.
     std::uint64_t timed_seconds;
     WaitQueue::Entry* other;  ///< timed waits due at other times
 };

@@ -15,13 +15,15 @@
 namespace engine {
 
 /// What a suspended sequence waits for. Every wait counts from the frame after the one in which
-/// it began.
+/// it began. Two fields and no kind: the waits of time write one number when they suspend, which
+/// is most of what a resumption costs besides the call itself.
 struct Wait {
-    enum class Kind { next_frame, seconds, until };
-    Kind kind = Kind::next_frame;
-    double seconds = 0;  ///< Kind::seconds: scaled seconds to wait, more than 0
-    /// Kind::until: resumed on the first later frame where it holds. Points into the awaiter,
-    /// which lives in the coroutine's frame for as long as the sequence waits on it.
+    /// More than 0: scaled seconds to wait. Otherwise +0, a wait of frames (next_frame, or
+    /// until); never -0, which the sequence step uses as a mark that no wait has.
+    double seconds = 0;
+    /// Resumed on the first later frame where it holds. Points into the awaiter, which lives in
+    /// the coroutine's frame for as long as the sequence waits on it; the world clears it when the
+    /// wait ends, so the waits of time need not write it.
     const std::function<bool()>* until = nullptr;
 };
 
@@ -31,7 +33,14 @@ public:
         Wait wait;
         Sequence get_return_object() { return Sequence(std::coroutine_handle<promise_type>::from_promise(*this)); }
         std::suspend_always initial_suspend() noexcept { return {}; }
-        std::suspend_always final_suspend() noexcept { return {}; }
+        /// At its end a sequence's wait reads -1, which no wait of time has, so that the step can
+        /// tell the common case from one read of the wait.
+        struct Ended {
+            bool await_ready() const noexcept { return false; }
+            void await_suspend(std::coroutine_handle<promise_type> h) const noexcept { h.promise().wait.seconds = -1; }
+            void await_resume() const noexcept {}
+        };
+        Ended final_suspend() noexcept { return {}; }
         void return_void() noexcept {}
         // Game code does not throw; an escaping exception is a broken invariant.
         void unhandled_exception() noexcept { std::terminate(); }
@@ -69,39 +78,33 @@ struct SequenceHandle {
 };
 
 namespace detail {
-/// The awaitable of seconds and next_frame: a kind and a time, nothing to destroy, so that the
-/// common waits cost little more than the resumption itself.
+/// The awaitable of seconds and next_frame: a time, nothing to destroy, so that the common waits
+/// cost little more than the resumption itself. A time of +0 waits for the next frame; no other
+/// time is 0 or less (see Wait).
 struct TimeAwaiter {
-    Wait::Kind kind = Wait::Kind::next_frame;
     double seconds = 0;
 
     bool await_ready() const noexcept { return false; }
-    void await_suspend(Sequence::handle_type h) const noexcept {
-        Wait& into = h.promise().wait;
-        into.kind = kind;
-        into.seconds = seconds;
-        into.until = nullptr;
-    }
+    void await_suspend(Sequence::handle_type h) const noexcept { h.promise().wait.seconds = seconds; }
     void await_resume() const noexcept {}
 };
 
 /// The awaitable of until, and the one type every wait converts to, to hand waits around.
 struct WaitAwaiter {
-    Wait::Kind kind = Wait::Kind::next_frame;
     double seconds = 0;
     std::function<bool()> until;
 
     WaitAwaiter() = default;
-    WaitAwaiter(TimeAwaiter wait) : kind(wait.kind), seconds(wait.seconds) {}  // NOLINT: implicit on purpose
-    explicit WaitAwaiter(std::function<bool()> predicate) : kind(Wait::Kind::until), until(std::move(predicate)) {}
+    WaitAwaiter(TimeAwaiter wait) : seconds(wait.seconds) {}  // NOLINT: implicit on purpose
+    /// An empty predicate waits for the next frame.
+    explicit WaitAwaiter(std::function<bool()> predicate) : until(std::move(predicate)) {}
 
     bool await_ready() const noexcept { return false; }
     void await_suspend(Sequence::handle_type h) const noexcept {
         Wait& into = h.promise().wait;
-        into.kind = kind;
-        into.seconds = seconds;
+        into.seconds = until ? 0 : seconds;
         // This awaiter stays in the coroutine's frame while the sequence waits on it.
-        into.until = kind == Wait::Kind::until && until ? &until : nullptr;
+        into.until = until ? &until : nullptr;
     }
     void await_resume() const noexcept {}
 };
@@ -109,9 +112,7 @@ struct WaitAwaiter {
 
 /// Waits `s` seconds of scaled time; never ends while the time scale is 0, except that a wait of
 /// 0 or less ends on the next frame whatever the scale.
-[[nodiscard]] inline detail::TimeAwaiter seconds(double s) {
-    return {s > 0 ? Wait::Kind::seconds : Wait::Kind::next_frame, s};
-}
+[[nodiscard]] inline detail::TimeAwaiter seconds(double s) { return {s > 0 ? s : 0.0}; }
 
 /// Waits until the next frame's sequence step.
 [[nodiscard]] inline detail::TimeAwaiter next_frame() { return {}; }

@@ -314,11 +314,13 @@ private:
     void begin_sequence_frame();
     // The sequence step's helpers take the state as an argument: reached through seq_ after each
     // resumption, it would cost the step one more dependent load per sequence.
-    Sequence::handle_type run(detail::SequenceState& seq, std::uint64_t id);
+    Sequence::handle_type run(detail::SequenceState& seq, std::uint64_t id, Sequence::handle_type h);
     template <bool kWasTimed>
     void file(detail::SequenceState& seq, std::uint64_t id, Sequence::handle_type h, detail::Filing& out);
     void visit_frame_wait(detail::SequenceState& seq, std::uint64_t id, detail::Filing& out);
-    void visit_timed_wait(detail::SequenceState& seq, std::uint64_t id, detail::Filing& out);
+    void run_due(detail::SequenceState& seq, std::uint64_t id, Sequence::handle_type h, detail::Filing& out);
+    template <bool kAlone>
+    void visit_timed_wait(detail::SequenceState& seq, std::uint64_t id, Sequence::handle_type h, detail::Filing& out);
     void drop_stale_waits();
     void file_timed(detail::SequenceEntry& r, double seconds);
     void release(std::uint64_t id);

@@ -4,6 +4,7 @@
 #include "engine/world.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "engine/internal/sequences.h"
 
@@ -25,12 +26,12 @@ void World::begin_sequence_frame() {
 }
 
 // Inline: the sequence step calls it for every sequence that is due, every frame.
-// Runs the sequence until it waits again or ends. Returns its handle, or null when it is over
-// (and released).
-[[gnu::always_inline]] inline Sequence::handle_type World::run(detail::SequenceState& seq, std::uint64_t id) {
+// Runs the sequence `h` (whose id is `id`) until it waits again or ends. Returns its handle, or
+// null when it is over (and released).
+[[gnu::always_inline]] inline Sequence::handle_type World::run(detail::SequenceState& seq, std::uint64_t id,
+                                                           Sequence::handle_type h) {
     const std::size_t slot = id & detail::kSequenceSlotMask;
     seq.entries[slot].executing = true;
-    const auto h = seq.entries[slot].handle;
     h.resume();
     // The list may have grown while the sequence ran; the slot still names the same entry.
     detail::SequenceEntry& r = seq.entries[slot];
@@ -41,6 +42,28 @@ void World::begin_sequence_frame() {
         return {};
     }
     return h;
+}
+
+// As run, for the walk that resumes only timed waits: no flag is written in the entry. The world
+// notes which sequence it resumes instead, and a stop of that one clears the note; between two
+// resumptions of that walk no game code runs, so the note needs no clearing there. Files the
+// sequence's new wait too: most wait as long as the first one filed, and that case costs one test
+// of the note and one of the wait (an ended sequence's wait never passes it).
+[[gnu::always_inline]] inline void World::run_due(detail::SequenceState& seq, std::uint64_t id, Sequence::handle_type h,
+                                              detail::Filing& out) {
+    seq.resuming = id;
+    h.resume();
+    if (seq.resuming == id && std::bit_cast<std::uint64_t>(h.promise().wait.seconds) == out.timed_seconds) [[likely]] {
+        *out.timed++ = id;
+        return;
+    }
+    if (seq.resuming != id || h.done()) [[unlikely]] {
+        seq.resuming = 0;
+        seq.entries[id & detail::kSequenceSlotMask].timed = false;  // see run
+        release(id);
+        return;
+    }
+    file<true>(seq, id, h, out);
 }
 
 // Files a timed wait begun outside the sequence step's walk.
@@ -81,8 +104,9 @@ void World::stop(detail::SequenceEntry& r) {
     detail::SequenceState& seq = *seq_;
     if (r.dead) return;
     // A sequence that stops itself (or is stopped by its own predicate) is destroyed once it
-    // suspends (in resume and step_sequences).
-    if (r.executing) {
+    // suspends (in run, run_due and visit_frame_wait).
+    if (r.executing || r.id == seq.resuming) {
+        if (r.id == seq.resuming) seq.resuming = 0;
         r.dead = true;
         --seq.live;
         return;
@@ -119,9 +143,9 @@ SequenceHandle World::start_sequence(Component& owner, Sequence sequence, std::s
     ++owner.sequences_;
     // Whatever step started it, its wait counts from the next frame's sequence step. Started
     // during that step, it lands in seq.frame_waiters after the ones being visited.
-    const auto waiting = run(seq, id);
+    const auto waiting = run(seq, id, h);
     if (!waiting) return SequenceHandle{id};
-    if (const Wait& w = waiting.promise().wait; w.kind == Wait::Kind::seconds) {
+    if (const Wait& w = waiting.promise().wait; w.seconds > 0) {
         file_timed(seq.entries[slot], w.seconds);
     } else if (seq.frame_waiters.empty() || seq.frame_waiters.back() < id) {
         seq.frame_waiters.push_back(id);
@@ -139,15 +163,15 @@ template <bool kWasTimed>
 [[gnu::always_inline]] inline void World::file(detail::SequenceState& seq, std::uint64_t id, Sequence::handle_type h,
                                             detail::Filing& out) {
     const Wait& w = h.promise().wait;
-    if (w.kind == Wait::Kind::seconds) {
-        const double due = seq.timed_clock + w.seconds;
-        if (due == out.timed_due) {
+    if (w.seconds > 0) {
+        const auto bits = std::bit_cast<std::uint64_t>(w.seconds);
+        if (bits == out.timed_seconds) {
             *out.timed++ = id;
         } else if (out.timed == out.timed_first) {
-            out.timed_due = due;
+            out.timed_seconds = bits;
             *out.timed++ = id;
         } else {
-            *out.other++ = {due, id};
+            *out.other++ = {seq.timed_clock + w.seconds, id};
         }
         if constexpr (!kWasTimed) seq.entries[id & detail::kSequenceSlotMask].timed = true;
     } else {
@@ -160,8 +184,8 @@ template <bool kWasTimed>
 [[gnu::always_inline]] inline void World::visit_frame_wait(detail::SequenceState& seq, std::uint64_t id, detail::Filing& out) {
     detail::SequenceEntry& r = seq.entries[id & detail::kSequenceSlotMask];
     if (r.id != id || r.held) return;  // stopped, or its component goes this frame
-    const Wait& w = r.handle.promise().wait;
-    if (w.kind == Wait::Kind::until && w.until != nullptr) {
+    Wait& w = r.handle.promise().wait;
+    if (w.until != nullptr) {
         // The predicate runs inside the coroutine's frame: while it runs, a stop must not
         // destroy that frame under it.
         r.executing = true;
@@ -178,12 +202,19 @@ template <bool kWasTimed>
             *out.next++ = id;
             return;
         }
+        // Over: the waits of time leave the field as they find it.
+        after.handle.promise().wait.until = nullptr;
     }
-    if (const auto h = run(seq, id)) file<false>(seq, id, h, out);
+    if (const auto h = run(seq, id, r.handle)) file<false>(seq, id, h, out);
 }
 
-// A sequence whose timed wait is over.
-[[gnu::always_inline]] inline void World::visit_timed_wait(detail::SequenceState& seq, std::uint64_t id, detail::Filing& out) {
+// A sequence whose timed wait is over. `h` was read from its entry ahead of time, when the entry
+// may already have been another's: it is used only once the entry still carries `id`, and ids are
+// never given twice, so then it is this sequence's own. kAlone: the walk visits only timed waits
+// (see run_due).
+template <bool kAlone>
+[[gnu::always_inline]] inline void World::visit_timed_wait(detail::SequenceState& seq, std::uint64_t id,
+                                                         Sequence::handle_type h, detail::Filing& out) {
     detail::SequenceEntry& r = seq.entries[id & detail::kSequenceSlotMask];
     if (r.id != id) {  // stopped while it waited
         --seq.timed_stale;
@@ -195,7 +226,11 @@ template <bool kWasTimed>
         r.timed = false;
         return;
     }
-    if (const auto h = run(seq, id)) file<true>(seq, id, h, out);
+    if constexpr (kAlone) {
+        run_due(seq, id, h, out);
+    } else {
+        if (run(seq, id, h)) file<true>(seq, id, h, out);
+    }
 }
 
 // Stopped sequences leave their timed entries behind; drop them once they outnumber the live
@@ -236,7 +271,8 @@ void World::step_sequences() {
     if (seq.timed_filed.size() < most) seq.timed_filed.resize(most);
     if (seq.timed_other.size() < most) seq.timed_other.resize(most);
     if (seq.timed.empty()) seq.timed_clock = 0;  // nothing queued: restart the clock (see file_timed)
-    detail::Filing out{seq.next_waiters.data(), seq.timed_filed.data(), seq.timed_filed.data(), 0.0, seq.timed_other.data()};
+    detail::Filing out{seq.next_waiters.data(), seq.timed_filed.data(), seq.timed_filed.data(),
+                      std::bit_cast<std::uint64_t>(-0.0), seq.timed_other.data()};
     // Neither list changes during the walk: sequences started in it go to seq.frame_waiters or
     // straight into seq.timed.
     const std::uint64_t* f = seq.visiting.data();
@@ -246,17 +282,28 @@ void World::step_sequences() {
     if (t == t_end) {
         for (; f != f_end; ++f) visit_frame_wait(seq, *f, out);
     } else if (f == f_end) {
-        for (; t != t_end; ++t) visit_timed_wait(seq, *t, out);
+        // Each handle is read one sequence ahead, so that the resumption does not wait on that
+        // load behind the one before.
+        Sequence::handle_type ahead = seq.handle_in_place(*t);
+        for (; t + 1 != t_end; ++t) {
+            const Sequence::handle_type h = ahead;
+            ahead = seq.handle_in_place(t[1]);
+            visit_timed_wait<true>(seq, *t, h, out);
+        }
+        visit_timed_wait<true>(seq, *t, ahead, out);
+        seq.resuming = 0;
     } else {
         while (f != f_end || t != t_end) {
             if (t == t_end || (f != f_end && *f < *t)) {
                 visit_frame_wait(seq, *f++, out);
             } else {
-                visit_timed_wait(seq, *t++, out);
+                visit_timed_wait<false>(seq, *t, seq.handle_in_place(*t), out);
+                ++t;
             }
         }
     }
-    seq.timed.push_run(out.timed_due, out.timed_first, static_cast<std::size_t>(out.timed - out.timed_first));
+    seq.timed.push_run(seq.timed_clock + std::bit_cast<double>(out.timed_seconds), seq.timed_filed,
+                       static_cast<std::size_t>(out.timed - out.timed_first));
     for (const detail::WaitQueue::Entry* e = seq.timed_other.data(); e != out.other; ++e) seq.timed.push(e->due, e->id);
     // The new list: the visited ones, those filed earlier in this frame, those started during
     // the step; each part in start order and later than the one before.

@@ -157,6 +157,31 @@ TEST(Sequences, UntilIsCheckedOncePerLaterFrameAndResumesOnTheFirstThatHolds) {
     EXPECT_EQ(r.journal.lines, (Lines{"opened @5"}));
 }
 
+// A wait of frames after an until must not ask the old predicate again: its awaiter is gone.
+Sequence until_then_frames(int* checks, Journal* j, World* w) {
+    co_await engine::until([checks] {
+        ++*checks;
+        return true;
+    });
+    j->write("until @" + std::to_string(w->time().frame));
+    co_await engine::next_frame();
+    j->write("frame @" + std::to_string(w->time().frame));
+    co_await engine::seconds(0);
+    j->write("zero @" + std::to_string(w->time().frame));
+}
+
+TEST(Sequences, AnUntilThatHeldIsNotAskedAgainByTheWaitsAfterIt) {
+    Rig r;
+    Component& o = owner(r, "Owner");
+    int checks = 0;
+    const std::uint64_t start = r.world.time().frame;
+    o.start_sequence(until_then_frames(&checks, &r.journal, &r.world));
+    r.frames(5);
+    EXPECT_EQ(checks, 1);
+    EXPECT_EQ(r.journal.lines, (Lines{"until @" + std::to_string(start + 1), "frame @" + std::to_string(start + 2),
+                                      "zero @" + std::to_string(start + 3)}));
+}
+
 Sequence nested(Component* owner, Journal* j) {
     j->write("A begins");
     owner->start_sequence([](Journal* j) -> Sequence {
@@ -348,6 +373,33 @@ TEST(TimedWaits, TimeFrozenMidWaitHoldsItAndTheRestCountsOnceItRunsAgain) {
     EXPECT_EQ(r.journal.lines, (Lines{"done @160"}));
 }
 
+// A wait of frames begun by a sequence just resumed from a timed wait is a wait of frames still:
+// it ends on the next frame even when time stands still from then on.
+class FrameWaitAfterATimedOne : public ::testing::TestWithParam<WaitCase> {};
+
+TEST_P(FrameWaitAfterATimedOne, EndsOnTheNextFrameWhileTimeIsFrozen) {
+    Rig r;
+    Component& o = owner(r, "Owner");
+    const WaitCase& c = GetParam();
+    o.start_sequence([](engine::detail::WaitAwaiter then, Journal* j, World* w) -> Sequence {
+        co_await engine::seconds(0.5);
+        j->write("timed @" + std::to_string(w->time().frame));
+        co_await std::move(then);
+        j->write("then @" + std::to_string(w->time().frame));
+    }(c.wait(), &r.journal, &r.world));
+    r.frames(30);
+    r.world.time().scale = 0;
+    r.frames(3);
+    EXPECT_EQ(r.journal.lines, (Lines{"timed @30", "then @31"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, FrameWaitAfterATimedOne,
+                         ::testing::Values(WaitCase{"NextFrame", [] { return engine::next_frame(); }, 0, 1},
+                                           WaitCase{"ZeroSeconds", [] { return engine::seconds(0); }, 0, 1},
+                                           WaitCase{"NegativeSeconds", [] { return engine::seconds(-1); }, 0, 1},
+                                           WaitCase{"Until", [] { return engine::until([] { return true; }); }, 0, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(TimedWaits, ATinyWaitBegunInAnUpdateResumesOnTheNextFrameNotInTheSameOne) {
     Rig r;
     r.recorded("A");
@@ -407,6 +459,67 @@ TEST(TimedWaits, AStoppedSequenceIsNeverResumedEvenWhenANewOneTakesItsPlace) {
     r.frames(200);
     EXPECT_EQ(r.journal.lines, (Lines{"second @130"}));
     EXPECT_EQ(r.world.running_sequences(), 0u);
+}
+
+// Three sequences due on one frame that resumes only timed waits. The middle one stops the one
+// resumed before it, the one after it and itself, starts another, and runs on to its next wait.
+struct Trio {
+    engine::SequenceHandle handles[3];
+    bool gone[3] = {false, false, false};
+};
+
+Sequence trio_member(Trio* t, int which, Component* o, Journal* j, World* w) {
+    Sentinel sentinel{&t->gone[which]};
+    co_await engine::seconds(0.5);
+    j->write(std::to_string(which) + " @" + std::to_string(w->time().frame));
+    if (which == 1) {
+        o->stop_sequence(t->handles[1]);
+        j->write(o->is_running(t->handles[1]) ? "still said to run" : "stopped, runs on");
+        o->stop_sequence(t->handles[0]);
+        o->stop_sequence(t->handles[2]);
+        j->write(t->gone[0] && t->gone[2] && !t->gone[1] ? "the others gone at once" : "the wrong ones gone");
+        o->start_sequence(note_after(engine::seconds(0.5), j, w, "started by the stopped one"));
+    }
+    co_await engine::seconds(0.5);
+    j->write(std::to_string(which) + " again");
+}
+
+TEST(TimedWaits, ASequenceStoppingItselfAndOthersDuringTheTimedStepEndsThemAll) {
+    Rig r;
+    Component& o = owner(r, "Owner");
+    Trio t;
+    for (int i = 0; i < 3; ++i) t.handles[i] = o.start_sequence(trio_member(&t, i, &o, &r.journal, &r.world));
+    r.frames(30);
+    EXPECT_EQ(r.journal.take(), (Lines{"0 @30", "1 @30", "stopped, runs on", "the others gone at once"}));
+    EXPECT_TRUE(t.gone[1]) << "destroyed once it waited";
+    EXPECT_EQ(r.world.running_sequences(), 1u);
+    r.frames(60);
+    EXPECT_EQ(r.journal.take(), (Lines{"started by the stopped one @60"}));
+    EXPECT_EQ(r.world.running_sequences(), 0u);
+}
+
+// The sequences due with it wait as long as its last wait was: it must still be seen to end.
+TEST(TimedWaits, ASequenceThatEndsAmongOthersWaitingAsLongIsOverThatFrame) {
+    Rig r;
+    Component& o = owner(r, "Owner");
+    bool gone = false;
+    o.start_sequence([](Journal* j, World* w) -> Sequence {
+        for (;;) {
+            co_await engine::seconds(0.5);
+            j->write("again @" + std::to_string(w->time().frame));
+        }
+    }(&r.journal, &r.world));
+    o.start_sequence([](bool* gone, Journal* j, World* w) -> Sequence {
+        Sentinel sentinel{gone};
+        co_await engine::seconds(0.5);
+        j->write("last @" + std::to_string(w->time().frame));
+    }(&gone, &r.journal, &r.world));
+    r.frames(30);
+    EXPECT_TRUE(gone);
+    EXPECT_EQ(r.world.running_sequences(), 1u);
+    r.frames(30);
+    EXPECT_EQ(r.journal.lines, (Lines{"again @30", "last @30", "again @60"}));
+    EXPECT_EQ(r.world.running_sequences(), 1u);
 }
 
 TEST(TimedWaits, LongWaitsStoppedOftenDoNotPileUpInTheQueue) {

@@ -53,6 +53,23 @@ TEST(WaitQueue, ARunPushedTogetherComesOutTogether) {
     EXPECT_EQ(pop(q, 4.0), (Ids{15}));
 }
 
+// The world's step hands its buffer over and writes into whatever comes back: only the part
+// that counts is queued, and nothing queued lives in the buffer it gets back.
+TEST(WaitQueue, ARunHandedOverInABufferIsQueuedWithoutTheRestOfTheBuffer) {
+    WaitQueue q;
+    Ids buffer{10, 11, 12, 0, 0};
+    q.push_run(1.0, buffer, 3);  // into an empty queue: taken whole
+    std::fill(buffer.begin(), buffer.end(), std::uint64_t{99});
+    buffer.assign({20, 21, 0});
+    q.push_run(2.0, buffer, 2);  // behind a queued run: copied
+    std::fill(buffer.begin(), buffer.end(), std::uint64_t{99});
+    q.push(2.0, 22);
+    EXPECT_EQ(q.size(), 6u);
+    EXPECT_EQ(pop(q, 1.0), (Ids{10, 11, 12}));
+    EXPECT_EQ(pop(q, 2.0), (Ids{20, 21, 22}));
+    EXPECT_TRUE(q.empty());
+}
+
 TEST(WaitQueue, FilterDropsTheEntriesItIsToldToAndShiftMovesEveryDueTime) {
     WaitQueue q;
     for (std::uint64_t id = 1; id <= 6; ++id) q.push(static_cast<double>(id % 3), id);
@@ -86,7 +103,16 @@ TEST(WaitQueue, AgreesWithAPlainModelOverManyRandomSteps) {
             }
             model.emplace(due, id);
         }
-        q.push_run(common, run.data(), run.size());
+        // Either form of a run: copied, or handed over in a buffer that may come back as the
+        // queue's old storage (then written over, as the world's step does with its buffer).
+        if (random() % 2 == 0) {
+            q.push_run(common, run.data(), run.size());
+        } else {
+            const std::size_t n = run.size();
+            run.resize(n + random() % 3, 0);  // a buffer holds more than the part that counts
+            q.push_run(common, run, n);
+            std::fill(run.begin(), run.end(), std::uint64_t{999999});
+        }
         if (step % 997 == 0) {
             q.filter([](std::uint64_t id) { return id % 5 != 0; });
             std::erase_if(model, [](const auto& e) { return e.second % 5 == 0; });

@@ -35,7 +35,7 @@ struct SequenceEntry {
     Sequence::handle_type handle{};
     std::uint32_t name = 0;  ///< in SequenceState::names; 0 for none
     bool dead = false;       ///< stopped while on the call stack: destroyed once it suspends
-    bool executing = false;  ///< on the call stack now
+    bool executing = false;  ///< on the call stack now (or SequenceState::resuming)
     bool held = false;       ///< its component is marked for destruction: never resumed again
     bool timed = false;      ///< has a timed entry (queued, or beside the queue until the step)
 };
@@ -46,9 +46,12 @@ inline constexpr std::uint64_t kSequenceSlotMask = (std::uint64_t{1} << kSequenc
 /// Where the sequence step files the waits of the sequences it runs.
 struct Filing {
     std::uint64_t* next;         ///< frame waits
-    std::uint64_t* timed_first;  ///< timed waits due at timed_due, in start order
+    std::uint64_t* timed_first;  ///< timed waits as long as the first one filed, in start order
     std::uint64_t* timed;
-    double timed_due;
+    /// The bits of that first wait's seconds (those of -0, which no wait has, before it). The
+    /// clock stands still during the walk, so equal waits are due together; comparing bits
+    /// spares a sum and a load per sequence.
+    std::uint64_t timed_seconds;
     WaitQueue::Entry* other;  ///< timed waits due at other times
 };
 
@@ -71,7 +74,14 @@ struct SequenceState {
     std::vector<WaitQueue::Entry> timed_early;   ///< tiny waits filed before this frame's step
     bool step_ahead = false;                     ///< inside a tick, before the sequence step took what is due
     std::vector<std::uint64_t> due;
+    /// The sequence that the walk over timed waits alone resumes now (see World::run_due), or 0.
+    std::uint64_t resuming = 0;
 
+    /// The handle in the place of `id`, which may be another sequence's by now: to be used only
+    /// once that place is seen to carry `id` still. The place itself exists as long as the id.
+    [[nodiscard]] Sequence::handle_type handle_in_place(std::uint64_t id) const {
+        return entries[id & kSequenceSlotMask].handle;
+    }
     /// The entry of the sequence with that id, or null once it has gone.
     [[nodiscard]] SequenceEntry* find(std::uint64_t id) {
         const std::size_t slot = id & kSequenceSlotMask;

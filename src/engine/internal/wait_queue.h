@@ -63,6 +63,22 @@ public:
         size_ += n;
     }
 
+    /// As push_run, from the first `n` ids of `buffer` (which holds at least that many). When
+    /// nothing else is queued in the run the buffer becomes the run, instead of a copy of it, and
+    /// `buffer` comes back holding the queue's old storage, its size kept.
+    void push_run(double due, std::vector<std::uint64_t>& buffer, std::size_t n) {
+        if (n == 0) return;
+        if (head_ < buckets_.size()) {
+            push_run(due, buffer.data(), n);
+            return;
+        }
+        clear_run();
+        ids_.swap(buffer);
+        ids_end_ = n;
+        buckets_.push_back({due, 0});
+        size_ += n;
+    }
+
     /// An entry of the heap, and of the world's lists beside the queue.
     struct Entry {
         double due;

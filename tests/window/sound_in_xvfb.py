@@ -105,6 +105,10 @@ class Play:
                        stdout=subprocess.DEVNULL)
         self.xvfb, display = start_xvfb()
         env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=self.audio)
+        # The player's own settings (his effects and music volumes among them) and state folders
+        # are not the test's to read or write.
+        env["XDG_CONFIG_HOME"] = os.path.join(self.folder, "config")
+        env["XDG_STATE_HOME"] = os.path.join(self.folder, "state")
         env.pop("WAYLAND_DISPLAY", None)
         env.pop("SDL_VIDEODRIVER", None)
         # As in the window's other test: SDL's own libraries leave allocations at exit.

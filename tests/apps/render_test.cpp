@@ -550,6 +550,7 @@ constexpr Painted kPainted[] = {
     {"buy_button", false, 0x992c0a28acc3a187ull},
     {"upgrade_button", false, 0x7de8752750fc745full},
     {"joystick", false, 0x68b0e2fdd476057cull},
+    {"busy", false, 0x3e5bfbfe5486fd8full},
     {"level_open", false, 0xb77f56338fb810b3ull},
     {"lock", false, 0x9e683a3e1ae02533ull},
     {"lock_open", false, 0x9f681d23cbae9a73ull},
@@ -631,6 +632,26 @@ std::map<std::string, std::string> sprites_named_in_assets() {
         }
     }
     return named;
+}
+
+TEST(StandIns, TheBusyDotsMoveWithTheScaledClockAndNothingElseDoes) {
+    static app::render::TextRenderer no_font("/nonexistent/font.ttf");
+    const auto at = [](std::string_view sprite, double seconds) {
+        Picture p(100, 70, {40, 60, 30, 255});
+        app::render::draw_sprite_stand_in(p, no_font, sprite, Box{4.5f, 3.25f, 95.0f, 66.5f}, Rgba{235, 225, 205, 250},
+                                          0.75f, true, seconds);
+        return digest(p);
+    };
+    // A third of a beat apart the dots have changed places; a whole beat on they are back.
+    const double beat = 1 / 2.4;
+    EXPECT_NE(at("busy", 0), at("busy", beat / 3));
+    EXPECT_EQ(at("busy", 10 * beat), at("busy", 0)) << "the same place in the beat, the same dots";
+    // The other painters are still pictures: the clock changes none of them.
+    for (const std::string_view sprite : app::render::stand_in_sprites()) {
+        if (sprite != "busy") {
+            EXPECT_EQ(at(sprite, 0), at(sprite, 1.7)) << sprite;
+        }
+    }
 }
 
 TEST(StandIns, EverySpriteTheGameNamesHasAPainterOrIsAPlainTileOnPurpose) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <cmath>
+#include <numbers>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -321,6 +322,7 @@ struct StandIn {
     float w = b.width(), h = b.height();
     float r = std::min(w, h) / 2;
     float line = std::max(1.5f, 2.5f * scale);
+    double seconds = 0;  ///< the world's scaled clock, for the few stand-ins that move
 
     [[nodiscard]] Rgba ink() const { return times(c, {236, 238, 240, 255}); }
 
@@ -355,6 +357,20 @@ struct StandIn {
     void upgrade_button() const {
         draw_face(picture, b, times(c, {232, 164, 52, 255}), times(c, {160, 92, 22, 255}),
                   times(c, {255, 226, 160, 255}), scale);
+    }
+    // Three dots that swell one after another: something is on its way (the start-up's wait
+    // for the menu). On the scaled clock, so they stand still while the game waits for a tap.
+    void busy() const {
+        const float step = w / 3;
+        for (int i = 0; i < 3; ++i) {
+            const double phase = seconds * 2.4 - i * 0.33;
+            const auto swell = static_cast<float>(0.5 + 0.5 * std::sin(phase * 2 * std::numbers::pi));
+            const float dot = std::min(step, h) * (0.22f + 0.16f * swell);
+            const Rgba ink_now = times(c, {static_cast<std::uint8_t>(120 + 120 * swell),
+                                           static_cast<std::uint8_t>(124 + 118 * swell),
+                                           static_cast<std::uint8_t>(130 + 112 * swell), 255});
+            picture.fill_ellipse(b.x0 + step * (static_cast<float>(i) + 0.5f), cy, dot, dot, ink_now);
+        }
     }
     void joystick() const {
         picture.fill_ellipse(cx, cy, r, r, times(c, {150, 160, 170, 110}));
@@ -587,6 +603,7 @@ constexpr Painter kPainters[] = {
     {"buy_button", Painter::alone, &StandIn::buy_button},
     {"upgrade_button", Painter::alone, &StandIn::upgrade_button},
     {"joystick", Painter::alone, &StandIn::joystick},
+    {"busy", Painter::alone, &StandIn::busy},
     {"level_open", Painter::alone, &StandIn::level_open},
     {"lock", Painter::alone, &StandIn::closed_lock},
     {"lock_open", Painter::alone, &StandIn::open_lock},
@@ -633,8 +650,9 @@ std::vector<std::string_view> stand_in_sprites() {
 }
 
 void draw_sprite_stand_in(Picture& picture, TextRenderer& text, std::string_view sprite, const Box& b, Rgba colour,
-                          float scale, bool labelled) {
-    const StandIn s{picture, text, sprite, b, colour, scale};
+                          float scale, bool labelled, double seconds) {
+    StandIn s{picture, text, sprite, b, colour, scale};
+    s.seconds = seconds;
     const Painter* painter = find_painter(sprite);
     if (painter != nullptr && painter->ground == Painter::alone) {
         (s.*painter->paint)();
@@ -724,7 +742,7 @@ void draw_ui(Picture& picture, const std::vector<UiBox>& boxes, TextRenderer& te
                 picture.fill_rect(b.x0, b.y0, b.x1, b.y1, c);
             } else {
                 // A button that carries its own label needs no sprite name on it.
-                draw_sprite_stand_in(picture, text, image->sprite, b, c, scale, !has_text_child(o));
+                draw_sprite_stand_in(picture, text, image->sprite, b, c, scale, !has_text_child(o), o.world().time().time);
             }
         }
         if (shown(button)) {

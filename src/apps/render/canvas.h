@@ -89,7 +89,7 @@ void draw_ui(Picture& picture, const std::vector<UiBox>& boxes, TextRenderer& te
 /// else a plain shaded tile. No stand-in writes its sprite's name: that is no label for a player.
 /// Each symbol is the painter a table holds for its sprite name.
 void draw_sprite_stand_in(Picture& picture, TextRenderer& text, std::string_view sprite, const Box& box, Rgba colour,
-                          float scale, bool labelled);
+                          float scale, bool labelled, double seconds = 0);
 
 /// The sprite names that have a painter of their own; any other sprite is a plain tile (or, filling
 /// the screen, the skyline).

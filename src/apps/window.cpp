@@ -287,19 +287,26 @@ struct Screen {
     std::string how;  ///< for the log: "the window surface", "the opengl renderer", ...
     int applied_w = 0, applied_h = 0;  ///< the size the settings last asked for
     bool applied_fullscreen = false;
+    bool size_pending = false;  ///< a size the settings asked for while the screen was full
 
     // Follows the settings, touching only what they changed: a window the player has resized by
     // hand keeps its size until the size setting itself changes.
+    // A size chosen while the screen is full waits for the window to come back: leaving full
+    // screen restores the size the window had before, which the settings no longer say.
     void follow(const settings::Settings& s) {
         if (window == nullptr) return;
+        if (s.window_width != applied_w || s.window_height != applied_h) {
+            applied_w = s.window_width;
+            applied_h = s.window_height;
+            size_pending = true;
+        }
         if (s.fullscreen != applied_fullscreen) {
             applied_fullscreen = s.fullscreen;
             SDL_SetWindowFullscreen(window, s.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
         }
-        if (s.window_width != applied_w || s.window_height != applied_h) {
-            applied_w = s.window_width;
-            applied_h = s.window_height;
-            if (!s.fullscreen) SDL_SetWindowSize(window, s.window_width, s.window_height);
+        if (size_pending && !s.fullscreen) {
+            SDL_SetWindowSize(window, s.window_width, s.window_height);
+            size_pending = false;
         }
     }
 

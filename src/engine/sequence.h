@@ -6,11 +6,12 @@
 //   engine::Sequence Blink(GameObject* o) { co_await engine::seconds(2); o->set_active(false); }
 //   start_sequence(Blink(obj), "Blink");
 
-#include <coroutine>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <utility>
+
+#include "engine/coroutine.h"
 
 namespace engine {
 
@@ -29,14 +30,14 @@ class Sequence {
 public:
     struct promise_type {
         Wait wait;
-        Sequence get_return_object() { return Sequence(std::coroutine_handle<promise_type>::from_promise(*this)); }
-        std::suspend_always initial_suspend() noexcept { return {}; }
-        std::suspend_always final_suspend() noexcept { return {}; }
+        Sequence get_return_object() { return Sequence(coro::coroutine_handle<promise_type>::from_promise(*this)); }
+        coro::suspend_always initial_suspend() noexcept { return {}; }
+        coro::suspend_always final_suspend() noexcept { return {}; }
         void return_void() noexcept {}
         // Game code does not throw; an escaping exception is a broken invariant.
         void unhandled_exception() noexcept { std::terminate(); }
     };
-    using handle_type = std::coroutine_handle<promise_type>;
+    using handle_type = coro::coroutine_handle<promise_type>;
 
     Sequence() = default;
     explicit Sequence(handle_type h) : h_(h) {}

@@ -30,7 +30,7 @@ void World::begin_sequence_frame() {
 [[gnu::always_inline]] inline Sequence::handle_type World::run(detail::SequenceState& seq, std::uint64_t id) {
     const std::size_t slot = id & detail::kSequenceSlotMask;
     seq.entries[slot].executing = true;
-    const auto h = seq.entries[slot].handle;
+    auto h = seq.entries[slot].handle;
     h.resume();
     // The list may have grown while the sequence ran; the slot still names the same entry.
     detail::SequenceEntry& r = seq.entries[slot];
@@ -64,7 +64,7 @@ void World::file_timed(detail::SequenceEntry& r, double seconds) {
 void World::release(std::uint64_t id) {
     detail::SequenceState& seq = *seq_;
     detail::SequenceEntry& r = seq.entries[id & detail::kSequenceSlotMask];
-    const auto h = r.handle;
+    auto h = r.handle;
     if (!r.dead) --seq.live;
     --r.owner->sequences_;
     const bool queued = r.timed;

@@ -43,6 +43,12 @@ case "${1:-build}" in
     cmake --preset default >/dev/null
     cmake --build --preset default -j "$jobs" --target sortie
     ctest --preset web -j "$jobs"
+    # What a player downloads, as a server that compresses would send it (gzip -9).
+    total=0
+    for f in build/web/page/*; do
+      total=$((total + $(gzip -9c "$f" | wc -c)))
+    done
+    echo "web page: $total bytes to download, compressed ($(du -cb build/web/page/* | tail -1 | cut -f1) bytes as built)"
     ;;
   *) echo "usage: scripts/web.sh build|test|serve [--port N] [--listen ADDRESS]" >&2; exit 2 ;;
 esac

@@ -21,6 +21,13 @@ if [ ! -e "$cache/sysroot_install.stamp" ]; then
 fi
 cmake --preset web >/dev/null
 cmake --build --preset web -j "$jobs"
+# The browser test's driver, from the npm registry into the build folder (it downloads no
+# browser: the test drives Debian's chromium).
+playwright_version=1.66.1
+if [ "${1:-build}" = test ] &&
+   ! grep -qs "\"version\": \"$playwright_version\"" build/web/npm/node_modules/playwright-core/package.json; then
+  npm install --prefix build/web/npm --no-save --no-audit --no-fund --ignore-scripts "playwright-core@$playwright_version"
+fi
 case "${1:-build}" in
   build) ;;
   serve)
@@ -42,7 +49,10 @@ case "${1:-build}" in
   test)
     cmake --preset default >/dev/null
     cmake --build --preset default -j "$jobs" --target sortie
+    rm -f build/web/page_measure.txt
     ctest --preset web -j "$jobs"
+    # The browser test's figures, for the record (a shared machine makes them no pass mark).
+    cat build/web/page_measure.txt 2>/dev/null || true
     # What a player downloads, as a server that compresses would send it (gzip -9).
     total=0
     for f in build/web/page/*; do

@@ -1,3 +1,4 @@
+#include "engine/charconv.h"
 #include "apps/recording.h"
 
 #include <charconv>
@@ -50,7 +51,7 @@ std::string value_text(const engine::StoreValue& v) {
 std::string exact(float value) {
     char buffer[32];
     // The shortest text that reads back as the same float.
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    const auto [end, ec] = engine::to_chars(buffer, buffer + sizeof buffer, value);
     return ec == std::errc() ? std::string(buffer, end) : std::string("0");
 }
 

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/charconv.h"
 #include "engine/background.h"
 #include "engine/boot.h"
 #include "engine/script.h"
@@ -27,7 +28,7 @@ using Args = std::span<const Word>;
 template <class T>
 bool parse_whole(std::string_view text, T& out) {
     const char* end = text.data() + text.size();
-    const auto [p, ec] = std::from_chars(text.data(), end, out);
+    const auto [p, ec] = engine::from_chars(text.data(), end, out);
     return ec == std::errc() && p == end && !text.empty();
 }
 
@@ -36,7 +37,7 @@ template <class T>
 bool too_large(std::string_view text) {
     T unused{};
     const char* end = text.data() + text.size();
-    const auto [p, ec] = std::from_chars(text.data(), end, unused);
+    const auto [p, ec] = engine::from_chars(text.data(), end, unused);
     return ec == std::errc::result_out_of_range && p == end;
 }
 
@@ -47,7 +48,7 @@ bool parse_number(std::string_view text, double& out) {
 
 std::string format_number(double x) {
     char buffer[32];
-    const auto [p, ec] = std::to_chars(buffer, buffer + sizeof buffer, x);
+    const auto [p, ec] = engine::to_chars(buffer, buffer + sizeof buffer, x);
     return ec == std::errc() ? std::string(buffer, p) : std::string("?");
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/charconv.h"
 #include "engine/object.h"
 #include "engine/script.h"
 #include "engine/world.h"
@@ -21,7 +22,7 @@ using Args = std::span<const Word>;
 // Shortest text that reads back as the same float: 1.6f shows as 1.6, not as its double value.
 std::string number(float x) {
     char buffer[32];
-    const auto [p, ec] = std::to_chars(buffer, buffer + sizeof buffer, x);
+    const auto [p, ec] = engine::to_chars(buffer, buffer + sizeof buffer, x);
     return ec == std::errc() ? std::string(buffer, p) : std::string("?");
 }
 
@@ -105,7 +106,7 @@ FieldAt read_field(ScriptRun& run, const Word& path, const Word& type_field) {
 
 bool as_number(std::string_view text, double& out) {
     const char* end = text.data() + text.size();
-    const auto [p, ec] = std::from_chars(text.data(), end, out);
+    const auto [p, ec] = engine::from_chars(text.data(), end, out);
     return ec == std::errc() && p == end && !text.empty() && std::isfinite(out);
 }
 

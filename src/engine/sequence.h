@@ -6,11 +6,12 @@
 //   engine::Sequence Blink(GameObject* o) { co_await engine::seconds(2); o->set_active(false); }
 //   start_sequence(Blink(obj), "Blink");
 
-#include <coroutine>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <utility>
+
+#include "engine/coroutine.h"
 
 namespace engine {
 
@@ -31,13 +32,13 @@ class Sequence {
 public:
     struct promise_type {
         Wait wait;
-        Sequence get_return_object() { return Sequence(std::coroutine_handle<promise_type>::from_promise(*this)); }
-        std::suspend_always initial_suspend() noexcept { return {}; }
+        Sequence get_return_object() { return Sequence(coro::coroutine_handle<promise_type>::from_promise(*this)); }
+        coro::suspend_always initial_suspend() noexcept { return {}; }
         /// At its end a sequence's wait reads -1, which no wait of time has, so that the step can
         /// tell the common case from one read of the wait.
         struct Ended {
             bool await_ready() const noexcept { return false; }
-            void await_suspend(std::coroutine_handle<promise_type> h) const noexcept { h.promise().wait.seconds = -1; }
+            void await_suspend(coro::coroutine_handle<promise_type> h) const noexcept { h.promise().wait.seconds = -1; }
             void await_resume() const noexcept {}
         };
         Ended final_suspend() noexcept { return {}; }
@@ -45,7 +46,7 @@ public:
         // Game code does not throw; an escaping exception is a broken invariant.
         void unhandled_exception() noexcept { std::terminate(); }
     };
-    using handle_type = std::coroutine_handle<promise_type>;
+    using handle_type = coro::coroutine_handle<promise_type>;
 
     Sequence() = default;
     explicit Sequence(handle_type h) : h_(h) {}

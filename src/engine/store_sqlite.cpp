@@ -4,6 +4,7 @@
 
 #include "engine/store.h"
 
+#include "engine/internal/read_only_backend.h"
 #include "engine/log.h"
 
 #include <sqlite3.h>
@@ -576,24 +577,7 @@ private:
     StmtPtr delete_;
 };
 
-// The progress of a file that can be read but not written, or of one that could not be used at
-// all: reads see it, every commit is refused for the same reason.
-class ReadOnlyBackend final : public StoreBackend {
-public:
-    ReadOnlyBackend(ValueMap values, std::string where, std::string reason)
-        : values_(std::move(values)), where_(std::move(where)), reason_(std::move(reason)) {}
-
-    ValueMap load() override { return std::exchange(values_, {}); }
-    bool commit(const std::vector<StoreChange>&) override { return false; }
-    [[nodiscard]] std::string error() const override { return reason_; }
-    [[nodiscard]] std::string where() const override { return where_; }
-    [[nodiscard]] std::string read_only_reason() const override { return reason_; }
-
-private:
-    ValueMap values_;
-    std::string where_;
-    std::string reason_;
-};
+using internal::ReadOnlyBackend;
 
 // ---- Moving a file aside -----------------------------------------------------------------------
 

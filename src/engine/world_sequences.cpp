@@ -87,7 +87,7 @@ void World::file_timed(detail::SequenceEntry& r, double seconds) {
 void World::release(std::uint64_t id) {
     detail::SequenceState& seq = *seq_;
     detail::SequenceEntry& r = seq.entries[id & detail::kSequenceSlotMask];
-    const auto h = r.handle;
+    auto h = r.handle;
     if (!r.dead) --seq.live;
     --r.owner->sequences_;
     const bool queued = r.timed;

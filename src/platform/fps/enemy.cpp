@@ -5,6 +5,7 @@
 #include <numbers>
 #include <vector>
 
+#include "engine/portable_math.h"
 #include "engine/world.h"
 #include "platform/fps/effects.h"
 #include "platform/fps/fps.h"
@@ -59,14 +60,14 @@ ShotNoise& shot_noise(engine::World& world) {
     return noise;
 }
 
-float flat_distance(engine::Vec3 a, engine::Vec3 b) { return std::hypot(b.x - a.x, b.z - a.z); }
+float flat_distance(engine::Vec3 a, engine::Vec3 b) { return engine::hypot(b.x - a.x, b.z - a.z); }
 
 // How near the segment a–b passes to p, on the floor.
 float passes_at(engine::Vec3 a, engine::Vec3 b, engine::Vec3 p) {
     const float dx = b.x - a.x, dz = b.z - a.z;
     const float len2 = dx * dx + dz * dz;
     const float t = len2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.z - a.z) * dz) / len2, 0.0f, 1.0f) : 0.0f;
-    return std::hypot(a.x + dx * t - p.x, a.z + dz * t - p.z);
+    return engine::hypot(a.x + dx * t - p.x, a.z + dz * t - p.z);
 }
 
 // Whether walking straight from a to b passes within kMineBerth of a live mine.
@@ -345,7 +346,7 @@ void Enemy::fire_at(PlayerController& player, float distance) {
 float Enemy::facing_error(engine::Vec3 point) const {
     const engine::Vec3 from = object().position();
     if (flat_distance(from, point) < 1e-4f) return 0;
-    const float wanted = std::atan2(point.x - from.x, point.z - from.z) / kRadPerDeg;
+    const float wanted = engine::atan2(point.x - from.x, point.z - from.z) / kRadPerDeg;
     return std::fabs(turn_between(heading_of(object()), wanted));
 }
 
@@ -353,7 +354,7 @@ void Enemy::turn_toward(engine::Vec3 point, double dt) {
     engine::GameObject& me = object();
     const engine::Vec3 from = me.position();
     if (flat_distance(from, point) < 1e-4f) return;
-    const float wanted = std::atan2(point.x - from.x, point.z - from.z) / kRadPerDeg;
+    const float wanted = engine::atan2(point.x - from.x, point.z - from.z) / kRadPerDeg;
     float heading = wanted;
     if (turnSpeed > 0) {
         const float now = heading_of(me);
@@ -425,7 +426,7 @@ void Enemy::patrol(FloorPlan* plan, double dt) {
         for (int tries = 0; tries < 4 && !has_leg_; ++tries) {
             const float a = w.random().range_float(0.0f, 360.0f) * kRadPerDeg;
             const float r = w.random().range_float(0.3f, 1.0f) * patrolRadius;
-            const engine::Vec3 to{post_.x + std::sin(a) * r, from.y, post_.z + std::cos(a) * r};
+            const engine::Vec3 to{post_.x + engine::sin(a) * r, from.y, post_.z + engine::cos(a) * r};
             if (mine_on_the_way(w, from, to)) continue;
             if (plan == nullptr || (!plan->circle_blocked(to.x, to.z, radius) && plan->clear_line(from, to))) {
                 leg_to_ = to;

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/charconv.h"
 #include "engine/physics.h"
 #include "engine/script.h"
 #include "engine/world.h"
@@ -112,7 +113,7 @@ Contact contact_with(ScriptRun& run, const engine::Word& name, bool trigger) {
 // A number of the input commands: finite, and within [lo, hi].
 bool read_number(const engine::Word& word, float lo, float hi, float& out) {
     const std::string& text = word.text;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    const auto [end, ec] = engine::from_chars(text.data(), text.data() + text.size(), out);
     return ec == std::errc() && end == text.data() + text.size() && std::isfinite(out) && out >= lo && out <= hi;
 }
 
@@ -192,7 +193,7 @@ void add_script_commands(engine::ScriptCommands& c) {
     c.add({"damage-player", "N", Kind::action, [](ScriptRun& run, Args a, const ScriptLine&) {
                const std::string& text = a[0].text;
                float amount = 0;
-               const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), amount);
+               const auto [end, ec] = engine::from_chars(text.data(), text.data() + text.size(), amount);
                if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(amount) || !(amount > 0)) {
                    return CommandResult::fail("expected a number of hit points above 0, not " + quote(text));
                }

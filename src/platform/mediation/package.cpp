@@ -1,3 +1,4 @@
+#include "engine/charconv.h"
 #include "platform/mediation/package.h"
 
 #include <charconv>
@@ -23,7 +24,7 @@ constexpr double kClockSlack = 1e-9;
 template <class T>
 bool parse_whole(std::string_view text, T& out) {
     const char* end = text.data() + text.size();
-    const auto [p, ec] = std::from_chars(text.data(), end, out);
+    const auto [p, ec] = engine::from_chars(text.data(), end, out);
     return ec == std::errc() && p == end && !text.empty();
 }
 
@@ -56,7 +57,7 @@ AdDelay AdDelay::of_real_seconds(double s) {
 std::string AdDelay::describe() const {
     if (unit == Unit::frames) return std::to_string(frames);
     char buffer[32];
-    const auto [p, ec] = std::to_chars(buffer, buffer + sizeof buffer, seconds);
+    const auto [p, ec] = engine::to_chars(buffer, buffer + sizeof buffer, seconds);
     return (ec == std::errc() ? std::string(buffer, p) : std::string("?")) + "s";
 }
 

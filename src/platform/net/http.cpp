@@ -1,13 +1,10 @@
 #include "platform/net/http.h"
 
-#include <arpa/inet.h>
 #include <curl/curl.h>
-#include <netinet/in.h>
 #include <pthread.h>
 #include <signal.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -17,6 +14,7 @@
 #include "engine/background.h"
 #include "engine/check.h"
 #include "engine/world.h"
+#include "platform/net/http_rules.h"
 
 namespace net {
 
@@ -27,25 +25,6 @@ namespace {
 void ensure_curl() {
     static const CURLcode ready = curl_global_init(CURL_GLOBAL_DEFAULT);
     (void)ready;
-}
-
-bool ascii_iequal(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-bool loopback_host(std::string_view host) {
-    if (ascii_iequal(host, "localhost")) return true;
-    const std::string text(host);
-    in_addr v4{};
-    if (inet_pton(AF_INET, text.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
-    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
-        const std::string inner(host.substr(1, host.size() - 2));
-        in6_addr v6{};
-        return inet_pton(AF_INET6, inner.c_str(), &v6) == 1 && std::memcmp(&v6, &in6addr_loopback, sizeof v6) == 0;
-    }
-    return false;
 }
 
 struct UrlParts {
@@ -80,41 +59,10 @@ UrlParts split_url(std::string_view url) {
 
 }  // namespace
 
-std::string encode_form(const Form& form) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    auto put = [&out](std::string_view text) {
-        for (const char c : text) {
-            const auto b = static_cast<unsigned char>(c);
-            if (std::isalnum(b) != 0 || c == '-' || c == '.' || c == '_' || c == '~') {
-                out += c;
-            } else if (c == ' ') {
-                out += '+';
-            } else {
-                out += '%';
-                out += hex[b >> 4];
-                out += hex[b & 0xF];
-            }
-        }
-    };
-    for (const FormField& field : form) {
-        if (!out.empty()) out += '&';
-        put(field.name);
-        out += '=';
-        put(field.value);
-    }
-    return out;
-}
-
 std::string refuse_url(std::string_view url) {
     const UrlParts parts = split_url(url);
     if (!parts.error.empty()) return parts.error;
-    if (ascii_iequal(parts.scheme, "https")) return {};
-    if (ascii_iequal(parts.scheme, "http")) {
-        if (loopback_host(parts.host)) return {};
-        return "plain http to " + parts.host + " is refused: only https, or http to a loopback address";
-    }
-    return "the scheme \"" + parts.scheme + "\" is refused: only https, or http to a loopback address";
+    return refuse_scheme_host(parts.scheme, parts.host);
 }
 
 // ---- the shared state ----

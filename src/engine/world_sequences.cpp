@@ -4,7 +4,6 @@
 #include "engine/world.h"
 
 #include <algorithm>
-#include <bit>
 
 #include "engine/internal/sequences.h"
 
@@ -53,7 +52,7 @@ void World::begin_sequence_frame() {
                                               detail::Filing& out) {
     seq.resuming = id;
     h.resume();
-    if (seq.resuming == id && std::bit_cast<std::uint64_t>(h.promise().wait.seconds) == out.timed_seconds) [[likely]] {
+    if (seq.resuming == id && detail::bits_of(h.promise().wait.seconds) == out.timed_seconds) [[likely]] {
         *out.timed++ = id;
         return;
     }
@@ -164,7 +163,7 @@ template <bool kWasTimed>
                                             detail::Filing& out) {
     const Wait& w = h.promise().wait;
     if (w.seconds > 0) {
-        const auto bits = std::bit_cast<std::uint64_t>(w.seconds);
+        const auto bits = detail::bits_of(w.seconds);
         if (bits == out.timed_seconds) {
             *out.timed++ = id;
         } else if (out.timed == out.timed_first) {
@@ -272,7 +271,7 @@ void World::step_sequences() {
     if (seq.timed_other.size() < most) seq.timed_other.resize(most);
     if (seq.timed.empty()) seq.timed_clock = 0;  // nothing queued: restart the clock (see file_timed)
     detail::Filing out{seq.next_waiters.data(), seq.timed_filed.data(), seq.timed_filed.data(),
-                      std::bit_cast<std::uint64_t>(-0.0), seq.timed_other.data()};
+                      detail::bits_of(-0.0), seq.timed_other.data()};
     // Neither list changes during the walk: sequences started in it go to seq.frame_waiters or
     // straight into seq.timed.
     const std::uint64_t* f = seq.visiting.data();
@@ -302,7 +301,7 @@ void World::step_sequences() {
             }
         }
     }
-    seq.timed.push_run(seq.timed_clock + std::bit_cast<double>(out.timed_seconds), seq.timed_filed,
+    seq.timed.push_run(seq.timed_clock + detail::double_of(out.timed_seconds), seq.timed_filed,
                        static_cast<std::size_t>(out.timed - out.timed_first));
     for (const detail::WaitQueue::Entry* e = seq.timed_other.data(); e != out.other; ++e) seq.timed.push(e->due, e->id);
     // The new list: the visited ones, those filed earlier in this frame, those started during

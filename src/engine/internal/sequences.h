@@ -21,6 +21,11 @@ class Component;
 
 namespace detail {
 
+// A wait's seconds as bits and back, for the step's one-read comparisons. The builtin rather than
+// std::bit_cast: the browser build's standard library has no <bit> cast yet.
+[[nodiscard]] constexpr std::uint64_t bits_of(double d) noexcept { return __builtin_bit_cast(std::uint64_t, d); }
+[[nodiscard]] constexpr double double_of(std::uint64_t b) noexcept { return __builtin_bit_cast(double, b); }
+
 /// A wait of whole frames lands on its frame despite rounding in the sum of the deltas.
 inline constexpr double kWaitSlack = 1e-9;
 /// The clock of timed waits is brought back to 0 past this many seconds, so that due times stay

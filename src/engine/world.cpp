@@ -21,6 +21,7 @@ World::World(const ComponentRegistry& registry, Store& store, Log& log, WorldOpt
       log_(log),
       options_(std::move(options)),
       random_(options_.seed),
+      arena_(sizeof(GameObject), alignof(GameObject)),
       seq_(std::make_unique<detail::SequenceState>()),
       contacts_(std::make_unique<detail::ContactState>()) {}
 

@@ -25,6 +25,7 @@
 #include "engine/sequence.h"
 #include "engine/store.h"
 #include "engine/view.h"
+#include "engine/internal/object_arena.h"
 #include "engine/internal/wait_queue.h"
 
 namespace engine {
@@ -280,7 +281,7 @@ private:
     [[nodiscard]] bool is_running(SequenceHandle handle) const;
 
     struct Slot {
-        std::unique_ptr<GameObject> object;
+        GameObject* object = nullptr;  ///< in arena_
         std::uint32_t generation = 1;
     };
     GameObject& allocate(std::string name);
@@ -333,6 +334,7 @@ private:
     Time time_;
     Reachability reachability_ = Reachability::via_local_area;
 
+    detail::ObjectArena arena_;  ///< before slots_: the objects' storage outlives every use of it
     std::vector<Slot> slots_;
     std::vector<std::uint32_t> free_slots_;
     std::size_t objects_ = 0;  ///< slots that hold an object

@@ -66,6 +66,27 @@ ObjectArena::~ObjectArena() {
     }
 }
 
+void* allocate_table(std::size_t bytes) {
+#ifndef SORTIE_CELL_PER_ALLOCATION
+    if (bytes >= kMapFrom) {
+        void* p = map_aligned(round_up(bytes, kHugePage));
+        if (p == nullptr) throw std::bad_alloc();
+        return p;
+    }
+#endif
+    return ::operator new(bytes);
+}
+
+void free_table(void* p, std::size_t bytes) noexcept {
+#ifndef SORTIE_CELL_PER_ALLOCATION
+    if (bytes >= kMapFrom) {
+        ::munmap(p, round_up(bytes, kHugePage));
+        return;
+    }
+#endif
+    ::operator delete(p, bytes);
+}
+
 void* ObjectArena::take() {
 #ifdef SORTIE_CELL_PER_ALLOCATION
     return ::operator new(cell_, std::align_val_t{align_});

@@ -29,7 +29,7 @@ World::~World() {
     dying_ = true;
     // Destroy with callbacks so that registrations pointing at our components are cleared before
     // the components go. By handle: an on_destroy may destroy another root.
-    std::vector<Handle> roots;
+    detail::Table<Handle> roots;
     roots.reserve(kept_roots_.size() + scene_roots_.size());
     for (GameObject* r : kept_roots_) roots.push_back(r->handle());
     for (GameObject* r : scene_roots_) roots.push_back(r->handle());

@@ -6,6 +6,32 @@
 
 namespace engine::detail {
 
+/// Storage of `bytes` for a world's large tables: mapped pages of its own from 1 MiB up (given
+/// back to the system at once when freed, whatever the C library's trim thresholds are at the
+/// time), else operator new. The sanitizer builds always use operator new.
+[[nodiscard]] void* allocate_table(std::size_t bytes);
+void free_table(void* p, std::size_t bytes) noexcept;
+
+/// An allocator for the world's per-object tables (its slots, its lists of roots), so that a
+/// world of many objects hands their pages back while it dies, as its objects' do.
+template <class T>
+struct TableAllocator {
+    using value_type = T;
+    TableAllocator() = default;
+    template <class U>
+    TableAllocator(const TableAllocator<U>&) noexcept {}  // NOLINT: rebinding is implicit
+    [[nodiscard]] T* allocate(std::size_t n) { return static_cast<T*>(allocate_table(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { free_table(p, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const TableAllocator<U>&) const noexcept {
+        return true;
+    }
+};
+
+/// A list with an entry per object of a scene (its roots while it is built, the handles woken).
+template <class T>
+using Table = std::vector<T, TableAllocator<T>>;
+
 /// Cells of one size for one world's objects, handed out and taken back by the world, and given
 /// back to the system as a few large blocks when the world goes. A scene of many objects is
 /// then torn down without a free per object, and its pages are returned while the world dies

@@ -7,14 +7,6 @@
 
 #include <sys/mman.h>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define SORTIE_CELL_PER_ALLOCATION 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define SORTIE_CELL_PER_ALLOCATION 1
-#endif
-#endif
-
 namespace engine::detail {
 
 namespace arena {
@@ -67,45 +59,38 @@ ObjectArena::~ObjectArena() {
 }
 
 void* allocate_table(std::size_t bytes) {
-#ifndef SORTIE_CELL_PER_ALLOCATION
-    if (bytes >= kMapFrom) {
+    if (kPooledObjects && bytes >= kMapFrom) {
         void* p = map_aligned(round_up(bytes, kHugePage));
         if (p == nullptr) throw std::bad_alloc();
         return p;
     }
-#endif
     return ::operator new(bytes);
 }
 
 void free_table(void* p, std::size_t bytes) noexcept {
-#ifndef SORTIE_CELL_PER_ALLOCATION
-    if (bytes >= kMapFrom) {
+    if (kPooledObjects && bytes >= kMapFrom) {
         ::munmap(p, round_up(bytes, kHugePage));
         return;
     }
-#endif
     ::operator delete(p, bytes);
 }
 
 void* ObjectArena::take() {
-#ifdef SORTIE_CELL_PER_ALLOCATION
-    return ::operator new(cell_, std::align_val_t{align_});
-#else
+    if (!kPooledObjects) return ::operator new(cell_, std::align_val_t{align_});
     if (free_ != nullptr) return std::exchange(free_, free_->next);
     if (fresh_ == fresh_end_) grow();
     void* cell = fresh_;
     fresh_ += cell_;
     return cell;
-#endif
 }
 
 void ObjectArena::give(void* cell) noexcept {
-#ifdef SORTIE_CELL_PER_ALLOCATION
-    ::operator delete(cell, cell_, std::align_val_t{align_});
-#else
+    if (!kPooledObjects) {
+        ::operator delete(cell, cell_, std::align_val_t{align_});
+        return;
+    }
     // Last in, first out: the next object takes the cell whose lines are still in the cache.
     free_ = ::new (cell) FreeCell{free_};
-#endif
 }
 
 void ObjectArena::grow() {
@@ -128,5 +113,3 @@ void ObjectArena::grow() {
 }
 
 }  // namespace engine::detail
-
-#undef SORTIE_CELL_PER_ALLOCATION

@@ -6,9 +6,23 @@
 
 namespace engine::detail {
 
+/// False in the sanitizer builds: there every cell and table is a plain allocation of its own, so
+/// that a use after free is still caught.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kPooledObjects = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+inline constexpr bool kPooledObjects = false;
+#else
+inline constexpr bool kPooledObjects = true;
+#endif
+#else
+inline constexpr bool kPooledObjects = true;
+#endif
+
 /// Storage of `bytes` for a world's large tables: mapped pages of its own from 1 MiB up (given
 /// back to the system at once when freed, whatever the C library's trim thresholds are at the
-/// time), else operator new. The sanitizer builds always use operator new.
+/// time), else operator new.
 [[nodiscard]] void* allocate_table(std::size_t bytes);
 void free_table(void* p, std::size_t bytes) noexcept;
 
@@ -38,9 +52,6 @@ using Table = std::vector<T, TableAllocator<T>>;
 /// rather than whenever the C library next trims its heap, so a world's teardown costs the
 /// same per object whatever its size. Large blocks ask for huge pages: a million objects fault
 /// in a few hundred pages instead of tens of thousands.
-///
-/// In the sanitizer builds every cell is a plain allocation of its own, so that a use after an
-/// object's death is still caught there.
 class ObjectArena {
 public:
     ObjectArena(std::size_t cell_size, std::size_t cell_align);

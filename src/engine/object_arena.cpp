@@ -53,7 +53,7 @@ ObjectArena::~ObjectArena() {
         if (b.mapped) {
             ::munmap(b.base, b.bytes);
         } else {
-            ::operator delete(b.base, b.bytes, std::align_val_t{align_});
+            ::operator delete(b.base, std::align_val_t{align_});
         }
     }
 }
@@ -72,7 +72,7 @@ void free_table(void* p, std::size_t bytes) noexcept {
         ::munmap(p, round_up(bytes, kHugePage));
         return;
     }
-    ::operator delete(p, bytes);
+    ::operator delete(p);
 }
 
 void* ObjectArena::take() {
@@ -86,7 +86,7 @@ void* ObjectArena::take() {
 
 void ObjectArena::give(void* cell) noexcept {
     if (!kPooledObjects) {
-        ::operator delete(cell, cell_, std::align_val_t{align_});
+        ::operator delete(cell, std::align_val_t{align_});
         return;
     }
     // Last in, first out: the next object takes the cell whose lines are still in the cache.

@@ -51,7 +51,8 @@ using Table = std::vector<T, TableAllocator<T>>;
 /// then torn down without a free per object, and its pages are returned while the world dies
 /// rather than whenever the C library next trims its heap, so a world's teardown costs the
 /// same per object whatever its size. Large blocks ask for huge pages: a million objects fault
-/// in a few hundred pages instead of tens of thousands.
+/// in about a hundred pages instead of tens of thousands. A cell given back is kept for the
+/// world's next object; the blocks go only with the world.
 class ObjectArena {
 public:
     ObjectArena(std::size_t cell_size, std::size_t cell_align);

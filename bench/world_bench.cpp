@@ -1,9 +1,8 @@
 // Building and destroying a world is linear in its objects: a scene of 1,000,000 top-level
 // objects is loaded and torn down against one of 100,000, timed in alternation within one run.
 // The "ratio" counter is the larger scene's median time over the smaller's; linear work keeps it
-// near 10 (a little above: at the end of the teardown the C library hands the heap back to the
-// system in one piece, which costs more per page for the larger scene's, and more on a busy
-// machine), and a walk over the roots per root would put it near 100.
+// near 10 (each world gives its objects' pages back to the system as it dies, so both scenes pay
+// for that within their own time), and a walk over the roots per root would put it near 100.
 
 #include <benchmark/benchmark.h>
 

@@ -272,7 +272,7 @@ private:
 struct LoadContext {
     World& world;
     std::string_view file;
-    const std::vector<GameObject*>& roots;
+    const detail::Table<GameObject*>& roots;
     std::string error;  ///< the first error; later ones are not reported
 
     [[nodiscard]] bool failed() const { return !error.empty(); }

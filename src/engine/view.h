@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/check.h"
+#include "engine/internal/object_arena.h"
 #include "engine/object.h"
 
 namespace engine {
@@ -71,7 +72,7 @@ private:
         return static_cast<std::size_t>(it - items_.begin());
     }
 
-    std::vector<GameObject*> items_;
+    std::vector<GameObject*, TableAllocator<GameObject*>> items_;
     std::size_t head_ = 0;  ///< items_ before it are gone
 };
 }  // namespace detail

@@ -21,6 +21,7 @@ World::World(const ComponentRegistry& registry, Store& store, Log& log, WorldOpt
       log_(log),
       options_(std::move(options)),
       random_(options_.seed),
+      arena_(sizeof(GameObject), alignof(GameObject)),
       seq_(std::make_unique<detail::SequenceState>()),
       contacts_(std::make_unique<detail::ContactState>()) {}
 
@@ -28,7 +29,7 @@ World::~World() {
     dying_ = true;
     // Destroy with callbacks so that registrations pointing at our components are cleared before
     // the components go. By handle: an on_destroy may destroy another root.
-    std::vector<Handle> roots;
+    detail::Table<Handle> roots;
     roots.reserve(kept_roots_.size() + scene_roots_.size());
     for (GameObject* r : kept_roots_) roots.push_back(r->handle());
     for (GameObject* r : scene_roots_) roots.push_back(r->handle());

@@ -25,6 +25,7 @@
 #include "engine/sequence.h"
 #include "engine/store.h"
 #include "engine/view.h"
+#include "engine/internal/object_arena.h"
 #include "engine/internal/wait_queue.h"
 
 namespace engine {
@@ -280,14 +281,14 @@ private:
     [[nodiscard]] bool is_running(SequenceHandle handle) const;
 
     struct Slot {
-        std::unique_ptr<GameObject> object;
+        GameObject* object = nullptr;  ///< in arena_
         std::uint32_t generation = 1;
     };
     GameObject& allocate(std::string name);
     void free_object(GameObject& object);
     void destroy_now(GameObject& object, bool callbacks);
     /// Makes freshly built roots live, all of them before the first wakes.
-    void announce_roots(const std::vector<GameObject*>& roots);
+    void announce_roots(const detail::Table<GameObject*>& roots);
     void add_scene_root(GameObject& object);
     void wake(GameObject& object);
     void rebuild_order() const;
@@ -335,13 +336,14 @@ private:
     Time time_;
     Reachability reachability_ = Reachability::via_local_area;
 
-    std::vector<Slot> slots_;
+    detail::ObjectArena arena_;  ///< before slots_: the objects' storage outlives every use of it
+    std::vector<Slot, detail::TableAllocator<Slot>> slots_;
     std::vector<std::uint32_t> free_slots_;
     std::size_t objects_ = 0;  ///< slots that hold an object
     detail::RootList scene_roots_;
     detail::RootList kept_roots_;
     std::vector<Handle> doomed_;
-    std::vector<GameObject*> staged_;  ///< a built scene waiting for the old one to go
+    detail::Table<GameObject*> staged_;  ///< a built scene waiting for the old one to go
     std::string active_scene_;
     std::uint64_t scene_loads_ = 0;
     std::uint64_t next_root_stamp_ = 1;  ///< order in which objects became roots

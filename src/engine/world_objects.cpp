@@ -21,7 +21,13 @@ GameObject& World::allocate(std::string name) {
         slots_.emplace_back();
     }
     Slot& slot = slots_[index];
-    slot.object.reset(new GameObject(*this, Handle{index, slot.generation}, std::move(name)));
+    void* cell = arena_.take();
+    try {
+        slot.object = ::new (cell) GameObject(*this, Handle{index, slot.generation}, std::move(name));
+    } catch (...) {
+        arena_.give(cell);
+        throw;
+    }
     ++objects_;
     return *slot.object;
 }
@@ -31,7 +37,8 @@ void World::free_object(GameObject& object) {
     structure_dirty_ = true;
     const Handle h = object.handle();
     Slot& slot = slots_[h.index];
-    slot.object.reset();
+    std::exchange(slot.object, nullptr)->~GameObject();
+    arena_.give(&object);
     if (++slot.generation == 0) slot.generation = 1;
     --objects_;
     // A dying world hands out no slot again: what its callbacks create takes a new one.
@@ -41,7 +48,7 @@ void World::free_object(GameObject& object) {
 GameObject* World::resolve(Handle handle) const {
     if (handle.empty() || handle.index >= slots_.size()) return nullptr;
     const Slot& slot = slots_[handle.index];
-    return slot.generation == handle.generation ? slot.object.get() : nullptr;
+    return slot.generation == handle.generation ? slot.object : nullptr;
 }
 
 GameObject& World::create(std::string name, GameObject* parent) {

@@ -67,14 +67,14 @@ std::string World::replace_scene(std::string_view name) {
     building_now_ = true;
     // The old scene goes before the new one is announced, so the newcomers' awake sees only kept
     // objects and each other. By handle: an on_destroy may destroy another root.
-    std::vector<Handle> old;
+    detail::Table<Handle> old;
     for (GameObject* r : scene_roots_) old.push_back(r->handle());
     for (Handle h : old) {
         if (GameObject* o = resolve(h)) destroy_now(*o, true);
     }
     active_scene_ = std::string(name);
     ++scene_loads_;
-    const std::vector<GameObject*> fresh = std::move(staged_);
+    const detail::Table<GameObject*> fresh = std::move(staged_);
     staged_.clear();
     // Announce every root before waking any, so that awake can find siblings later in the file.
     announce_roots(fresh);
@@ -95,8 +95,8 @@ void World::switch_scene(const std::string& name, const std::shared_ptr<AsyncLoa
     }
 }
 
-void World::announce_roots(const std::vector<GameObject*>& roots) {
-    std::vector<Handle> woken;
+void World::announce_roots(const detail::Table<GameObject*>& roots) {
+    detail::Table<Handle> woken;
     woken.reserve(roots.size());
     scene_roots_.reserve_more(roots.size());
     std::vector<GameObject*> tree;

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "engine/internal/object_arena.h"
 #include "engine/scene_file.h"
 
 namespace engine {
@@ -20,7 +21,7 @@ class World;
 /// Builds the objects of a parsed file as staged roots (not yet live). On failure nothing stays
 /// behind and the result holds one message naming the file, the object path and the field.
 struct BuildResult {
-    std::vector<GameObject*> roots;
+    detail::Table<GameObject*> roots;
     std::string error;
 };
 [[nodiscard]] BuildResult build_objects(World& world, const nlohmann::json& file, std::string_view file_name);

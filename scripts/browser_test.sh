@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# The browser test (tests/web/browser_test.mjs): the built page played in Debian's headless
+# chromium, driven by playwright-core. The driver comes from the npm registry at the version that
+# tests/web/package-lock.json pins, installed once per build folder into build/web/browser (never
+# globally, no install scripts run, no browser downloaded: the one of deps/apt.txt is used).
+#   scripts/browser_test.sh [PAGE_DIR]   (default build/web/page; SORTIE_CHROMIUM names a browser)
+# SORTIE_PHONE_SHOT=FILE.png keeps the phone-sized capture of the mission view (docs/web_phone.png).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+page=${1:-build/web/page}
+tools=build/web/browser
+
+# The server's own test needs no browser.
+node --test-reporter=spec tests/web/static_server_test.mjs
+
+if [ ! -f "$page/index.html" ]; then
+  echo "browser test: skipped: no page built in $page (no index.html there)"
+  exit 0
+fi
+chromium=${SORTIE_CHROMIUM:-$(command -v chromium || true)}
+if [ -z "$chromium" ]; then
+  echo "browser test: no chromium on PATH (Debian package chromium, in deps/apt.txt); SORTIE_CHROMIUM names another" >&2
+  exit 1
+fi
+
+mkdir -p "$tools"
+if ! cmp -s tests/web/package-lock.json "$tools/package-lock.json" || [ ! -d "$tools/node_modules/playwright-core" ]; then
+  cp tests/web/package.json tests/web/package-lock.json "$tools/"
+  PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --prefix "$tools" --ignore-scripts --no-audit --no-fund --loglevel=error
+fi
+
+shots=$(mktemp -d "${TMPDIR:-/tmp}/sortie_browser_XXXXXX")
+trap 'rm -rf "$shots"' EXIT
+SORTIE_PAGE=$page SORTIE_PLAYWRIGHT=$tools/node_modules SORTIE_CHROMIUM=$chromium SORTIE_SHOTS=$shots \
+  node --test-reporter=spec tests/web/browser_test.mjs || {
+    status=$?
+    # The captures say what the page showed when a step failed: kept beside the build.
+    rm -rf build/web/browser/captures && cp -r "$shots" build/web/browser/captures
+    echo "browser test: captures kept in build/web/browser/captures" >&2
+    exit $status
+  }

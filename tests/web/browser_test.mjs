@@ -1,0 +1,252 @@
+// The page in headless Chromium, played as a player on a phone would: the menu tapped through to
+// level 01 with touch events, the view turned by a finger, the mission played by the page's bot to
+// the complete screen, the page reloaded and the progress found kept. The captures on the way are
+// checked as a player would look at them. Then the same page at 1280x720 is measured (frames per
+// second, the main thread's time per frame) and what the browser downloaded is weighed.
+//
+// Run by scripts/browser_test.sh, which installs the driver and finds the browser:
+//   SORTIE_PAGE=DIR SORTIE_PLAYWRIGHT=NODE_MODULES [SORTIE_CHROMIUM=PATH] [SORTIE_SHOTS=DIR]
+//   [SORTIE_PHONE_SHOT=FILE.png] node --test tests/web/browser_test.mjs
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { serve } from './static_server.mjs';
+import { describe as describeWeights, PAGE_LIMIT, weigh } from './page_size.mjs';
+import { Lab, View } from './captures.mjs';
+
+const pageDir = process.env.SORTIE_PAGE;
+const modules = process.env.SORTIE_PLAYWRIGHT;
+const chromiumPath = process.env.SORTIE_CHROMIUM ?? '/usr/bin/chromium';
+const shots = process.env.SORTIE_SHOTS ?? mkdtempSync(join(tmpdir(), 'sortie_browser_'));
+const phoneShot = process.env.SORTIE_PHONE_SHOT;
+
+// A phone held sideways, as the game is played: its screen in CSS pixels, three device pixels
+// to each.
+const PHONE = { viewport: { width: 844, height: 390 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+const DESKTOP = { viewport: { width: 1280, height: 720 }, deviceScaleFactor: 1 };
+
+// Places on the game's 1280x720 canvas (origin at its centre, y up), as the scene files lay
+// them out.
+const PLAY = [0, 90];
+const START = [0, -255];
+const CONTINUE = [0, -140];
+const CASH_COIN = [-595, 325, -575, 305];     // the menu's cash label's coin
+const LEVEL_01_FRAME = [-578, 233, -402, 227]; // the gold frame of the chosen level's tile
+const BRIEFING_PANEL = [-340, 160, 340, -160];
+const VIEW = [-640, 240, 260, -200];           // the world seen, left of the buttons and below the bars
+
+let browser;
+let server;
+let lab;
+let phone; // { context, page, view }
+const pageErrors = [];
+let brokenAt = null; // the first step that failed: the steps after it have nothing to stand on
+
+// A step of the phone's play: it stands on the ones before it.
+function step(name, body) {
+  test(name, async (t) => {
+    if (brokenAt !== null) {
+      t.skip(`needs "${brokenAt}"`);
+      return;
+    }
+    try {
+      await body(t);
+    } catch (error) {
+      brokenAt = name;
+      throw error;
+    }
+  });
+}
+
+before(async () => {
+  assert.ok(pageDir, 'SORTIE_PAGE names the folder of the built page');
+  assert.ok(modules, 'SORTIE_PLAYWRIGHT names the folder where playwright-core is installed');
+  const { chromium } = await import(pathToFileURL(join(modules, 'playwright-core', 'index.mjs')).href);
+  server = await serve(pageDir);
+  // The machine has no network but loopback: the browser's own background traffic is switched off
+  // rather than left to fail. Playwright adds --no-sandbox itself.
+  browser = await chromium.launch({
+    executablePath: chromiumPath,
+    args: ['--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update',
+           '--disable-sync', '--disable-default-apps'],
+  });
+  lab = await Lab.open(browser);
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+  console.log(`captures in ${shots}`);
+});
+
+async function open(options, query = '') {
+  const context = await browser.newContext(options);
+  const page = await context.newPage();
+  page.on('pageerror', (error) => pageErrors.push(String(error)));
+  // A file the page asks for and does not get is a fault of the build, named by its address
+  // (the browser's console line says only the status). The icon a browser looks for by itself is
+  // the page's to offer or not.
+  page.on('response', (response) => {
+    const path = new URL(response.url()).pathname;
+    if (response.status() >= 400 && path !== '/favicon.ico') pageErrors.push(`${response.status()} for ${path}`);
+  });
+  page.on('console', (message) => {
+    if (message.type() === 'error' && !message.text().startsWith('Failed to load resource')) {
+      pageErrors.push(`console: ${message.text()}`);
+    }
+  });
+  await page.goto(server.url + query);
+  await ready(page);
+  return { context, page, view: await View.of(page) };
+}
+
+async function ready(page) {
+  await page.waitForFunction(() => window.sortie !== undefined && window.sortie.ready !== undefined, null,
+                             { timeout: 30_000 });
+  await page.evaluate(() => window.sortie.ready);
+}
+
+async function capture(who, name) {
+  const png = await who.page.screenshot({ scale: 'css' });
+  writeFileSync(join(shots, `${name}.png`), png);
+  return lab.load(png, name);
+}
+
+// Captures until `test` holds for one, or fails after `seconds`, naming the last capture.
+async function waitFor(who, what, test, seconds) {
+  const deadline = Date.now() + seconds * 1000;
+  for (let n = 1; ; ++n) {
+    const shot = await capture(who, `${what.replaceAll(' ', '_')}_${n}`);
+    if (await test(shot)) return shot;
+    if (Date.now() > deadline) {
+      assert.fail(`no ${what} on the screen after ${seconds} s (last capture ${shot}.png in ${shots})`);
+    }
+    await who.page.waitForTimeout(250);
+  }
+}
+
+async function tap(who, [x, y]) {
+  const [cx, cy] = who.view.toCss(x, y);
+  await who.page.touchscreen.tap(cx, cy);
+}
+
+// One finger put down at `from`, moved to `to` in `steps` moves a frame apart, and lifted.
+async function drag(who, from, to, steps = 12) {
+  const cdp = await who.context.newCDPSession(who.page);
+  const [x0, y0] = who.view.toCss(...from);
+  const [x1, y1] = who.view.toCss(...to);
+  const point = (k) => [{ x: x0 + ((x1 - x0) * k) / steps, y: y0 + ((y1 - y0) * k) / steps, id: 1 }];
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: point(0) });
+  for (let k = 1; k <= steps; ++k) {
+    await who.page.waitForTimeout(16);
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: point(k) });
+  }
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  await cdp.detach();
+}
+
+const onMenu = (view) => async (shot) => (await lab.golden(shot, view.box(CASH_COIN))) > 0.3;
+
+// From the menu to the mission view of level 01, each screen seen before the next press:
+// `press` is a tap of a finger or a click of the mouse.
+async function toMission(who, press) {
+  const all = who.view.box([-640, 360, 640, -360]);
+  await press(who, PLAY);
+  const levels = await waitFor(who, 'level selection',
+                               async (shot) => (await lab.golden(shot, who.view.box(LEVEL_01_FRAME))) > 0.5, 10);
+  await press(who, START);
+  const briefing = await waitFor(who, 'briefing', async (shot) =>
+    (await lab.difference(levels, shot, all)) > 0.5 && (await lab.mean(shot, who.view.box(BRIEFING_PANEL))) > 40, 20);
+  await press(who, CONTINUE);
+  await waitFor(who, 'mission view', async (shot) => (await lab.difference(briefing, shot, who.view.box(VIEW))) > 0.2,
+                10);
+}
+
+async function click(who, [x, y]) {
+  const [cx, cy] = who.view.toCss(x, y);
+  await who.page.mouse.click(cx, cy);
+}
+
+step('the menu is drawn on a phone, not a blank canvas', async () => {
+  phone = await open(PHONE);
+  const menu = await waitFor(phone, 'main menu', onMenu(phone.view), 30);
+  const { distinct, commonest } = await lab.colours(menu, phone.view.box([-640, 360, 640, -360]));
+  assert.ok(distinct >= 64, `the menu shows ${distinct} colours: a blank or flat canvas`);
+  assert.ok(commonest < 0.9, `one colour covers ${(commonest * 100).toFixed(0)}% of the menu`);
+});
+
+step('touches take the menu to level 01', async () => {
+  await toMission(phone, tap);
+});
+
+step('a finger dragged on the right half turns the view', async () => {
+  await phone.page.waitForTimeout(500);
+  const still = await capture(phone, 'mission_still');
+  await drag(phone, [300, 0], [500, 0]);
+  const turned = await waitFor(phone, 'turned view',
+                               async (shot) => (await lab.difference(still, shot, phone.view.box(VIEW))) > 0.1, 5);
+  assert.ok(turned);
+  if (phoneShot) writeFileSync(phoneShot, await phone.page.screenshot());
+});
+
+step('the bot plays level 01 to the complete screen', async () => {
+  // The mission's own bot takes over the mission on the screen, as it plays in `?demo`.
+  const offered = await phone.page.evaluate(() => typeof window.sortie.bot === 'function');
+  assert.ok(offered, 'the page offers no window.sortie.bot() to hand the mission to its bot');
+  await phone.page.evaluate(() => window.sortie.bot());
+  await phone.page.waitForFunction(() => Number(window.sortie.key('LevelCompleteByUser')) >= 1, null,
+                                   { timeout: 120_000, polling: 500 });
+  await capture(phone, 'level_complete');
+});
+
+step('a reload finds the progress kept', async () => {
+  await phone.page.reload();
+  await ready(phone.page);
+  const kept = await phone.page.evaluate(() => window.sortie.key('LevelCompleteByUser'));
+  assert.equal(Number(kept), 1, `LevelCompleteByUser after the reload: ${kept}`);
+  await waitFor(phone, 'main menu after the reload', onMenu(phone.view), 30);
+  await phone.context.close();
+});
+
+test('measure: frames per second and main-thread time at 1280x720', async () => {
+  const desk = await open(DESKTOP);
+  await waitFor(desk, 'desktop menu', onMenu(desk.view), 30);
+  // The mission view is the frame that costs: the world drawn under the head-up display.
+  await toMission(desk, click);
+  const cdp = await desk.context.newCDPSession(desk.page);
+  await cdp.send('Performance.enable');
+  const busy = async () => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'TaskDuration').value;
+  const seconds = 3;
+  const before = await busy();
+  const frames = await desk.page.evaluate((s) => new Promise((done) => {
+    const times = [];
+    const tick = (t) => {
+      times.push(t);
+      if (t - times[0] < s * 1000) requestAnimationFrame(tick); else done(times);
+    };
+    requestAnimationFrame(tick);
+  }), seconds);
+  const spent = (await busy()) - before;
+  const wall = (frames.at(-1) - frames[0]) / 1000;
+  const count = frames.length - 1;
+  assert.ok(count > 0, 'the page drew no frame in 3 s');
+  const fps = count / wall;
+  console.log(`browser at 1280x720 (mission view): ${fps.toFixed(1)} frames a second, main thread ` +
+              `${((spent / count) * 1000).toFixed(2)} ms a frame, ${((spent / wall) * 100).toFixed(0)}% of a core ` +
+              '(target: 60 a second within 50% of a core)');
+  await desk.context.close();
+});
+
+test('the page raised no error', async () => {
+  assert.deepEqual(pageErrors, []);
+});
+
+test('what the browser downloaded stays within 6 MB compressed', async () => {
+  assert.ok(server.served.size > 0, 'the server sent nothing');
+  const weights = await weigh(server.served);
+  console.log(['the page as downloaded:', ...describeWeights(weights)].join('\n'));
+  assert.ok(weights.gzipped <= PAGE_LIMIT, `${weights.gzipped} bytes compressed, over ${PAGE_LIMIT}`);
+});

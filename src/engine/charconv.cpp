@@ -67,7 +67,11 @@ std::to_chars_result shortest(char* first, char* last, T value) {
 
     std::string fixed;
     if (exponent >= count - 1) {
-        fixed = digits + std::string(static_cast<std::size_t>(exponent - count + 1), '0');
+        // A whole number wider than its shortest digits is written with the digits of its exact
+        // value, not padded with zeros: as wide either way.
+        char whole[320];
+        std::snprintf(whole, sizeof whole, "%.0f", static_cast<double>(std::fabs(value)));
+        fixed = whole;
     } else if (exponent >= 0) {
         fixed = digits.substr(0, static_cast<std::size_t>(exponent + 1)) + "." +
                 digits.substr(static_cast<std::size_t>(exponent + 1));

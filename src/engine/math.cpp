@@ -1,5 +1,7 @@
 #include "engine/math.h"
 
+#include "engine/portable_math.h"
+
 #include <numbers>
 
 namespace engine {
@@ -10,8 +12,8 @@ constexpr float kDegToRad = std::numbers::pi_v<float> / 180.0f;
 
 Quat Quat::axis_angle(Vec3 axis, float degrees) {
     const float half = degrees * kDegToRad * 0.5f;
-    const float s = std::sin(half);
-    return {std::cos(half), axis.x * s, axis.y * s, axis.z * s};
+    const float s = engine::sin(half);
+    return {engine::cos(half), axis.x * s, axis.y * s, axis.z * s};
 }
 
 Quat Quat::euler(Vec3 degrees) {
@@ -25,10 +27,10 @@ Vec3 Quat::to_euler() const {
     if (std::fabs(sinp) >= 1.0f) {
         pitch = std::copysign(90.0f, sinp);
     } else {
-        pitch = std::asin(sinp) / kDegToRad;
+        pitch = engine::asin(sinp) / kDegToRad;
     }
-    const float yaw = std::atan2(2.0f * (w * y + x * z), 1.0f - 2.0f * (x * x + y * y)) / kDegToRad;
-    const float roll = std::atan2(2.0f * (w * z + x * y), 1.0f - 2.0f * (x * x + z * z)) / kDegToRad;
+    const float yaw = engine::atan2(2.0f * (w * y + x * z), 1.0f - 2.0f * (x * x + y * y)) / kDegToRad;
+    const float roll = engine::atan2(2.0f * (w * z + x * y), 1.0f - 2.0f * (x * x + z * z)) / kDegToRad;
     return {pitch, yaw, roll};
 }
 

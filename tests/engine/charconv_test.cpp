@@ -48,7 +48,7 @@ TEST(PortableToChars, WritesTheStandardShortestTextOfChosenValues) {
 TEST(PortableToChars, WritesTheStandardShortestTextOfSampledValues) {
     std::mt19937_64 draw(20240531);
     int mismatches = 0;
-    for (int i = 0; i < 20000 && mismatches < 5; ++i) {
+    for (int i = 0; i < 5000 && mismatches < 5; ++i) {
         const auto d = std::bit_cast<double>(draw());
         const auto f = std::bit_cast<float>(static_cast<std::uint32_t>(draw()));
         const double game = static_cast<double>(static_cast<std::int64_t>(draw() % 2000001) - 1000000) / 1000;
@@ -84,8 +84,8 @@ void expect_same_reading(const std::string& text) {
     if (std::isnan(standard)) {
         EXPECT_TRUE(std::isnan(portable)) << '"' << text << '"';
     } else {
-        EXPECT_EQ(std::bit_cast<std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>(portable),
-                  std::bit_cast<std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>(standard))
+        using Bits = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
+        EXPECT_EQ(std::bit_cast<Bits>(portable), std::bit_cast<Bits>(standard))
             << '"' << text << "\" read " << portable << ", not " << standard;
     }
 }

@@ -5,6 +5,7 @@
 #include <limits>
 #include <numbers>
 
+#include "engine/portable_math.h"
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "game/mission/DestinationPoint.h"
@@ -64,7 +65,7 @@ bool shown(const engine::ObjectRef& ref) {
     return o != nullptr && o->active_in_hierarchy();
 }
 
-float flat_distance(engine::Vec3 a, engine::Vec3 b) { return std::hypot(b.x - a.x, b.z - a.z); }
+float flat_distance(engine::Vec3 a, engine::Vec3 b) { return engine::hypot(b.x - a.x, b.z - a.z); }
 
 bool live_grenade(const fps::Explosive& e) { return e.fuse >= 0 && !e.exploded(); }
 
@@ -95,7 +96,7 @@ engine::Vec3 aim_point(const fps::Enemy& enemy, bool head) {
 engine::Vec3 view_of(Aim aim) {
     const float yaw = aim.yaw * kRadPerDeg;
     const float pitch = aim.pitch * kRadPerDeg;
-    return {std::sin(yaw) * std::cos(pitch), std::sin(pitch), std::cos(yaw) * std::cos(pitch)};
+    return {engine::sin(yaw) * engine::cos(pitch), engine::sin(pitch), engine::cos(yaw) * engine::cos(pitch)};
 }
 
 // A weapon that can hurt someone now or after a reload; the grenade does not count.
@@ -177,17 +178,17 @@ fps::PlayerController::Input Bot::walk_to(fps::PlayerController& player, const f
     const engine::Vec3 waypoint =
         path_.empty() || next_ + 1 >= path_.size() ? goal.point : centre_of(plan, path_[next_]);
     const float dx = waypoint.x - at.x, dz = waypoint.z - at.z;
-    const float distance = std::hypot(dx, dz);
+    const float distance = engine::hypot(dx, dz);
     fps::PlayerController::Input in;
     in.pitch = axis_for(-player.pitch(), player.turnSpeed, dt);
     if (distance > 1e-3f) {
-        const float err = turn_between(heading_of(body), std::atan2(dx, dz) / kRadPerDeg);
+        const float err = turn_between(heading_of(body), engine::atan2(dx, dz) / kRadPerDeg);
         in.turn = axis_for(err, player.turnSpeed, dt);
         // Forward and sideways together go straight at the waypoint whatever the heading (so a
         // caller may turn the view elsewhere); the last step is cut to what is left.
         const float speed = std::min(1.0f, distance / std::max(1e-6f, player.moveSpeed * static_cast<float>(dt)));
-        in.forward = std::cos(err * kRadPerDeg) * speed;
-        in.strafe = std::sin(err * kRadPerDeg) * speed;
+        in.forward = engine::cos(err * kRadPerDeg) * speed;
+        in.strafe = engine::sin(err * kRadPerDeg) * speed;
     }
     return in;
 }
@@ -323,7 +324,7 @@ bool Bot::keep_clear_of_grenades(Frame& f) {
         if (seen == grenades_seen_.end()) seen = grenades_seen_.insert(grenades_seen_.end(), {h, f.now});
         const auto left = static_cast<float>(std::max(0.0, static_cast<double>(e->fuse) - (f.now - seen->second)));
         const float drag = fps::Explosive::kGrenadeDrag;
-        const engine::Vec3 point = e->object().position() + e->velocity * ((1.0f - std::exp(-drag * left)) / drag);
+        const engine::Vec3 point = e->object().position() + e->velocity * ((1.0f - engine::exp(-drag * left)) / drag);
         if (flat_distance(f.at, point) < e->radius + kGrenadeMargin) {
             danger = e;
             blast_at = point;
@@ -457,7 +458,7 @@ void Bot::fight_with_grenades(fps::PlayerController& player, const fps::FloorPla
         float best = std::numeric_limits<float>::infinity();
         for (int k = 0; k < kThrowSpots; ++k) {
             const float a = 360.0f * static_cast<float>(k) / kThrowSpots;
-            const engine::Vec3 spot = foe + engine::Vec3{std::sin(a * kRadPerDeg), 0, std::cos(a * kRadPerDeg)} * reach;
+            const engine::Vec3 spot = foe + engine::Vec3{engine::sin(a * kRadPerDeg), 0, engine::cos(a * kRadPerDeg)} * reach;
             if (plan.circle_blocked(spot.x, spot.z, player.radius + 0.1f)) continue;
             const Cell c = cell_of(plan, spot);
             if (!paths.reached(c)) continue;

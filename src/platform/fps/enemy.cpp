@@ -2,6 +2,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/portable_math.h"
 #include "engine/world.h"
 #include "platform/fps/effects.h"
 #include "platform/fps/fps.h"
@@ -108,12 +109,12 @@ void Enemy::chase(PlayerController& player, double dt) {
     const engine::Vec3 target = player.body().position();
     const float dx = target.x - from.x;
     const float dz = target.z - from.z;
-    const float distance = std::hypot(dx, dz);
+    const float distance = engine::hypot(dx, dz);
     if (distance > sightRange) return;
     FloorPlan* plan = FloorPlan::active(world(), floor_);
     if (plan != nullptr && !plan->clear_line(from, target)) return;
 
-    if (distance > 1e-4f) me.set_rotation(engine::Quat::axis_angle({0, 1, 0}, std::atan2(dx, dz) / kRadPerDeg));
+    if (distance > 1e-4f) me.set_rotation(engine::Quat::axis_angle({0, 1, 0}, engine::atan2(dx, dz) / kRadPerDeg));
     const auto fdt = static_cast<float>(dt);
     if (distance > attackRange) {
         const float step = std::min(moveSpeed * fdt, distance - attackRange);

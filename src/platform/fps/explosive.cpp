@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/portable_math.h"
 #include "engine/physics.h"
 #include "engine/world.h"
 #include "platform/fps/fps.h"
@@ -40,7 +41,7 @@ void Explosive::update() {
     }
     p.y += velocity.y * fdt;
     o.set_position(p);
-    velocity = velocity * std::exp(-kGrenadeDrag * fdt);
+    velocity = velocity * engine::exp(-kGrenadeDrag * fdt);
     if (age_ + 1e-6 >= static_cast<double>(fuse)) explode();  // slack: a float fuse
 }
 
@@ -61,7 +62,7 @@ void Explosive::explode() {
     const engine::ObjectRef self(&object());
     const engine::Vec3 centre = object().position();
     BlastLog::of(w).add({centre, radius, w.time().real_time});
-    auto distance = [&](engine::Vec3 p) { return std::hypot(p.x - centre.x, p.z - centre.z); };
+    auto distance = [&](engine::Vec3 p) { return engine::hypot(p.x - centre.x, p.z - centre.z); };
     auto blast = [&](engine::Vec3 p) {
         const float d = distance(p);
         return d < radius ? damage * (1.0f - d / radius) : 0.0f;

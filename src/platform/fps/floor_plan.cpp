@@ -2,6 +2,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/portable_math.h"
 #include "engine/world.h"
 #include "platform/fps/fps.h"
 
@@ -71,7 +72,7 @@ bool FloorPlan::circle_blocked(float x, float z, float radius) const {
 }
 
 engine::Vec3 FloorPlan::slide(engine::Vec3 from, engine::Vec3 delta, float radius) const {
-    const float length = std::hypot(delta.x, delta.z);
+    const float length = engine::hypot(delta.x, delta.z);
     if (!(length > 0)) return from;
     // Steps no longer than half the body (or half a cell) cannot skip a wall cell.
     const float step = std::max(0.05f, 0.5f * std::min(radius > 0 ? radius : cellSize, cellSize));
@@ -112,7 +113,7 @@ float FloorPlan::ray_to_wall(engine::Vec3 origin, engine::Vec3 direction, float 
     const float len = direction.length();
     if (!(len > 0)) return max_distance;
     const double dx = direction.x / len, dz = direction.z / len;
-    const double flat = std::hypot(dx, dz);  // x/z distance per unit along the ray
+    const double flat = engine::hypot(dx, dz);  // x/z distance per unit along the ray
     if (flat < 1e-7) return max_distance;
     const double ux = dx / flat, uz = dz / flat;
     const double limit = static_cast<double>(max_distance) * flat;  // x/z budget, world units

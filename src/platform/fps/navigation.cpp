@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/portable_math.h"
 #include "engine/world.h"
 
 namespace fps {
@@ -109,9 +110,9 @@ std::vector<Cell> find_path(const Grid& grid, Cell from, Cell to) {
 
 Aim aim_toward(engine::Vec3 eye, engine::Vec3 target) {
     const float dx = target.x - eye.x, dy = target.y - eye.y, dz = target.z - eye.z;
-    const float flat = std::hypot(dx, dz);
+    const float flat = engine::hypot(dx, dz);
     if (flat < 1e-6f) return {0.0f, dy > 0 ? 90.0f : (dy < 0 ? -90.0f : 0.0f)};
-    return {std::atan2(dx, dz) / kRadPerDeg, std::atan2(dy, flat) / kRadPerDeg};
+    return {engine::atan2(dx, dz) / kRadPerDeg, engine::atan2(dy, flat) / kRadPerDeg};
 }
 
 float turn_between(float from, float to) {
@@ -129,7 +130,7 @@ float axis_for(float degrees, float speed, double dt) {
 
 float heading_of(const engine::GameObject& body) {
     const engine::Vec3 f = body.forward();
-    return std::atan2(f.x, f.z) / kRadPerDeg;
+    return engine::atan2(f.x, f.z) / kRadPerDeg;
 }
 
 Cell cell_of(const FloorPlan& plan, engine::Vec3 p) {
@@ -148,7 +149,7 @@ engine::Vec3 centre_of(const FloorPlan& plan, Cell c) {
 
 float GrenadeThrow::reach() const {
     const float drag = Explosive::kGrenadeDrag;
-    return ahead + speed / drag * (1.0f - std::exp(-drag * std::max(0.0f, fuse)));
+    return ahead + speed / drag * (1.0f - engine::exp(-drag * std::max(0.0f, fuse)));
 }
 
 // What the grenade template says about a throw (the weapon only names it): its fuse and blast,
@@ -181,11 +182,11 @@ GrenadeThrow grenade_throw(engine::World& world, const Weapon& grenade) {
 // rolls one: one axis at a time, a wall stopping that axis, slowing by its drag, until the fuse is
 // spent.
 engine::Vec3 grenade_lands(const FloorPlan& plan, const GrenadeThrow& t, engine::Vec3 from, float yaw) {
-    const engine::Vec3 ahead{std::sin(yaw * kRadPerDeg), 0, std::cos(yaw * kRadPerDeg)};
+    const engine::Vec3 ahead{engine::sin(yaw * kRadPerDeg), 0, engine::cos(yaw * kRadPerDeg)};
     engine::Vec3 p = from + ahead * t.ahead;
     engine::Vec3 v = ahead * t.speed;
     const auto dt = static_cast<float>(engine::kFrameStep);
-    const float slow = std::exp(-Explosive::kGrenadeDrag * dt);
+    const float slow = engine::exp(-Explosive::kGrenadeDrag * dt);
     for (float age = 0; age + 1e-6f < t.fuse; age += dt) {
         const float nx = p.x + v.x * dt;
         if (plan.blocked(nx, p.z)) {

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/portable_math.h"
 #include "engine/world.h"
 #include "platform/fps/fps.h"
 
@@ -15,7 +16,7 @@ float unit(float v) { return std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0
 // Heading about the up axis, degrees; 0 looks along +z, 90 along +x.
 float yaw_of(const engine::GameObject& o) {
     const engine::Vec3 f = o.forward();
-    return std::atan2(f.x, f.z) / kRadPerDeg;
+    return engine::atan2(f.x, f.z) / kRadPerDeg;
 }
 
 }  // namespace
@@ -78,7 +79,7 @@ engine::Vec3 PlayerController::eye() const { return object().position(); }
 engine::Vec3 PlayerController::view_direction() const {
     const float yaw = yaw_of(body()) * kRadPerDeg;
     const float pitch = pitch_ * kRadPerDeg;
-    return {std::sin(yaw) * std::cos(pitch), std::sin(pitch), std::cos(yaw) * std::cos(pitch)};
+    return {engine::sin(yaw) * engine::cos(pitch), engine::sin(pitch), engine::cos(yaw) * engine::cos(pitch)};
 }
 
 Enemy* PlayerController::aimed_enemy(float range, engine::GameObject** zone) const {
@@ -132,7 +133,7 @@ void PlayerController::update() {
 }
 
 void PlayerController::move(float forward, float strafe, float dt) {
-    float length = std::hypot(forward, strafe);
+    float length = engine::hypot(forward, strafe);
     if (length <= 0) return;
     if (length > 1) {
         forward /= length;
@@ -140,8 +141,8 @@ void PlayerController::move(float forward, float strafe, float dt) {
     }
     engine::GameObject& b = body();
     const float yaw = yaw_of(b) * kRadPerDeg;
-    const engine::Vec3 ahead{std::sin(yaw), 0, std::cos(yaw)};
-    const engine::Vec3 right{std::cos(yaw), 0, -std::sin(yaw)};
+    const engine::Vec3 ahead{engine::sin(yaw), 0, engine::cos(yaw)};
+    const engine::Vec3 right{engine::cos(yaw), 0, -engine::sin(yaw)};
     const engine::Vec3 delta = (ahead * forward + right * strafe) * (moveSpeed * dt);
     const engine::Vec3 from = b.position();
     FloorPlan* plan = FloorPlan::active(world(), floor_);

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/portable_math.h"
 #include "engine/world.h"
 #include "platform/fps/fps.h"
 
@@ -20,10 +21,10 @@ engine::Vec3 deviate(engine::Vec3 direction, float yaw, float pitch) {
     const float len = direction.length();
     if (!(len > 0)) return direction;
     const engine::Vec3 d = direction * (1.0f / len);
-    const float y = std::atan2(d.x, d.z) + yaw * kRadPerDeg;
-    const float p = std::clamp(std::asin(std::clamp(d.y, -1.0f, 1.0f)) + pitch * kRadPerDeg,
+    const float y = engine::atan2(d.x, d.z) + yaw * kRadPerDeg;
+    const float p = std::clamp(engine::asin(std::clamp(d.y, -1.0f, 1.0f)) + pitch * kRadPerDeg,
                                -std::numbers::pi_v<float> / 2, std::numbers::pi_v<float> / 2);
-    return {std::sin(y) * std::cos(p), std::sin(p), std::cos(y) * std::cos(p)};
+    return {engine::sin(y) * engine::cos(p), engine::sin(p), engine::cos(y) * engine::cos(p)};
 }
 
 }  // namespace
@@ -106,8 +107,14 @@ void Weapon::shoot(PlayerController& shooter) {
     bool hit_any = false;
     for (std::int32_t i = 0; i < std::max<std::int32_t>(1, pellets); ++i) {
         engine::Vec3 dir = view;
-        if (spread > 0)
-            dir = deviate(view, w.random().range_float(-spread, spread), w.random().range_float(-spread, spread));
+        if (spread > 0) {
+            // Drawn one at a time: as two arguments of one call, which is drawn first is the
+            // compiler's choice, and another compiler played another game from the same seed.
+            // The pitch first, as the native build always drew them.
+            const float pitch = w.random().range_float(-spread, spread);
+            const float yaw = w.random().range_float(-spread, spread);
+            dir = deviate(view, yaw, pitch);
+        }
         const ShotHit hit = trace_shot(w, eye, dir, range);
         // Damage runs the game's hooks, which may change the scene; each pellet traces anew.
         if (hit.enemy != nullptr) {
@@ -133,7 +140,7 @@ bool Weapon::throw_grenade(PlayerController& shooter) {
     const float flat = ahead.length();
     ahead = flat > 1e-6f ? ahead * (1.0f / flat) : shooter.body().forward();
     const engine::Vec3 at = shooter.body().position() + ahead * (shooter.radius + kThrowAhead);
-    const float yaw = std::atan2(ahead.x, ahead.z) / kRadPerDeg;
+    const float yaw = engine::atan2(ahead.x, ahead.z) / kRadPerDeg;
     engine::GameObject* g = world().instantiate(thrown, at, engine::Quat::axis_angle({0, 1, 0}, yaw));
     if (g == nullptr) return false;  // the engine logged why
     if (Explosive* e = g->get_in_children<Explosive>()) e->velocity = ahead * throwSpeed;

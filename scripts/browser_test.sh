@@ -15,6 +15,11 @@ node --test-reporter=spec tests/web/static_server_test.mjs
 
 if [ ! -f "$page/index.html" ]; then
   echo "browser test: skipped: no page built in $page (no index.html there)"
+  # What can be weighed already: the program as built for Node, whose WebAssembly the page carries.
+  if compgen -G 'build/web/sortie.wasm' >/dev/null; then
+    echo "the program as built for Node (not yet the page):"
+    node tests/web/page_size.mjs build/web/sortie.js build/web/sortie.wasm
+  fi
   exit 0
 fi
 chromium=${SORTIE_CHROMIUM:-$(command -v chromium || true)}

@@ -2,6 +2,7 @@
 # The browser build (the web preset, emscripten from Debian).
 #   scripts/web.sh build   builds it into build/web
 #   scripts/web.sh test    builds it and the native program, then runs its tests (ctest --preset web)
+#                          and the page's in headless chromium (scripts/browser_test.sh)
 # Emscripten's library cache is Debian's, frozen and not ours to write: the build gets a cache of
 # its own in build/web/emcache, made once of links to Debian's prebuilt libraries, into which
 # emscripten can add any it still lacks. SORTIE_JOBS caps the parallel jobs.
@@ -23,6 +24,8 @@ case "${1:-build}" in
     cmake --preset default >/dev/null
     cmake --build --preset default -j "$jobs" --target sortie
     ctest --preset web -j "$jobs"
+    # After the demos, alone: the browser test measures the page's frames.
+    scripts/browser_test.sh
     ;;
   *) echo "usage: scripts/web.sh build|test" >&2; exit 2 ;;
 esac

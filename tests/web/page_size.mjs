@@ -27,3 +27,9 @@ export function describe({ rows, bytes, gzipped }) {
   lines.push(`  in all: ${kb(bytes)}, ${kb(gzipped)} compressed (limit ${kb(PAGE_LIMIT)})`);
   return lines;
 }
+
+// `node tests/web/page_size.mjs FILE...` prints the weights of the files named.
+if (import.meta.url === `file://${process.argv[1]}`) {
+  const files = new Map(process.argv.slice(2).map((f) => [f, f]));
+  for (const line of describe(await weigh(files))) console.log(line);
+}

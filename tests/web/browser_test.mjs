@@ -109,6 +109,9 @@ async function ready(page) {
   await page.evaluate(() => window.sortie.ready);
 }
 
+// A stored value as the page reads it (a value, or a promise of one).
+const key = (page, name) => page.evaluate(async (n) => await window.sortie.key(n), name);
+
 async function capture(who, name) {
   const png = await who.page.screenshot({ scale: 'css' });
   writeFileSync(join(shots, `${name}.png`), png);
@@ -197,15 +200,18 @@ step('the bot plays level 01 to the complete screen', async () => {
   const offered = await phone.page.evaluate(() => typeof window.sortie.bot === 'function');
   assert.ok(offered, 'the page offers no window.sortie.bot() to hand the mission to its bot');
   await phone.page.evaluate(() => window.sortie.bot());
-  await phone.page.waitForFunction(() => Number(window.sortie.key('LevelCompleteByUser')) >= 1, null,
-                                   { timeout: 120_000, polling: 500 });
+  const deadline = Date.now() + 120_000;
+  while (!(Number(await key(phone.page, 'LevelCompleteByUser')) >= 1)) {
+    assert.ok(Date.now() < deadline, 'level 01 not won after 120 s of the bot\'s play');
+    await phone.page.waitForTimeout(500);
+  }
   await capture(phone, 'level_complete');
 });
 
 step('a reload finds the progress kept', async () => {
   await phone.page.reload();
   await ready(phone.page);
-  const kept = await phone.page.evaluate(() => window.sortie.key('LevelCompleteByUser'));
+  const kept = await key(phone.page, 'LevelCompleteByUser');
   assert.equal(Number(kept), 1, `LevelCompleteByUser after the reload: ${kept}`);
   await waitFor(phone, 'main menu after the reload', onMenu(phone.view), 30);
   await phone.context.close();

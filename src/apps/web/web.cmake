@@ -64,3 +64,21 @@ foreach(level 01 02 03 04 05 06 07 08 09 10 11)
              COMMAND bash ${CMAKE_SOURCE_DIR}/tests/web/demo_matches.sh ${SORTIE_NATIVE} $<TARGET_FILE_DIR:sortie>/sortie.js ${level} ${seed})
   endforeach()
 endforeach()
+
+# The page: build/web/page/ holds every file a static web server hands out (index.html, the
+# program, its WebAssembly and the packed game files).
+set(page_dir ${CMAKE_BINARY_DIR}/page)
+add_executable(sortie_page ${app_dir}/web/page_main.cpp)
+target_link_libraries(sortie_page PRIVATE sortie_app)
+set_target_properties(sortie_page PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${page_dir}
+                      LINK_DEPENDS "${app_dir}/web/index.html;${app_dir}/web/pre.js")
+target_link_options(sortie_page PRIVATE -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1
+                    -sEXPORTED_RUNTIME_METHODS=ccall --pre-js ${app_dir}/web/pre.js
+                    --preload-file ${CMAKE_SOURCE_DIR}/assets@/assets)
+add_custom_command(TARGET sortie_page POST_BUILD
+                   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${app_dir}/web/index.html ${page_dir}/index.html)
+
+# The page in a headless Chromium plays the same game as the native program: one level and seed
+# (the Node runs above cover the rest; a browser costs seconds to start).
+add_test(NAME web.page_demo
+         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/web/page_demo.sh ${SORTIE_NATIVE} ${page_dir} 05 2)

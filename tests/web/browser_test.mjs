@@ -141,27 +141,33 @@ async function waitFor(who, what, test, seconds) {
   }
 }
 
-async function tap(who, [x, y]) {
-  const [cx, cy] = who.view.toCss(x, y);
-  await who.page.touchscreen.tap(cx, cy);
-}
-
-// One finger put down at `from`, moved to `to` in `steps` moves a frame apart, and lifted.
-async function drag(who, from, to, steps = 12) {
+// One finger put down at the first of `points` (canvas points), moved through the others a frame
+// apart, and lifted a frame after the last: a tap is one point, a drag many. The page's canvas is
+// measured again first, so a page that settles its layout late is still touched where it shows.
+async function finger(who, points) {
+  who.view = await View.of(who.page);
   const cdp = await who.context.newCDPSession(who.page);
-  const [x0, y0] = who.view.toCss(...from);
-  const [x1, y1] = who.view.toCss(...to);
-  const point = (k) => [{ x: x0 + ((x1 - x0) * k) / steps, y: y0 + ((y1 - y0) * k) / steps, id: 1 }];
-  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: point(0) });
-  for (let k = 1; k <= steps; ++k) {
+  const at = ([x, y]) => {
+    const [cx, cy] = who.view.toCss(x, y);
+    return [{ x: cx, y: cy, id: 1 }];
+  };
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: at(points[0]) });
+  for (const point of points.slice(1)) {
     await who.page.waitForTimeout(16);
-    await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: point(k) });
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: at(point) });
   }
+  await who.page.waitForTimeout(50);
   await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
   await cdp.detach();
 }
 
-const onMenu = (view) => async (shot) => (await lab.golden(shot, view.box(CASH_COIN))) > 0.3;
+const tap = (who, point) => finger(who, [point]);
+
+// The straight way from `from` to `to` in `steps` moves.
+const line = ([x0, y0], [x1, y1], steps) =>
+  Array.from({ length: steps + 1 }, (_, k) => [x0 + ((x1 - x0) * k) / steps, y0 + ((y1 - y0) * k) / steps]);
+
+const onMenu = (who) => async (shot) => (await lab.golden(shot, who.view.box(CASH_COIN))) > 0.3;
 
 // From the menu to the mission view of level 01, each screen seen before the next press:
 // `press` is a tap of a finger or a click of the mouse.
@@ -179,6 +185,7 @@ async function toMission(who, press) {
 }
 
 async function click(who, [x, y]) {
+  who.view = await View.of(who.page);
   const [cx, cy] = who.view.toCss(x, y);
   await who.page.mouse.click(cx, cy);
 }
@@ -188,7 +195,7 @@ step('the page loads on a phone and says it is ready', async () => {
 });
 
 step('the menu is drawn on a phone, not a blank canvas', async () => {
-  const menu = await waitFor(phone, 'main menu', onMenu(phone.view), 30);
+  const menu = await waitFor(phone, 'main menu', onMenu(phone), 30);
   const { distinct, commonest } = await lab.colours(menu, phone.view.box([-640, 360, 640, -360]));
   assert.ok(distinct >= 64, `the menu shows ${distinct} colours: a blank or flat canvas`);
   assert.ok(commonest < 0.9, `one colour covers ${(commonest * 100).toFixed(0)}% of the menu`);
@@ -201,7 +208,7 @@ step('touches take the menu to level 01', async () => {
 step('a finger dragged on the right half turns the view', async () => {
   await phone.page.waitForTimeout(500);
   const still = await capture(phone, 'mission_still');
-  await drag(phone, [300, 0], [500, 0]);
+  await finger(phone, line([300, 0], [500, 0], 12));
   const turned = await waitFor(phone, 'turned view',
                                async (shot) => (await lab.difference(still, shot, phone.view.box(VIEW))) > 0.1, 5);
   assert.ok(turned);
@@ -226,13 +233,13 @@ step('a reload finds the progress kept', async () => {
   await ready(phone.page);
   const kept = await key(phone.page, 'LevelCompleteByUser');
   assert.equal(Number(kept), 1, `LevelCompleteByUser after the reload: ${kept}`);
-  await waitFor(phone, 'main menu after the reload', onMenu(phone.view), 30);
+  await waitFor(phone, 'main menu after the reload', onMenu(phone), 30);
   await phone.context.close();
 });
 
 step('measure: frames per second and main-thread time at 1280x720', async () => {
   const desk = await open(DESKTOP);
-  await waitFor(desk, 'desktop menu', onMenu(desk.view), 30);
+  await waitFor(desk, 'desktop menu', onMenu(desk), 30);
   // The mission view is the frame that costs: the world drawn under the head-up display.
   await toMission(desk, click);
   const cdp = await desk.context.newCDPSession(desk.page);

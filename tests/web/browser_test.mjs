@@ -88,7 +88,6 @@ before(async () => {
 after(async () => {
   await browser?.close();
   await server?.close();
-  console.log(`captures in ${shots}`);
 });
 
 async function open(options, query = '') {

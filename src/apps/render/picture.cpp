@@ -8,8 +8,6 @@
 #include <cstring>
 #include <limits>
 
-#include <png.h>
-
 #include "engine/check.h"
 
 namespace app::render {
@@ -403,23 +401,6 @@ Rgba Picture::average(float x0, float y0, float x1, float y1) const {
     }
     if (n == 0) return {0, 0, 0, 255};
     return {static_cast<std::uint8_t>(r / n), static_cast<std::uint8_t>(g / n), static_cast<std::uint8_t>(b / n), 255};
-}
-
-std::string write_png(const Picture& picture, const std::filesystem::path& path) {
-    if (picture.width() <= 0 || picture.height() <= 0) return "the picture is empty";
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return std::strerror(errno);
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(picture.width());
-    image.height = static_cast<png_uint_32>(picture.height());
-    image.format = PNG_FORMAT_RGBA;
-    const int ok = png_image_write_to_stdio(&image, file, 0, picture.bytes().data(), 0, nullptr);
-    std::string error = ok ? std::string() : std::string(image.message);
-    png_image_free(&image);
-    if (std::fclose(file) != 0 && error.empty()) error = std::strerror(errno);
-    if (!ok && error.empty()) error = "the PNG encoder failed";
-    return error;
 }
 
 }  // namespace app::render

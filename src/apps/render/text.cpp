@@ -8,9 +8,7 @@
 #include <tuple>
 #include <utility>
 
-#define SDL_MAIN_HANDLED
-#include <SDL.h>
-#include <SDL_ttf.h>
+#include "apps/render/text_face.h"
 
 namespace app::render {
 
@@ -24,9 +22,6 @@ constexpr const char* kKnownFonts[] = {
     "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf",
     "/usr/share/fonts/truetype/arphic/uming.ttc",
 };
-
-// A character every Chinese label of the game needs: 射 (shoot).
-constexpr Uint32 kChineseProbe = 0x5C04;
 
 // Caches grow with every distinct text shown; the HUD's clock alone makes a new one each second.
 constexpr std::size_t kMaxCachedLines = 512;
@@ -104,11 +99,6 @@ std::string_view trim_spaces(std::string_view s) {
     return trim_front(s);
 }
 
-struct Coverage {
-    int width = 0, height = 0;
-    std::vector<std::uint8_t> alpha;
-};
-
 }  // namespace
 
 std::filesystem::path find_font(std::string& error) {
@@ -127,74 +117,21 @@ std::filesystem::path find_font(std::string& error) {
 }
 
 struct TextRenderer::Impl {
-    std::string path;
-    std::map<int, TTF_Font*> fonts;
+    std::unique_ptr<FontFace> face;
     std::map<std::pair<int, std::string>, Coverage, std::less<>> lines;
     std::map<std::tuple<std::string, int, int, int>, FittedText, std::less<>> fits;
     std::map<std::pair<int, std::string>, int, std::less<>> widths;
-    bool ttf_started = false;
-
-    ~Impl() {
-        for (auto& [size, font] : fonts) TTF_CloseFont(font);
-        if (ttf_started) TTF_Quit();
-    }
-
-    TTF_Font* font(int size) {
-        size = std::clamp(size, 1, 512);
-        if (auto it = fonts.find(size); it != fonts.end()) return it->second;
-        TTF_Font* f = TTF_OpenFont(path.c_str(), size);
-        if (f != nullptr) TTF_SetFontHinting(f, TTF_HINTING_LIGHT);
-        fonts.emplace(size, f);
-        return f;
-    }
 
     const Coverage& render(const std::string& line, int size) {
         const auto key = std::make_pair(size, line);
         if (auto it = lines.find(key); it != lines.end()) return it->second;
         if (lines.size() >= kMaxCachedLines) lines.clear();
-        Coverage cov;
-        TTF_Font* f = font(size);
-        SDL_Surface* surface =
-            f != nullptr && !line.empty() ? TTF_RenderUTF8_Blended(f, line.c_str(), {255, 255, 255, 255}) : nullptr;
-        if (surface != nullptr) {
-            // Blended text comes as 32-bit pixels; only the alpha (the glyphs' coverage) is kept.
-            SDL_Surface* argb = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
-            SDL_FreeSurface(surface);
-            if (argb != nullptr) {
-                cov.width = argb->w;
-                cov.height = argb->h;
-                cov.alpha.resize(static_cast<std::size_t>(cov.width) * static_cast<std::size_t>(cov.height));
-                SDL_LockSurface(argb);
-                for (int y = 0; y < cov.height; ++y) {
-                    const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(argb->pixels) +
-                                                                      static_cast<std::ptrdiff_t>(y) * argb->pitch);
-                    for (int x = 0; x < cov.width; ++x) {
-                        cov.alpha[static_cast<std::size_t>(y) * static_cast<std::size_t>(cov.width) +
-                                  static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(row[x] >> 24);
-                    }
-                }
-                SDL_UnlockSurface(argb);
-                SDL_FreeSurface(argb);
-            }
-        }
-        return lines.emplace(key, std::move(cov)).first->second;
+        return lines.emplace(key, line.empty() ? Coverage{} : face->coverage(line, size)).first->second;
     }
 };
 
 TextRenderer::TextRenderer(const std::filesystem::path& font) : impl_(std::make_unique<Impl>()) {
-    impl_->path = font.string();
-    if (TTF_Init() != 0) {
-        error_ = std::string("the font library did not start: ") + TTF_GetError();
-        return;
-    }
-    impl_->ttf_started = true;
-    TTF_Font* probe = impl_->font(16);
-    if (probe == nullptr) {
-        error_ = "cannot open the font \"" + impl_->path + "\": " + TTF_GetError();
-    } else if (TTF_GlyphIsProvided32(probe, kChineseProbe) == 0) {
-        error_ = "the font \"" + impl_->path + "\" has no Chinese glyphs; set " + kFontSetting +
-                 " to one that has (fonts-wqy-microhei installs one)";
-    }
+    impl_->face = open_font_face(font, error_);
 }
 
 TextRenderer::~TextRenderer() = default;
@@ -204,9 +141,7 @@ int TextRenderer::measure(std::string_view line, int size) {
     auto key = std::make_pair(size, std::string(line));
     if (auto it = impl_->widths.find(key); it != impl_->widths.end()) return it->second;
     if (impl_->widths.size() >= kMaxCachedWidths) impl_->widths.clear();
-    TTF_Font* f = impl_->font(size);
-    int w = 0, h = 0;
-    if (f == nullptr || TTF_SizeUTF8(f, key.second.c_str(), &w, &h) != 0) w = 0;
+    const int w = impl_->face->width(key.second, size);
     impl_->widths.emplace(std::move(key), w);
     return w;
 }
@@ -222,10 +157,9 @@ FittedText TextRenderer::fit(std::string_view text, float box_width, float box_h
 
     int size = std::max(kMinSize, max_size);
     for (;;) {
-        TTF_Font* f = impl_->font(size);
         out = FittedText{};
         out.size = size;
-        out.line_height = f != nullptr ? TTF_FontLineSkip(f) : size;
+        out.line_height = impl_->face->line_skip(size);
         std::size_t start = 0;
         while (start <= text.size()) {
             const std::size_t end = std::min(text.find('\n', start), text.size());

@@ -51,8 +51,9 @@ let drawn = null;
 const NOT_DRAWN = 'the page draws no canvas (it loads the game for ?demo only)';
 
 // A step of the phone's play: it stands on the ones before it.
+// No step may hang the run: the longest, the bot's mission, waits 120 s at most.
 function step(name, body, { needsPlay = true } = {}) {
-  test(name, async (t) => {
+  test(name, { timeout: 180_000 }, async (t) => {
     if (drawn === false) {
       t.skip(NOT_DRAWN);
       return;
@@ -211,7 +212,7 @@ step('a finger dragged on the right half turns the view', async () => {
   const turned = await waitFor(phone, 'turned view',
                                async (shot) => (await lab.difference(still, shot, phone.view.box(VIEW))) > 0.1, 5);
   assert.ok(turned);
-  if (phoneShot) writeFileSync(phoneShot, await phone.page.screenshot());
+  if (phoneShot) writeFileSync(phoneShot, await phone.page.screenshot({ scale: 'css' }));
 });
 
 step('the bot plays level 01 to the complete screen', async () => {

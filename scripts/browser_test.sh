@@ -3,7 +3,8 @@
 # chromium, driven by playwright-core. The driver comes from the npm registry at the version that
 # tests/web/package-lock.json pins, installed once per build folder into build/web/browser (never
 # globally, no install scripts run, no browser downloaded: the one of deps/apt.txt is used).
-#   scripts/browser_test.sh [PAGE_DIR]   (default build/web/page; SORTIE_CHROMIUM names a browser)
+#   scripts/browser_test.sh [PAGE_DIR]   (default build/web/page; SORTIE_CHROMIUM names a browser,
+#                                        SORTIE_NATIVE the native program whose pictures try its checks)
 # SORTIE_PHONE_SHOT=FILE.png keeps the phone-sized capture of the mission view (docs/web_phone.png).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,15 +14,6 @@ tools=build/web/browser
 # The server's own test needs no browser.
 node --test-reporter=spec tests/web/static_server_test.mjs
 
-if [ ! -f "$page/index.html" ]; then
-  echo "browser test: skipped: no page built in $page (no index.html there)"
-  # What can be weighed already: the program as built for Node, whose WebAssembly the page carries.
-  if compgen -G 'build/web/sortie.wasm' >/dev/null; then
-    echo "the program as built for Node (not yet the page):"
-    node tests/web/page_size.mjs build/web/sortie.js build/web/sortie.wasm
-  fi
-  exit 0
-fi
 chromium=${SORTIE_CHROMIUM:-$(command -v chromium || true)}
 if [ -z "$chromium" ]; then
   echo "browser test: no chromium on PATH (Debian package chromium, in deps/apt.txt); SORTIE_CHROMIUM names another" >&2
@@ -34,6 +26,24 @@ if ! cmp -s tests/web/package-lock.json "$tools/package-lock.json" || [ ! -d "$t
   PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --prefix "$tools" --ignore-scripts --no-audit --no-fund --loglevel=error
 fi
 
+# The test's checks of the screens, on the native program's pictures of them.
+native=${SORTIE_NATIVE:-build/default/src/apps/sortie}
+if [ -x "$native" ]; then
+  SORTIE_NATIVE=$native SORTIE_PLAYWRIGHT=$tools/node_modules SORTIE_CHROMIUM=$chromium \
+    node --test-reporter=spec tests/web/captures_test.mjs
+else
+  echo "browser test: the checks of the screens skipped: no native program at $native (SORTIE_NATIVE names one)"
+fi
+
+if [ ! -f "$page/index.html" ]; then
+  echo "browser test: skipped: no page built in $page (no index.html there)"
+  # What can be weighed already: the program as built for Node, whose WebAssembly the page carries.
+  if compgen -G 'build/web/sortie.wasm' >/dev/null; then
+    echo "the program as built for Node (not yet the page):"
+    node tests/web/page_size.mjs build/web/sortie.js build/web/sortie.wasm
+  fi
+  exit 0
+fi
 shots=$(mktemp -d "${TMPDIR:-/tmp}/sortie_browser_XXXXXX")
 trap 'rm -rf "$shots"' EXIT
 SORTIE_PAGE=$page SORTIE_PLAYWRIGHT=$tools/node_modules SORTIE_CHROMIUM=$chromium SORTIE_SHOTS=$shots \

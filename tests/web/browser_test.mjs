@@ -12,14 +12,12 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { pathToFileURL } from 'node:url';
+import { launch } from './chromium.mjs';
 import { serve } from './static_server.mjs';
 import { describe as describeWeights, PAGE_LIMIT, weigh } from './page_size.mjs';
-import { Lab, View } from './captures.mjs';
+import { blankness, Lab, PLACES, screens, View } from './captures.mjs';
 
 const pageDir = process.env.SORTIE_PAGE;
-const modules = process.env.SORTIE_PLAYWRIGHT;
-const chromiumPath = process.env.SORTIE_CHROMIUM ?? '/usr/bin/chromium';
 const shots = process.env.SORTIE_SHOTS ?? mkdtempSync(join(tmpdir(), 'sortie_browser_'));
 const phoneShot = process.env.SORTIE_PHONE_SHOT;
 
@@ -27,16 +25,6 @@ const phoneShot = process.env.SORTIE_PHONE_SHOT;
 // to each.
 const PHONE = { viewport: { width: 844, height: 390 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
 const DESKTOP = { viewport: { width: 1280, height: 720 }, deviceScaleFactor: 1 };
-
-// Places on the game's 1280x720 canvas (origin at its centre, y up), as the scene files lay
-// them out.
-const PLAY = [0, 90];
-const START = [0, -255];
-const CONTINUE = [0, -140];
-const CASH_COIN = [-595, 325, -575, 305];     // the menu's cash label's coin
-const LEVEL_01_FRAME = [-578, 233, -402, 227]; // the gold frame of the chosen level's tile
-const BRIEFING_PANEL = [-340, 160, 340, -160];
-const VIEW = [-640, 240, 260, -200];           // the world seen, left of the buttons and below the bars
 
 let browser;
 let server;
@@ -73,16 +61,8 @@ function step(name, body, { needsPlay = true } = {}) {
 
 before(async () => {
   assert.ok(pageDir, 'SORTIE_PAGE names the folder of the built page');
-  assert.ok(modules, 'SORTIE_PLAYWRIGHT names the folder where playwright-core is installed');
-  const { chromium } = await import(pathToFileURL(join(modules, 'playwright-core', 'index.mjs')).href);
   server = await serve(pageDir);
-  // The machine has no network but loopback: the browser's own background traffic is switched off
-  // rather than left to fail. Playwright adds --no-sandbox itself.
-  browser = await chromium.launch({
-    executablePath: chromiumPath,
-    args: ['--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update',
-           '--disable-sync', '--disable-default-apps'],
-  });
+  browser = await launch();
   lab = await Lab.open(browser);
 });
 
@@ -167,21 +147,18 @@ const tap = (who, point) => finger(who, [point]);
 const line = ([x0, y0], [x1, y1], steps) =>
   Array.from({ length: steps + 1 }, (_, k) => [x0 + ((x1 - x0) * k) / steps, y0 + ((y1 - y0) * k) / steps]);
 
-const onMenu = (who) => async (shot) => (await lab.golden(shot, who.view.box(CASH_COIN))) > 0.3;
+// `test(lab, view, shot, ...earlier)` of captures.mjs's screens, for `who`'s page.
+const showing = (who, screen, ...earlier) => (shot) => screen(lab, who.view, shot, ...earlier);
 
 // From the menu to the mission view of level 01, each screen seen before the next press:
 // `press` is a tap of a finger or a click of the mouse.
 async function toMission(who, press) {
-  const all = who.view.box([-640, 360, 640, -360]);
-  await press(who, PLAY);
-  const levels = await waitFor(who, 'level selection',
-                               async (shot) => (await lab.golden(shot, who.view.box(LEVEL_01_FRAME))) > 0.5, 10);
-  await press(who, START);
-  const briefing = await waitFor(who, 'briefing', async (shot) =>
-    (await lab.difference(levels, shot, all)) > 0.5 && (await lab.mean(shot, who.view.box(BRIEFING_PANEL))) > 40, 20);
-  await press(who, CONTINUE);
-  await waitFor(who, 'mission view', async (shot) => (await lab.difference(briefing, shot, who.view.box(VIEW))) > 0.2,
-                10);
+  await press(who, PLACES.play);
+  const levels = await waitFor(who, 'level selection', showing(who, screens.levelSelection), 10);
+  await press(who, PLACES.start);
+  const briefing = await waitFor(who, 'briefing', showing(who, screens.briefing, levels), 20);
+  await press(who, PLACES.continue);
+  await waitFor(who, 'mission view', showing(who, screens.mission, briefing), 10);
 }
 
 async function click(who, [x, y]) {
@@ -195,10 +172,8 @@ step('the page loads on a phone and says it is ready', async () => {
 });
 
 step('the menu is drawn on a phone, not a blank canvas', async () => {
-  const menu = await waitFor(phone, 'main menu', onMenu(phone), 30);
-  const { distinct, commonest } = await lab.colours(menu, phone.view.box([-640, 360, 640, -360]));
-  assert.ok(distinct >= 64, `the menu shows ${distinct} colours: a blank or flat canvas`);
-  assert.ok(commonest < 0.9, `one colour covers ${(commonest * 100).toFixed(0)}% of the menu`);
+  const menu = await waitFor(phone, 'main menu', showing(phone, screens.menu), 30);
+  assert.equal(await blankness(lab, phone.view, menu), '', 'the menu looks blank');
 });
 
 step('touches take the menu to level 01', async () => {
@@ -209,9 +184,7 @@ step('a finger dragged on the right half turns the view', async () => {
   await phone.page.waitForTimeout(500);
   const still = await capture(phone, 'mission_still');
   await finger(phone, line([300, 0], [500, 0], 12));
-  const turned = await waitFor(phone, 'turned view',
-                               async (shot) => (await lab.difference(still, shot, phone.view.box(VIEW))) > 0.1, 5);
-  assert.ok(turned);
+  await waitFor(phone, 'turned view', showing(phone, screens.turned, still), 5);
   if (phoneShot) writeFileSync(phoneShot, await phone.page.screenshot({ scale: 'css' }));
 });
 
@@ -233,13 +206,13 @@ step('a reload finds the progress kept', async () => {
   await ready(phone.page);
   const kept = await key(phone.page, 'LevelCompleteByUser');
   assert.equal(Number(kept), 1, `LevelCompleteByUser after the reload: ${kept}`);
-  await waitFor(phone, 'main menu after the reload', onMenu(phone), 30);
+  await waitFor(phone, 'main menu after the reload', showing(phone, screens.menu), 30);
   await phone.context.close();
 });
 
 step('measure: frames per second and main-thread time at 1280x720', async () => {
   const desk = await open(DESKTOP);
-  await waitFor(desk, 'desktop menu', onMenu(desk), 30);
+  await waitFor(desk, 'desktop menu', showing(desk, screens.menu), 30);
   // The mission view is the frame that costs: the world drawn under the head-up display.
   await toMission(desk, click);
   const cdp = await desk.context.newCDPSession(desk.page);

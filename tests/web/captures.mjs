@@ -121,3 +121,41 @@ export class Lab {
     }, [a, b, box]);
   }
 }
+
+// ---- The game's screens as the browser test recognises them ----
+
+/// Places on the game's canvas, as the scene files lay them out: points to press, and boxes
+/// given by two corners.
+export const PLACES = {
+  play: [0, 90],
+  start: [0, -255],
+  continue: [0, -140],
+  whole: [-640, 360, 640, -360],
+  cashCoin: [-595, 325, -575, 305],      // the menu's cash label's coin
+  level01Frame: [-578, 233, -402, 227],  // the gold frame of the chosen level's tile
+  briefingPanel: [-340, 160, 340, -160],
+  view: [-640, 240, 260, -200],          // the world seen, left of the buttons and below the bars
+};
+
+/// Tests of a capture `shot` seen through `view`: true when it shows that screen. Those that name
+/// an earlier capture look for the change from it that the press between them makes.
+export const screens = {
+  menu: async (lab, view, shot) => (await lab.golden(shot, view.box(PLACES.cashCoin))) > 0.3,
+  levelSelection: async (lab, view, shot) => (await lab.golden(shot, view.box(PLACES.level01Frame))) > 0.3,
+  // The mission's scene behind a lit panel, where level selection was.
+  briefing: async (lab, view, shot, levels) =>
+    (await lab.difference(levels, shot, view.box(PLACES.whole))) > 0.3 &&
+    (await lab.mean(shot, view.box(PLACES.briefingPanel))) > 80,
+  // The panel gone from over the world.
+  mission: async (lab, view, shot, briefing) => (await lab.difference(briefing, shot, view.box(PLACES.view))) > 0.2,
+  turned: async (lab, view, shot, before) => (await lab.difference(before, shot, view.box(PLACES.view))) > 0.1,
+};
+
+/// Why the capture looks like a blank or flat canvas rather than a drawn screen, or "" when it
+/// does not.
+export async function blankness(lab, view, shot) {
+  const { distinct, commonest } = await lab.colours(shot, view.box(PLACES.whole));
+  if (distinct < 64) return `it shows ${distinct} colours`;
+  if (commonest >= 0.9) return `one colour covers ${(commonest * 100).toFixed(0)}% of it`;
+  return '';
+}

@@ -1,18 +1,108 @@
-// The page's program: the game's files packed at /assets, the headless bot played in the page
-// on the page's request (?demo in its address), its summary handed back to the page's script.
+// The page's program: the game's files packed at /assets. Without ?demo it plays the game on the
+// page's canvas: the page's script hands it the pointer, touch and key events as the window's
+// controls take them (apps/input.h), and calls sortie_frame from each animation frame, which runs
+// the fixed steps due and draws the picture when the pacer says it is due. With ?demo the page
+// plays the headless bot and shows its summary line.
 
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "apps/input.h"
 #include "apps/program.h"
+#include "apps/redraw.h"
+#include "apps/render/frame.h"
+#include "apps/render/text.h"
+#include "engine/log.h"
+#include "engine/session.h"
+#include "engine/store.h"
+#include "game/modules.h"
+#include "platform/android/host.h"
+
+// clang-format off
+EM_JS(void, sortie_present, (const unsigned char* rgba, int width, int height), {
+    Module.sortiePresent(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+});
+// clang-format on
 
 namespace {
 
 std::string last_summary;
+
+// Beyond this the picture is drawn smaller and stretched: the renderer works on the processor.
+constexpr int kMaxPictureWidth = 1280;
+// A slow frame is not caught up beyond this many steps, so the game slows instead of stalling.
+constexpr int kMaxStepsPerFrame = 5;
+
+class PagePlay {
+public:
+    PagePlay()
+        : session_(game::modules(), options()), text_("sans-serif"), input_(session_.world()) {
+        input_.plug_into(session_.driver());
+        error_ = text_.ok() ? session_.boot() : text_.error();
+    }
+
+    [[nodiscard]] const std::string& error() const { return error_; }
+
+    void resize(int css_w, int css_h, double ratio) {
+        css_w_ = std::max(1, css_w);
+        css_h_ = std::max(1, css_h);
+        // The device's pixels, up to the width the renderer keeps within a frame's time.
+        const double scale = std::min(ratio, static_cast<double>(kMaxPictureWidth) / css_w_);
+        pw_ = std::max(1, static_cast<int>(css_w_ * std::max(scale, 0.1)));
+        ph_ = std::max(1, static_cast<int>(css_h_ * std::max(scale, 0.1)));
+        input_.set_sizes(pw_, ph_, css_w_, css_h_);
+        ++resizes_;
+    }
+
+    void handle(const app::input::Event& e) { input_.handle(e); }
+    [[nodiscard]] bool aiming() const { return input_.aiming(); }
+
+    void frame(double now) {
+        if (!error_.empty() || android::quit_requested(session_.world())) return;
+        if (last_ < 0) last_ = now;
+        owed_ = std::min(owed_ + (now - last_), kMaxStepsPerFrame * engine::kFrameStep);
+        last_ = now;
+        bool stepped = false;
+        while (owed_ >= engine::kFrameStep && !android::quit_requested(session_.world())) {
+            session_.driver().frame();
+            owed_ -= engine::kFrameStep;
+            stepped = true;
+        }
+        engine::World& world = session_.world();
+        if (!pacer_.due(world, pw_, ph_, resizes_, input_.changes(), stepped, now)) return;
+        if (picture_.width() != pw_ || picture_.height() != ph_) picture_ = app::render::Picture(pw_, ph_);
+        app::render::render_frame(picture_, world, text_);
+        sortie_present(picture_.bytes().data(), pw_, ph_);
+        pacer_.drawn(world, pw_, ph_, resizes_, input_.changes(), now);
+    }
+
+private:
+    static engine::SessionOptions options() {
+        engine::SessionOptions so;
+        so.assets = "/assets";
+        so.store = engine::StorePolicy::memory();
+        so.log_sink = std::shared_ptr<engine::LogSink>(engine::Log::stderr_sink());
+        return so;
+    }
+
+    engine::Session session_;
+    app::render::TextRenderer text_;
+    app::input::WindowInput input_;
+    app::render::Picture picture_;
+    app::redraw::Pacer pacer_;
+    std::string error_;
+    int css_w_ = 1, css_h_ = 1, pw_ = 1, ph_ = 1;
+    std::uint64_t resizes_ = 0;
+    double last_ = -1, owed_ = 0;
+};
+
+std::unique_ptr<PagePlay> play;
 
 }  // namespace
 
@@ -32,5 +122,41 @@ extern "C" EMSCRIPTEN_KEEPALIVE int sortie_demo(const char* level, const char* s
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE const char* sortie_summary() { return last_summary.c_str(); }
+
+// Starts the game on the canvas; "" when it runs, else why not.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* sortie_start(int css_w, int css_h, double ratio) {
+    play = std::make_unique<PagePlay>();
+    play->resize(css_w, css_h, ratio);
+    return play->error().c_str();
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void sortie_resize(int css_w, int css_h, double ratio) {
+    if (play) play->resize(css_w, css_h, ratio);
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void sortie_frame(double seconds) {
+    if (play) play->frame(seconds);
+}
+
+// One event as the window's controls take it: the type and key of app::input::Event by number,
+// positions in the canvas's CSS pixels.
+extern "C" EMSCRIPTEN_KEEPALIVE void sortie_event(int type, int key, int repeat, int button, double x, double y,
+                                                  double dx, double dy) {
+    // The page's own script sends these, but a page that embeds the game could send anything.
+    if (!play || type < 0 || type > static_cast<int>(app::input::Event::Type::wheel)) return;
+    if (key < 0 || key >= static_cast<int>(app::input::Key::count)) key = 0;
+    app::input::Event e;
+    e.type = static_cast<app::input::Event::Type>(type);
+    e.key = static_cast<app::input::Key>(key);
+    e.repeat = repeat != 0;
+    e.button = button;
+    e.x = static_cast<float>(x);
+    e.y = static_cast<float>(y);
+    e.dx = static_cast<float>(dx);
+    e.dy = static_cast<float>(dy);
+    play->handle(e);
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE int sortie_aiming() { return play && play->aiming() ? 1 : 0; }
 
 int main() { return 0; }

@@ -38,10 +38,14 @@ target_link_libraries(sortie_platform PUBLIC sortie_engine)
 sortie_web_library(sortie_game src/game)
 target_link_libraries(sortie_game PUBLIC sortie_platform)
 
-# The program's headless commands, and what the program says of the others under Node.
+# The program: the native one's files less those of SDL's window, sound and events, libpng and
+# SDL_ttf, with the web forms beside them (web_*.cpp) in their place.
 set(app_dir ${CMAKE_SOURCE_DIR}/src/apps)
-add_library(sortie_app STATIC ${app_dir}/demo.cpp ${app_dir}/levels.cpp ${app_dir}/options.cpp
-            ${app_dir}/program.cpp ${app_dir}/recording.cpp ${app_dir}/web/node_headless.cpp)
+file(GLOB app_srcs CONFIGURE_DEPENDS ${app_dir}/*.cpp ${app_dir}/render/*.cpp)
+foreach(f main.cpp window.cpp sound.cpp input_sdl.cpp render/png.cpp render/text_ttf.cpp)
+  list(REMOVE_ITEM app_srcs ${app_dir}/${f})
+endforeach()
+add_library(sortie_app STATIC ${app_srcs})
 target_link_libraries(sortie_app PUBLIC sortie_game)
 target_include_directories(sortie_app PUBLIC ${CMAKE_SOURCE_DIR}/src)
 

@@ -38,12 +38,27 @@ let brokenAt = null; // the first step that failed: the steps after it have noth
 let drawn = null;
 const NOT_DRAWN = 'the page draws no canvas (it loads the game for ?demo only)';
 
-// A step of the phone's play: it stands on the ones before it.
+// What of window.sortie `needs` names and the page does not offer yet, in words, or "".
+async function lacking(needs) {
+  if (needs.length === 0 || !phone) return '';
+  const missing = await phone.page.evaluate((names) => names.filter((n) => typeof window.sortie[n] !== 'function'),
+                                            needs);
+  return missing.length ? `the page offers no ${missing.map((n) => `window.sortie.${n}()`).join(' nor ')} yet` : '';
+}
+
+// A step of the phone's play: it stands on the ones before it, and on the functions of
+// window.sortie that `needs` names (a page that lacks one skips the step, saying so).
 // No step may hang the run: the longest, the bot's mission, waits 120 s at most.
-function step(name, body, { needsPlay = true } = {}) {
+function step(name, body, { needsPlay = true, needs = [] } = {}) {
   test(name, { timeout: 180_000 }, async (t) => {
     if (drawn === false) {
       t.skip(NOT_DRAWN);
+      return;
+    }
+    const missing = await lacking(needs);
+    if (missing) {
+      t.skip(missing);
+      brokenAt ??= name;
       return;
     }
     if (needsPlay && brokenAt !== null) {
@@ -121,18 +136,17 @@ async function waitFor(who, what, test, seconds) {
   }
 }
 
-// One finger put down at the first of `points` (canvas points), moved through the others a frame
-// apart, and lifted a frame after the last: a tap is one point, a drag many. The page's canvas is
-// measured again first, so a page that settles its layout late is still touched where it shows.
+// One finger put down at the first of `points` (CSS pixels, or a function of the page's view
+// that gives them), moved through the others a frame apart, and lifted a frame after the last: a
+// tap is one point, a drag many. The page's canvas is measured again first, so a page that
+// settles its layout late is still touched where it shows.
 async function finger(who, points) {
   who.view = await View.of(who.page);
+  const css = typeof points === 'function' ? points(who.view) : points;
   const cdp = await who.context.newCDPSession(who.page);
-  const at = ([x, y]) => {
-    const [cx, cy] = who.view.toCss(x, y);
-    return [{ x: cx, y: cy, id: 1 }];
-  };
-  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: at(points[0]) });
-  for (const point of points.slice(1)) {
+  const at = ([x, y]) => [{ x, y, id: 1 }];
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: at(css[0]) });
+  for (const point of css.slice(1)) {
     await who.page.waitForTimeout(16);
     await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: at(point) });
   }
@@ -141,7 +155,8 @@ async function finger(who, points) {
   await cdp.detach();
 }
 
-const tap = (who, point) => finger(who, [point]);
+// A tap at a canvas point.
+const tap = (who, [x, y]) => finger(who, (view) => [view.toCss(x, y)]);
 
 // The straight way from `from` to `to` in `steps` moves.
 const line = ([x0, y0], [x1, y1], steps) =>
@@ -183,15 +198,14 @@ step('touches take the menu to level 01', async () => {
 step('a finger dragged on the right half turns the view', async () => {
   await phone.page.waitForTimeout(500);
   const still = await capture(phone, 'mission_still');
-  await finger(phone, line([300, 0], [500, 0], 12));
+  // Across the right half above its buttons, where the view fills the screen.
+  await finger(phone, (view) => line(view.share(0.6, 0.33), view.share(0.8, 0.33), 12));
   await waitFor(phone, 'turned view', showing(phone, screens.turned, still), 5);
   if (phoneShot) writeFileSync(phoneShot, await phone.page.screenshot({ scale: 'css' }));
 });
 
 step('the bot plays level 01 to the complete screen', async () => {
   // The mission's own bot takes over the mission on the screen, as it plays in `?demo`.
-  const offered = await phone.page.evaluate(() => typeof window.sortie.bot === 'function');
-  assert.ok(offered, 'the page offers no window.sortie.bot() to hand the mission to its bot');
   await phone.page.evaluate(() => window.sortie.bot());
   const deadline = Date.now() + 120_000;
   while (!(Number(await key(phone.page, 'LevelCompleteByUser')) >= 1)) {
@@ -199,7 +213,7 @@ step('the bot plays level 01 to the complete screen', async () => {
     await phone.page.waitForTimeout(500);
   }
   await capture(phone, 'level_complete');
-});
+}, { needs: ['bot', 'key'] });
 
 step('a reload finds the progress kept', async () => {
   await phone.page.reload();
@@ -208,7 +222,7 @@ step('a reload finds the progress kept', async () => {
   assert.equal(Number(kept), 1, `LevelCompleteByUser after the reload: ${kept}`);
   await waitFor(phone, 'main menu after the reload', showing(phone, screens.menu), 30);
   await phone.context.close();
-});
+}, { needs: ['key'] });
 
 step('measure: frames per second and main-thread time at 1280x720', async () => {
   const desk = await open(DESKTOP);

@@ -6,6 +6,7 @@
 /// page's canvas element with its aspect kept, bands left over on two sides.
 export class View {
   constructor({ left, top, width, height }) {
+    this.rect = { left, top, width, height };
     this.scale = Math.min(width / 1280, height / 720);
     this.left = left + (width - 1280 * this.scale) / 2;
     this.top = top + (height - 720 * this.scale) / 2;
@@ -25,6 +26,12 @@ export class View {
   /// CSS pixels of canvas point (x, y).
   toCss(x, y) {
     return [this.left + (640 + x) * this.scale, this.top + (360 - y) * this.scale];
+  }
+
+  /// CSS pixels of a place given as shares of the whole canvas element (0..1 across and down):
+  /// for the mission's view, which fills the element while the menus keep their aspect.
+  share(fx, fy) {
+    return [this.rect.left + fx * this.rect.width, this.rect.top + fy * this.rect.height];
   }
 
   /// The CSS-pixel box [x0, y0, x1, y1) of a canvas rectangle given by two corners.

@@ -207,13 +207,12 @@ step('a finger dragged on the right half turns the view', async () => {
 step('the bot plays level 01 to the complete screen', async () => {
   // The mission's own bot takes over the mission on the screen, as it plays in `?demo`.
   await phone.page.evaluate(() => window.sortie.bot());
-  const deadline = Date.now() + 120_000;
-  while (!(Number(await key(phone.page, 'LevelCompleteByUser')) >= 1)) {
-    assert.ok(Date.now() < deadline, 'level 01 not won after 120 s of the bot\'s play');
-    await phone.page.waitForTimeout(500);
+  await waitFor(phone, 'complete screen', showing(phone, screens.complete), 120);
+  if (await phone.page.evaluate(() => typeof window.sortie.key === 'function')) {
+    const won = await key(phone.page, 'LevelCompleteByUser');
+    assert.equal(Number(won), 1, `LevelCompleteByUser on the complete screen: ${won}`);
   }
-  await capture(phone, 'level_complete');
-}, { needs: ['bot', 'key'] });
+}, { needs: ['bot'] });
 
 step('a reload finds the progress kept', async () => {
   await phone.page.reload();

@@ -116,6 +116,15 @@ export class Lab {
     }, [name, box]);
   }
 
+  /// Share of the box's pixels in the red of a play mark.
+  red(name, box) {
+    return this.page.evaluate(([n, b]) => {
+      let hits = 0;
+      const total = window.each(n, b, (r, g, bl) => { hits += r > 180 && g < 90 && bl < 90 ? 1 : 0; });
+      return total ? hits / total : 0;
+    }, [name, box]);
+  }
+
   /// Share of the box's pixels that differ noticeably between captures `a` and `b`.
   difference(a, b, box) {
     return this.page.evaluate(([na, nb, bx]) => {
@@ -142,6 +151,7 @@ export const PLACES = {
   level01Frame: [-578, 233, -402, 227],  // the gold frame of the chosen level's tile
   briefingPanel: [-340, 160, 340, -160],
   view: [-640, 240, 260, -200],          // the world seen, left of the buttons and below the bars
+  videoIcon: [-145, -203, -105, -227],   // the red play mark of the complete screen's video offer
 };
 
 /// Tests of a capture `shot` seen through `view`: true when it shows that screen. Those that name
@@ -155,6 +165,7 @@ export const screens = {
     (await lab.mean(shot, view.box(PLACES.briefingPanel))) > 80,
   // The panel gone from over the world.
   mission: async (lab, view, shot, briefing) => (await lab.difference(briefing, shot, view.box(PLACES.view))) > 0.2,
+  complete: async (lab, view, shot) => (await lab.red(shot, view.box(PLACES.videoIcon))) > 0.4,
   turned: async (lab, view, shot, before) => (await lab.difference(before, shot, view.box(PLACES.view))) > 0.1,
 };
 

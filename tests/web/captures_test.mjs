@@ -21,6 +21,8 @@ const PICTURES = {
   levels: ['MainMenu', '--press', 'Menu.PlayGame', '--seconds', '2'],
   briefing: ['Game', '--level', '01', '--seconds', '2'],
   mission: ['Game', '--level', '01', '--press', 'GameManager.ObjectiveContinue', '--seconds', '1'],
+  complete: ['Game', '--level', '01', '--press', 'GameManager.ObjectiveContinue', '--press', 'GameManager.LevelComplete',
+             '--seconds', '3'],
 };
 
 const WINDOW = new View({ left: 0, top: 0, width: 1280, height: 720 });
@@ -93,6 +95,10 @@ test('each screen is told from the others, in the window and on a phone', async 
     ['briefing', 'menu', 'levels', false],
     ['mission', 'mission', 'briefing', true],
     ['mission', 'briefing', 'briefing', false],
+    ['complete', 'complete', null, true],
+    ['complete', 'mission', null, false],
+    ['complete', 'briefing', null, false],
+    ['complete', 'menu', null, false],
   ];
   for (const [prefix, view] of [['', WINDOW], ['phone_', PHONE]]) {
     for (const [screen, picture, earlier, want] of cases) {

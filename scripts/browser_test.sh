@@ -1,15 +1,28 @@
 #!/usr/bin/env bash
 # The browser test (tests/web/browser_test.mjs): the built page played in Debian's headless
 # chromium, driven by playwright-core. The driver comes from the npm registry at the version that
-# tests/web/package-lock.json pins, installed once per build folder into build/web/browser (never
+# tests/web/package-lock.json pins, installed once per build folder into build/web/npm (never
 # globally, no install scripts run, no browser downloaded: the one of deps/apt.txt is used).
+#   scripts/browser_test.sh --install    only installs the driver
 #   scripts/browser_test.sh [PAGE_DIR]   (default build/web/page; SORTIE_CHROMIUM names a browser,
 #                                        SORTIE_NATIVE the native program whose pictures try its checks)
 # SORTIE_PHONE_SHOT=FILE.png keeps the phone-sized capture of the mission view (docs/web_phone.png).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 page=${1:-build/web/page}
-tools=build/web/browser
+tools=build/web/npm
+
+install_driver() {
+  mkdir -p "$tools"
+  if ! cmp -s tests/web/package-lock.json "$tools/package-lock.json" || [ ! -d "$tools/node_modules/playwright-core" ]; then
+    cp tests/web/package.json tests/web/package-lock.json "$tools/"
+    PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --prefix "$tools" --ignore-scripts --no-audit --no-fund --loglevel=error
+  fi
+}
+if [ "${1:-}" = --install ]; then
+  install_driver
+  exit 0
+fi
 
 # The server's own test needs no browser.
 node --test-reporter=spec tests/web/static_server_test.mjs
@@ -20,11 +33,7 @@ if [ -z "$chromium" ]; then
   exit 1
 fi
 
-mkdir -p "$tools"
-if ! cmp -s tests/web/package-lock.json "$tools/package-lock.json" || [ ! -d "$tools/node_modules/playwright-core" ]; then
-  cp tests/web/package.json tests/web/package-lock.json "$tools/"
-  PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --prefix "$tools" --ignore-scripts --no-audit --no-fund --loglevel=error
-fi
+install_driver
 
 # The test's checks of the screens, on the native program's pictures of them.
 native=${SORTIE_NATIVE:-build/default/src/apps/sortie}

@@ -22,6 +22,9 @@ if [ ! -e "$cache/sysroot_install.stamp" ]; then
 fi
 cmake --preset web >/dev/null
 cmake --build --preset web -j "$jobs"
+# The browser tests' driver, from the npm registry into the build folder at the version that
+# tests/web/package-lock.json pins (it downloads no browser: the tests drive Debian's chromium).
+if [ "${1:-build}" = test ]; then scripts/browser_test.sh --install; fi
 case "${1:-build}" in
   build) ;;
   serve)
@@ -43,7 +46,10 @@ case "${1:-build}" in
   test)
     cmake --preset default >/dev/null
     cmake --build --preset default -j "$jobs" --target sortie
+    rm -f build/web/page_measure.txt
     ctest --preset web -j "$jobs"
+    # The browser test's figures, for the record (a shared machine makes them no pass mark).
+    cat build/web/page_measure.txt 2>/dev/null || true
     # What a player downloads, as a server that compresses would send it (gzip -9).
     total=0
     for f in build/web/page/*; do

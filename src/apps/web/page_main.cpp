@@ -13,14 +13,18 @@
 #include <string>
 #include <vector>
 
+#include "apps/demo.h"
 #include "apps/input.h"
 #include "apps/program.h"
 #include "apps/redraw.h"
+#include "apps/levels.h"
 #include "apps/render/frame.h"
+#include "apps/render/shot.h"
 #include "apps/render/text.h"
 #include "engine/log.h"
 #include "engine/session.h"
 #include "engine/store.h"
+#include "game/data/SceneName.h"
 #include "game/modules.h"
 #include "platform/android/host.h"
 
@@ -41,11 +45,22 @@ constexpr int kMaxStepsPerFrame = 5;
 
 class PagePlay {
 public:
-    PagePlay()
+    // With a `level` (two digits) the page opens on that level's mission, as `play --level` does.
+    explicit PagePlay(const std::string& level)
         : session_(game::modules(), options()), text_("sans-serif"), input_(session_.world()) {
         input_.plug_into(session_.driver());
-        error_ = text_.ok() ? session_.boot() : text_.error();
+        if (!text_.ok()) {
+            error_ = text_.error();
+        } else if (level.empty()) {
+            error_ = session_.boot();
+        } else if (!app::demo::valid_level(level)) {
+            error_ = "?level takes a level's two digits (01, 02, ...)";
+        } else if (error_ = app::levels::refuse("/assets", level, app::levels::Uncounted::allowed); error_.empty()) {
+            error_ = app::render::bring_to_scene(session_, game::SceneName::Game, level, 0);
+        }
     }
+
+    [[nodiscard]] const std::string& scene() { return session_.world().active_scene(); }
 
     [[nodiscard]] const std::string& error() const { return error_; }
 
@@ -123,9 +138,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE int sortie_demo(const char* level, const char* s
 
 extern "C" EMSCRIPTEN_KEEPALIVE const char* sortie_summary() { return last_summary.c_str(); }
 
-// Starts the game on the canvas; "" when it runs, else why not.
-extern "C" EMSCRIPTEN_KEEPALIVE const char* sortie_start(int css_w, int css_h, double ratio) {
-    play = std::make_unique<PagePlay>();
+// Starts the game on the canvas, from its first scene or on a level's mission; "" when it runs,
+// else why not.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* sortie_start(int css_w, int css_h, double ratio, const char* level) {
+    play = std::make_unique<PagePlay>(level != nullptr ? level : "");
     play->resize(css_w, css_h, ratio);
     return play->error().c_str();
 }
@@ -156,6 +172,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE void sortie_event(int type, int key, int repeat,
     e.dy = static_cast<float>(dy);
     play->handle(e);
 }
+
+// The scene on the canvas ("" before the game starts).
+extern "C" EMSCRIPTEN_KEEPALIVE const char* sortie_scene() { return play ? play->scene().c_str() : ""; }
 
 extern "C" EMSCRIPTEN_KEEPALIVE int sortie_aiming() { return play && play->aiming() ? 1 : 0; }
 

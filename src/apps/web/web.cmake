@@ -86,3 +86,9 @@ add_custom_command(TARGET sortie_page POST_BUILD
 # (the Node runs above cover the rest; a browser costs seconds to start).
 add_test(NAME web.page_demo
          COMMAND bash ${CMAKE_SOURCE_DIR}/tests/web/page_demo.sh ${SORTIE_NATIVE} ${page_dir} 05 2)
+
+# The page in headless Chromium, driven by playwright-core (installed by scripts/web.sh into
+# build/web/npm): the menu on a phone's touch screen, a tap, and the measure at 1280x720.
+add_test(NAME web.page_in_chromium
+         COMMAND node ${CMAKE_SOURCE_DIR}/tests/web/page_in_chromium.js
+                 ${CMAKE_BINARY_DIR}/npm/node_modules/playwright-core ${page_dir} ${CMAKE_BINARY_DIR})

@@ -1,0 +1,89 @@
+// The page in Debian's headless Chromium, driven by playwright-core, served from a loopback
+// server of this test's own: on a phone-sized touch screen it loads, reaches the menu (a
+// picture with the menu's many colours, not a blank canvas) and a tap on the Start button
+// changes the screen; at 1280x720 it plays level 01's mission, whose frames per second and main
+// thread's time per frame are reported (not judged: the machine is shared).
+// Usage: node tests/web/page_in_chromium.js PLAYWRIGHT_CORE PAGE_FOLDER OUT_FOLDER
+"use strict";
+const http = require("http");
+const fs = require("fs");
+const path = require("path");
+const [playwright, pageFolder, outFolder] = process.argv.slice(2);
+const { chromium } = require(playwright);
+
+const types = {".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm", ".data": "application/octet-stream"};
+
+// Only the page's own files, by name: nothing outside its folder is served.
+function serve() {
+  const root = fs.realpathSync(pageFolder);
+  const server = http.createServer((req, res) => {
+    const name = decodeURIComponent(new URL(req.url, "http://127.0.0.1").pathname).replace(/^\/+/, "") || "index.html";
+    const file = path.join(root, name);
+    if (path.dirname(file) !== root || !fs.existsSync(file)) { res.writeHead(404); res.end(); return; }
+    res.writeHead(200, {"Content-Type": types[path.extname(file)] || "application/octet-stream"});
+    fs.createReadStream(file).pipe(res);
+  });
+  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
+}
+
+// Distinct colours of a screenshot's PNG, sampled from the page's canvas instead of decoding it.
+async function colours(page) {
+  return page.evaluate(() => {
+    const c = document.getElementById("game");
+    const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+    const seen = new Set();
+    for (let i = 0; i < d.length; i += 4 * 7) seen.add((d[i] << 16) | (d[i + 1] << 8) | d[i + 2]);
+    return seen.size;
+  });
+}
+
+async function waitForScene(page, scene, ms) {
+  await page.waitForFunction((s) => window.sortie && window.sortie.scene && window.sortie.scene() === s, scene,
+                             {timeout: ms, polling: 100});
+}
+
+function fail(why) { throw new Error(why); }
+
+(async () => {
+  const server = await serve();
+  const base = `http://127.0.0.1:${server.address().port}/`;
+  const browser = await chromium.launch({executablePath: "/usr/bin/chromium", args: ["--no-sandbox"]});
+  try {
+    const phone = await browser.newPage({viewport: {width: 844, height: 390}, deviceScaleFactor: 2, hasTouch: true, isMobile: true});
+    await phone.goto(base);
+    await phone.evaluate(() => window.sortie.ready);
+    await waitForScene(phone, "MainMenu", 60000);
+    await phone.waitForTimeout(500);
+    const menuColours = await colours(phone);
+    if (menuColours < 50) fail(`the menu shows ${menuColours} colours: a blank or nearly blank canvas`);
+    const menu = await phone.screenshot({path: path.join(outFolder, "phone_menu.png")});
+    // The Start button stands in the middle of the menu, a little above its centre.
+    await phone.touchscreen.tap(422, 144);
+    await phone.waitForTimeout(800);
+    const after = await phone.screenshot({path: path.join(outFolder, "phone_after_tap.png")});
+    if (Buffer.compare(menu, after) === 0) fail("a tap on Start did not change the screen");
+    console.log(`phone: menu reached with ${menuColours} colours; the tap on Start changed the screen`);
+
+    const desk = await browser.newPage({viewport: {width: 1280, height: 720}, deviceScaleFactor: 1});
+    await desk.goto(base + "?level=01");
+    await desk.evaluate(() => window.sortie.ready);
+    await waitForScene(desk, "Game", 30000);
+    const measured = await desk.evaluate(() => new Promise((resolve) => {
+      const inner = Module._sortie_frame;
+      let busy = 0, frames = 0;
+      Module._sortie_frame = (t) => { const a = performance.now(); inner(t); busy += performance.now() - a; ++frames; };
+      const began = performance.now();
+      setTimeout(() => resolve({frames, busy, ms: performance.now() - began}), 3000);
+    }));
+    const fps = measured.frames * 1000 / measured.ms;
+    const line = (`measure: 1280x720, level 01: ${fps.toFixed(1)} frames per second, ` +
+                `${(measured.busy / Math.max(1, measured.frames)).toFixed(2)} ms of the main thread per frame ` +
+                `(${(100 * measured.busy / measured.ms).toFixed(0)}% of one core in the game's frames)`);
+    console.log(line);
+    fs.writeFileSync(path.join(outFolder, "page_measure.txt"), line + "\n");
+    await desk.screenshot({path: path.join(outFolder, "desktop_level01.png")});
+  } finally {
+    await browser.close();
+    server.close();
+  }
+})().catch((e) => { console.error("page_in_chromium: " + e.message); process.exit(1); });

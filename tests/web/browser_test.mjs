@@ -86,7 +86,8 @@ after(async () => {
   await server?.close();
 });
 
-async function open(options, query = '') {
+// A page in a context of its own; `name` heads the names of its captures.
+async function open(name, options, query = '') {
   const context = await browser.newContext(options);
   const page = await context.newPage();
   page.on('pageerror', (error) => pageErrors.push(String(error)));
@@ -105,7 +106,7 @@ async function open(options, query = '') {
   await page.goto(server.url + query);
   await ready(page);
   drawn = (await page.$('canvas')) !== null;
-  return { context, page, view: drawn ? await View.of(page) : null };
+  return { name, context, page, view: drawn ? await View.of(page) : null };
 }
 
 async function ready(page) {
@@ -119,8 +120,9 @@ const key = (page, name) => page.evaluate(async (n) => await window.sortie.key(n
 
 async function capture(who, name) {
   const png = await who.page.screenshot({ scale: 'css' });
-  writeFileSync(join(shots, `${name}.png`), png);
-  return lab.load(png, name);
+  const file = `${who.name}_${name}`;
+  writeFileSync(join(shots, `${file}.png`), png);
+  return lab.load(png, file);
 }
 
 // Captures until `test` holds for one, or fails after `seconds`, naming the last capture.
@@ -183,7 +185,7 @@ async function click(who, [x, y]) {
 }
 
 step('the page loads on a phone and says it is ready', async () => {
-  phone = await open(PHONE);
+  phone = await open('phone', PHONE);
 });
 
 step('the menu is drawn on a phone, not a blank canvas', async () => {
@@ -224,8 +226,8 @@ step('a reload finds the progress kept', async () => {
 }, { needs: ['key'] });
 
 step('measure: frames per second and main-thread time at 1280x720', async () => {
-  const desk = await open(DESKTOP);
-  await waitFor(desk, 'desktop menu', showing(desk, screens.menu), 30);
+  const desk = await open('desktop', DESKTOP);
+  await waitFor(desk, 'main menu', showing(desk, screens.menu), 30);
   // The mission view is the frame that costs: the world drawn under the head-up display.
   await toMission(desk, click);
   const cdp = await desk.context.newCDPSession(desk.page);

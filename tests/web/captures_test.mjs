@@ -99,6 +99,7 @@ test('each screen is told from the others, in the window and on a phone', async 
     ['complete', 'mission', null, false],
     ['complete', 'briefing', null, false],
     ['complete', 'menu', null, false],
+    ['complete', 'levels', null, false],
   ];
   for (const [prefix, view] of [['', WINDOW], ['phone_', PHONE]]) {
     for (const [screen, picture, earlier, want] of cases) {

@@ -59,7 +59,7 @@ SORTIE_PAGE=$page SORTIE_PLAYWRIGHT=$tools/node_modules SORTIE_CHROMIUM=$chromiu
   node --test-reporter=spec tests/web/browser_test.mjs || {
     status=$?
     # The captures say what the page showed when a step failed: kept beside the build.
-    rm -rf build/web/browser/captures && cp -r "$shots" build/web/browser/captures
-    echo "browser test: captures kept in build/web/browser/captures" >&2
+    rm -rf build/web/captures && cp -r "$shots" build/web/captures
+    echo "browser test: captures kept in build/web/captures" >&2
     exit $status
   }

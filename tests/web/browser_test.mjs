@@ -29,7 +29,7 @@ const DESKTOP = { viewport: { width: 1280, height: 720 }, deviceScaleFactor: 1 }
 let browser;
 let server;
 let lab;
-let phone; // { context, page, view }
+let phone; // { name, context, page, view }
 const pageErrors = [];
 let brokenAt = null; // the first step that failed: the steps after it have nothing to stand on
 
@@ -87,7 +87,7 @@ after(async () => {
 });
 
 // A page in a context of its own; `name` heads the names of its captures.
-async function open(name, options, query = '') {
+async function open(name, options) {
   const context = await browser.newContext(options);
   const page = await context.newPage();
   page.on('pageerror', (error) => pageErrors.push(String(error)));
@@ -103,7 +103,7 @@ async function open(name, options, query = '') {
       pageErrors.push(`console: ${message.text()}`);
     }
   });
-  await page.goto(server.url + query);
+  await page.goto(server.url);
   await ready(page);
   drawn = (await page.$('canvas')) !== null;
   return { name, context, page, view: drawn ? await View.of(page) : null };
@@ -134,6 +134,7 @@ async function waitFor(who, what, test, seconds) {
     if (Date.now() > deadline) {
       assert.fail(`no ${what} on the screen after ${seconds} s (last capture ${shot}.png in ${shots})`);
     }
+    await lab.drop(shot);
     await who.page.waitForTimeout(250);
   }
 }

@@ -86,6 +86,11 @@ export class Lab {
     return name;
   }
 
+  /// Forgets a decoded capture that is no longer looked at.
+  async drop(name) {
+    await this.page.evaluate((n) => window.images.delete(n), name);
+  }
+
   /// { distinct, commonest }: how many colours the box shows and the share of the commonest.
   colours(name, box) {
     return this.page.evaluate(([n, b]) => {

@@ -2,7 +2,8 @@
 // server of this test's own: on a phone-sized touch screen it loads, reaches the menu (a
 // picture with the menu's many colours, not a blank canvas) and a tap on the Start button
 // changes the screen; at 1280x720 it plays level 01's mission, whose frames per second and main
-// thread's time per frame are reported (not judged: the machine is shared).
+// thread's time per frame are reported (not judged: the machine is shared). Between the two,
+// the progress stored in the page's IndexedDB outlives a reload, and a second tab does not write.
 // Usage: node tests/web/page_in_chromium.js PLAYWRIGHT_CORE PAGE_FOLDER OUT_FOLDER
 "use strict";
 const http = require("http");
@@ -64,7 +65,27 @@ function fail(why) { throw new Error(why); }
     if (Buffer.compare(menu, after) === 0) fail("a tap on Start did not change the screen");
     console.log(`phone: menu reached with ${menuColours} colours; the tap on Start changed the screen`);
 
-    const desk = await browser.newPage({viewport: {width: 1280, height: 720}, deviceScaleFactor: 1});
+    // The level to play is stored as the mission opens (?level=03); a reload finds it in the
+    // page's IndexedDB, and a second tab, which may not write, says so.
+    const deskContext = await browser.newContext({viewport: {width: 1280, height: 720}, deviceScaleFactor: 1});
+    const desk = await deskContext.newPage();
+    await desk.goto(base + "?level=03");
+    await desk.evaluate(() => window.sortie.ready);
+    await waitForScene(desk, "Game", 30000);
+    const stored = await desk.evaluate(() => window.sortie.key("LevelToPlay"));
+    if (stored !== "03") fail(`the mission of level 03 stored LevelToPlay ${JSON.stringify(stored)}`);
+    await desk.goto(base);
+    await desk.evaluate(() => window.sortie.ready);
+    await waitForScene(desk, "MainMenu", 60000);
+    const kept = await desk.evaluate(() => window.sortie.key("LevelToPlay"));
+    if (kept !== "03") fail(`after a reload LevelToPlay is ${JSON.stringify(kept)}, not the "03" stored before`);
+    const second = await deskContext.newPage();
+    await second.goto(base);
+    await second.waitForFunction(() => document.getElementById("notice").textContent.includes("another tab"),
+                                 null, {timeout: 30000});
+    await second.close();
+    console.log("store: the progress outlived a reload, and a second tab plays without writing");
+
     await desk.goto(base + "?level=01");
     await desk.evaluate(() => window.sortie.ready);
     await waitForScene(desk, "Game", 30000);

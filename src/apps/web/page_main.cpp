@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <iostream>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "apps/render/frame.h"
 #include "apps/render/shot.h"
 #include "apps/render/text.h"
+#include "apps/web/page_store.h"
 #include "engine/log.h"
 #include "engine/session.h"
 #include "engine/store.h"
@@ -47,7 +50,11 @@ class PagePlay {
 public:
     // With a `level` (two digits) the page opens on that level's mission, as `play --level` does.
     explicit PagePlay(const std::string& level)
-        : session_(game::modules(), options()), text_("sans-serif"), input_(session_.world()) {
+        : store_log_(std::unique_ptr<engine::LogSink>(engine::Log::stderr_sink())),
+          store_(app::web::page_store_backend(store_log_), &store_log_),
+          session_(game::modules(), options(store_)),
+          text_("sans-serif"),
+          input_(session_.world()) {
         input_.plug_into(session_.driver());
         if (!text_.ok()) {
             error_ = text_.error();
@@ -61,6 +68,7 @@ public:
     }
 
     [[nodiscard]] const std::string& scene() { return session_.world().active_scene(); }
+    [[nodiscard]] std::optional<engine::StoreValue> stored(std::string_view key) const { return store_.find(key); }
 
     [[nodiscard]] const std::string& error() const { return error_; }
 
@@ -98,14 +106,17 @@ public:
     }
 
 private:
-    static engine::SessionOptions options() {
+    // The player's own progress, in the page's IndexedDB.
+    static engine::SessionOptions options(engine::Store& store) {
         engine::SessionOptions so;
         so.assets = "/assets";
-        so.store = engine::StorePolicy::memory();
+        so.store = engine::StorePolicy::borrow(store);
         so.log_sink = std::shared_ptr<engine::LogSink>(engine::Log::stderr_sink());
         return so;
     }
 
+    engine::Log store_log_;
+    engine::Store store_;
     engine::Session session_;
     app::render::TextRenderer text_;
     app::input::WindowInput input_;
@@ -175,6 +186,21 @@ extern "C" EMSCRIPTEN_KEEPALIVE void sortie_event(int type, int key, int repeat,
 
 // The scene on the canvas ("" before the game starts).
 extern "C" EMSCRIPTEN_KEEPALIVE const char* sortie_scene() { return play ? play->scene().c_str() : ""; }
+
+// A stored value for the page's script: its JSON (a number or a text), or "null" when absent.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* sortie_key(const char* name) {
+    static std::string answer;
+    answer = "null";
+    if (play && name != nullptr) {
+        if (const auto value = play->stored(name)) {
+            answer = std::holds_alternative<std::int32_t>(*value)
+                         ? std::to_string(std::get<std::int32_t>(*value))
+                         : nlohmann::json(std::get<std::string>(*value))
+                               .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        }
+    }
+    return answer.c_str();
+}
 
 extern "C" EMSCRIPTEN_KEEPALIVE int sortie_aiming() { return play && play->aiming() ? 1 : 0; }
 

@@ -31,6 +31,8 @@
 #include "game/data/SceneName.h"
 #include "game/modules.h"
 #include "platform/android/host.h"
+#include "platform/audio/audio_manager.h"
+#include "platform/audio/mixer.h"
 
 // clang-format off
 EM_JS(void, sortie_present, (const unsigned char* rgba, int width, int height), {
@@ -50,13 +52,21 @@ constexpr int kMaxStepsPerFrame = 5;
 class PagePlay {
 public:
     // With a `level` (two digits) the page opens on that level's mission, as `play --level` does.
-    explicit PagePlay(const std::string& level)
+    explicit PagePlay(const std::string& level, int sample_rate)
         : store_log_(std::unique_ptr<engine::LogSink>(engine::Log::stderr_sink())),
           store_(app::web::page_store_backend(store_log_), &store_log_),
           session_(game::modules(), options(store_)),
           text_("sans-serif"),
           input_(session_.world()) {
         input_.plug_into(session_.driver());
+        // The same mixer as the window's, pulled by the page's Web Audio (sortie_mix).
+        if (sample_rate > 0) {
+            mixer_ = std::make_shared<audio::Mixer>(sample_rate, 2);
+            engine::World& world = session_.world();
+            audio::AudioManager::get(world).set_output(
+                audio::mixer_output(mixer_, [&world](const std::string& line) { world.log().write(line); }));
+            world.log().write("play: sound through the page's Web Audio, " + std::to_string(sample_rate) + " Hz");
+        }
         if (!text_.ok()) {
             error_ = text_.error();
         } else if (level.empty()) {
@@ -66,6 +76,10 @@ public:
         } else if (error_ = app::levels::refuse("/assets", level, app::levels::Uncounted::allowed); error_.empty()) {
             error_ = app::render::bring_to_scene(session_, game::SceneName::Game, level, 0);
         }
+    }
+
+    void mix(float* out, int frames) {
+        if (mixer_) mixer_->mix(out, static_cast<std::size_t>(frames));
     }
 
     [[nodiscard]] const std::string& scene() { return session_.world().active_scene(); }
@@ -125,6 +139,7 @@ private:
         return so;
     }
 
+    std::shared_ptr<audio::Mixer> mixer_;
     engine::Log store_log_;
     engine::Store store_;
     engine::Session session_;
@@ -164,8 +179,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* sortie_summary() { return last_summa
 
 // Starts the game on the canvas, from its first scene or on a level's mission; "" when it runs,
 // else why not.
-extern "C" EMSCRIPTEN_KEEPALIVE const char* sortie_start(int css_w, int css_h, double ratio, const char* level) {
-    play = std::make_unique<PagePlay>(level != nullptr ? level : "");
+// `sample_rate` is the page's audio output's (0: the game plays silent).
+extern "C" EMSCRIPTEN_KEEPALIVE const char* sortie_start(int css_w, int css_h, double ratio, const char* level,
+                                                         int sample_rate) {
+    play = std::make_unique<PagePlay>(level != nullptr ? level : "", sample_rate);
     play->resize(css_w, css_h, ratio);
     return play->error().c_str();
 }
@@ -213,6 +230,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* sortie_key(const char* name) {
         }
     }
     return answer.c_str();
+}
+
+// The next `frames` of sound, interleaved stereo floats, into `out`.
+extern "C" EMSCRIPTEN_KEEPALIVE void sortie_mix(float* out, int frames) {
+    if (play && frames > 0) play->mix(out, frames);
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE int sortie_aiming() { return play && play->aiming() ? 1 : 0; }

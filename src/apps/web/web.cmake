@@ -77,7 +77,7 @@ target_link_libraries(sortie_page PRIVATE sortie_app)
 set_target_properties(sortie_page PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${page_dir}
                       LINK_DEPENDS "${app_dir}/web/index.html;${app_dir}/web/pre.js")
 target_link_options(sortie_page PRIVATE -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1
-                    -sEXPORTED_RUNTIME_METHODS=ccall -sEXPORTED_FUNCTIONS=_main,_malloc,_free --pre-js ${app_dir}/web/pre.js
+                    -sEXPORTED_RUNTIME_METHODS=ccall,HEAPF32 -sEXPORTED_FUNCTIONS=_main,_malloc,_free --pre-js ${app_dir}/web/pre.js
                     --preload-file ${CMAKE_SOURCE_DIR}/assets@/assets)
 add_custom_command(TARGET sortie_page POST_BUILD
                    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${app_dir}/web/index.html ${page_dir}/index.html)

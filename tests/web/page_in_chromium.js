@@ -74,6 +74,7 @@ function fail(why) { throw new Error(why); }
     await waitForScene(desk, "Game", 30000);
     const stored = await desk.evaluate(() => window.sortie.key("LevelToPlay"));
     if (stored !== "03") fail(`the mission of level 03 stored LevelToPlay ${JSON.stringify(stored)}`);
+    await desk.evaluate(() => window.sortie.saved());
     await desk.goto(base);
     await desk.evaluate(() => window.sortie.ready);
     await waitForScene(desk, "MainMenu", 60000);

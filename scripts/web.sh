@@ -2,6 +2,7 @@
 # The browser build (the web preset, emscripten from Debian).
 #   scripts/web.sh build   builds it into build/web
 #   scripts/web.sh test    builds it and the native program, then runs its tests (ctest --preset web)
+#                          and then the page's in headless chromium (scripts/browser_test.sh)
 #   scripts/web.sh serve [--port N] [--listen ADDRESS]
 #                          builds it and serves the page's folder (build/web/page) on
 #                          http://127.0.0.1:8080, or the port and address given (an address of
@@ -21,13 +22,9 @@ if [ ! -e "$cache/sysroot_install.stamp" ]; then
 fi
 cmake --preset web >/dev/null
 cmake --build --preset web -j "$jobs"
-# The browser test's driver, from the npm registry into the build folder (it downloads no
-# browser: the test drives Debian's chromium).
-playwright_version=1.66.1
-if [ "${1:-build}" = test ] &&
-   ! grep -qs "\"version\": \"$playwright_version\"" build/web/npm/node_modules/playwright-core/package.json; then
-  npm install --prefix build/web/npm --no-save --no-audit --no-fund --ignore-scripts "playwright-core@$playwright_version"
-fi
+# The browser tests' driver, from the npm registry into the build folder at the version that
+# tests/web/package-lock.json pins (it downloads no browser: the tests drive Debian's chromium).
+if [ "${1:-build}" = test ]; then scripts/browser_test.sh --install; fi
 case "${1:-build}" in
   build) ;;
   serve)
@@ -59,6 +56,8 @@ case "${1:-build}" in
       total=$((total + $(gzip -9c "$f" | wc -c)))
     done
     echo "web page: $total bytes to download, compressed ($(du -cb build/web/page/* | tail -1 | cut -f1) bytes as built)"
+    # After the demos, alone: the browser test measures the page's frames.
+    scripts/browser_test.sh
     ;;
   *) echo "usage: scripts/web.sh build|test|serve [--port N] [--listen ADDRESS]" >&2; exit 2 ;;
 esac

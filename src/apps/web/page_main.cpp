@@ -27,6 +27,7 @@
 #include "engine/log.h"
 #include "engine/session.h"
 #include "engine/store.h"
+#include "game/bot/bot.h"
 #include "game/data/SceneName.h"
 #include "game/modules.h"
 #include "platform/android/host.h"
@@ -119,6 +120,15 @@ public:
         pacer_.drawn(world, pw_, ph_, resizes_, input_.changes(), now);
     }
 
+    // From now on the mission's bot plays, before each frame and after the page's controls, as it
+    // plays in the demo: a page (or its test) hands it a mission begun by hand.
+    void hand_to_bot() {
+        if (bot_on_) return;
+        bot_on_ = true;
+        bot_step_ = engine::PluggedStep(session_.driver(),
+                                        session_.driver().before_frame([this](engine::World& w) { bot_.step(w); }));
+    }
+
 private:
     // The player's own progress, in the page's IndexedDB.
     static engine::SessionOptions options(engine::Store& store) {
@@ -141,6 +151,9 @@ private:
     int css_w_ = 1, css_h_ = 1, pw_ = 1, ph_ = 1;
     std::uint64_t resizes_ = 0;
     double last_ = -1, owed_ = 0;
+    game::Bot bot_;
+    bool bot_on_ = false;
+    engine::PluggedStep bot_step_;  // after the bot: taken out of the driver before the bot goes
 };
 
 std::unique_ptr<PagePlay> play;
@@ -227,3 +240,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void sortie_mix(float* out, int frames) {
 extern "C" EMSCRIPTEN_KEEPALIVE int sortie_aiming() { return play && play->aiming() ? 1 : 0; }
 
 int main() { return 0; }
+
+extern "C" EMSCRIPTEN_KEEPALIVE void sortie_bot() {
+    if (play) play->hand_to_bot();
+}

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -23,10 +24,12 @@
 #include "apps/render/frame.h"
 #include "apps/render/shot.h"
 #include "apps/render/text.h"
+#include "apps/web/page_host.h"
 #include "apps/web/page_store.h"
 #include "engine/log.h"
 #include "engine/session.h"
 #include "engine/store.h"
+#include "game/ads/RemoteConfig.h"
 #include "game/data/SceneName.h"
 #include "game/modules.h"
 #include "platform/android/host.h"
@@ -42,6 +45,37 @@ EM_JS(void, sortie_present, (const unsigned char* rgba, int width, int height), 
 namespace {
 
 std::string last_summary;
+
+// ---- The page's outside world: its host object and the switch request's service ----
+
+// clang-format off
+EM_JS(void, sortie_host_send, (const char* message), {
+    Module.sortieHostReceive(UTF8ToString(message));
+});
+// clang-format on
+
+// Set by the page's script before the game starts.
+bool page_has_host = false;
+std::string page_config_url;
+app::web::PageHost* page_host = nullptr;  // the world's host while it is the page's
+
+// The world's settings as the page's address gave them (?config-url=URL).
+std::map<std::string, std::string, std::less<>> page_settings() {
+    std::map<std::string, std::string, std::less<>> settings;
+    if (!page_config_url.empty()) settings.emplace(game::kConfigUrlSetting, page_config_url);
+    return settings;
+}
+
+// With a host object on the page, it plays the host; else the simulated host answers.
+void install_page_host(engine::World& world) {
+    page_host = nullptr;
+    if (!page_has_host) return;
+    android::set_host_maker(world, [](engine::World& w) {
+        auto host = std::make_shared<app::web::PageHost>(w, [](const std::string& m) { sortie_host_send(m.c_str()); });
+        page_host = host.get();
+        return host;
+    });
+}
 
 // Beyond this the picture is drawn smaller and stretched: the renderer works on the processor.
 constexpr int kMaxPictureWidth = 1280;
@@ -66,6 +100,7 @@ public:
                 audio::mixer_output(mixer_, [&world](const std::string& line) { world.log().write(line); }));
             world.log().write("play: sound through the page's Web Audio, " + std::to_string(sample_rate) + " Hz");
         }
+        install_page_host(session_.world());
         if (!text_.ok()) {
             error_ = text_.error();
         } else if (level.empty()) {
@@ -126,6 +161,7 @@ private:
         so.assets = "/assets";
         so.store = engine::StorePolicy::borrow(store);
         so.log_sink = std::shared_ptr<engine::LogSink>(engine::Log::stderr_sink());
+        so.settings = page_settings();
         return so;
     }
 
@@ -172,6 +208,24 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* sortie_start(int css_w, int css_h, d
     play = std::make_unique<PagePlay>(level != nullptr ? level : "", sample_rate);
     play->resize(css_w, css_h, ratio);
     return play->error().c_str();
+}
+
+// Before sortie_start: whether the page has a host object of its own, and the switch request's
+// service (the native build's rule holds: https, or http to a loopback address).
+extern "C" EMSCRIPTEN_KEEPALIVE void sortie_outside(int has_host, const char* config_url) {
+    page_has_host = has_host != 0;
+    page_config_url = config_url != nullptr ? config_url : "";
+}
+
+// A result from the page's host object: `bytes` of text, or, when the page found it too long to
+// copy in, null and its length.
+extern "C" EMSCRIPTEN_KEEPALIVE void sortie_host_result(const char* bytes, int length) {
+    if (page_host == nullptr || length < 0) return;
+    if (bytes == nullptr) {
+        page_host->refused(static_cast<std::size_t>(length));
+    } else {
+        page_host->result(std::string_view(bytes, static_cast<std::size_t>(length)));
+    }
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE void sortie_resize(int css_w, int css_h, double ratio) {

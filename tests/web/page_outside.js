@@ -4,13 +4,16 @@
 // host's line is. The switch request goes through the page's fetch to a service of this test's
 // own on another loopback port, which answers cross-origin; the page sends the native form and
 // logs the reply as the native build does, and a service address the native rule refuses is
-// refused in the page too.
-// Usage: node tests/web/page_outside.js PLAYWRIGHT_CORE PAGE_FOLDER
+// refused in the page too. A short play recorded in the page (window.sortie.recording()) replays
+// with the native program's `sortie script` and passes.
+// Usage: node tests/web/page_outside.js PLAYWRIGHT_CORE PAGE_FOLDER NATIVE_SORTIE
 "use strict";
 const http = require("http");
 const fs = require("fs");
 const path = require("path");
-const [playwright, pageFolder] = process.argv.slice(2);
+const os = require("os");
+const { spawnSync } = require("child_process");
+const [playwright, pageFolder, native] = process.argv.slice(2);
 const { chromium } = require(playwright);
 
 const types = {".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm", ".data": "application/octet-stream"};
@@ -129,6 +132,34 @@ async function waitForLine(tab, test, what, ms = 30000) {
                       "the refusal of plain http to another machine");
     if (seen.length !== before) fail("a refused service address still reached the service");
     await refused.page.close();
+
+    // A short play in the page: the mission of level 01, walked forward and to the side, the
+    // view turned by the arrow keys, paused and resumed by Escape. Its recording must replay
+    // natively to the same end.
+    const played = await open(browser, base + "?level=01");
+    await played.page.waitForFunction(() => window.sortie.scene() === "Game", null, {timeout: 30000, polling: 100});
+    for (const [key, ms] of [["KeyW", 700], ["KeyD", 300], ["ArrowLeft", 300], ["Escape", 50], ["Escape", 50], ["KeyW", 400]]) {
+      await played.page.keyboard.down(key);
+      await played.page.waitForTimeout(ms);
+      await played.page.keyboard.up(key);
+      await played.page.waitForTimeout(150);
+    }
+    const script = await played.page.evaluate(() => window.sortie.recording());
+    await played.page.close();
+    for (const want of [/^start-at Game$/m, /^input move 1 0$/m, /^input turn /m, /^key /m, /^expect-scene Game$/m])
+      if (!want.test(script)) fail(`the page's recording lacks ${want}:\n${script}`);
+    const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "sortie-page-recording-"));
+    try {
+      const file = path.join(scratch, "page.sortie");
+      fs.writeFileSync(file, script);
+      // Settings and state of the run's own, so nothing of the player's is read or written.
+      const env = {...process.env, HOME: scratch, XDG_CONFIG_HOME: scratch, XDG_STATE_HOME: scratch, XDG_DATA_HOME: scratch};
+      const run = spawnSync(native, ["script", file], {env, encoding: "utf8", timeout: 120000});
+      if (run.status !== 0) fail(`the page's recording did not replay natively (status ${run.status}):\n${run.stdout}${run.stderr}\n${script}`);
+    } finally {
+      fs.rmSync(scratch, {recursive: true, force: true});
+    }
+    console.log(`recording: ${script.split("\n").length} lines from the page replayed natively by sortie script`);
   } finally {
     await browser.close();
     page.close();

@@ -19,6 +19,7 @@
 #include "apps/demo.h"
 #include "apps/input.h"
 #include "apps/program.h"
+#include "apps/recording.h"
 #include "apps/redraw.h"
 #include "apps/levels.h"
 #include "apps/render/frame.h"
@@ -90,7 +91,7 @@ public:
           store_(app::web::page_store_backend(store_log_), &store_log_),
           session_(game::modules(), options(store_)),
           text_("sans-serif"),
-          input_(session_.world()) {
+          input_(session_.world(), &recording_) {
         input_.plug_into(session_.driver());
         // The same mixer as the window's, pulled by the page's Web Audio (sortie_mix).
         if (sample_rate > 0) {
@@ -101,6 +102,7 @@ public:
             world.log().write("play: sound through the page's Web Audio, " + std::to_string(sample_rate) + " Hz");
         }
         install_page_host(session_.world());
+        start_recording(level);
         if (!text_.ok()) {
             error_ = text_.error();
         } else if (level.empty()) {
@@ -133,6 +135,9 @@ public:
     }
 
     void handle(const app::input::Event& e) { input_.handle(e); }
+
+    // The play so far as a script that `sortie script` replays natively, its checks as of now.
+    [[nodiscard]] std::string recording() { return recording_.text_so_far(session_.world(), session_); }
     [[nodiscard]] bool aiming() const { return input_.aiming(); }
 
     void frame(double now) {
@@ -155,11 +160,25 @@ public:
     }
 
 private:
+    // Every play in the page is recorded, in the page's memory, for window.sortie.recording().
+    static constexpr const char* kRecordingPath = "/tmp/page_recording.sortie";
+    static constexpr std::uint64_t kSeed = 1;
+
+    void start_recording(const std::string& level) {
+        std::string why;
+        if (!recording_.open(kRecordingPath, why)) {
+            session_.world().log().write("play: the play is not recorded: " + why);
+            return;
+        }
+        recording_.begin(session_, kSeed, level.empty() ? std::nullopt : std::optional<std::string>(level));
+    }
+
     // The player's own progress, in the page's IndexedDB.
     static engine::SessionOptions options(engine::Store& store) {
         engine::SessionOptions so;
         so.assets = "/assets";
         so.store = engine::StorePolicy::borrow(store);
+        so.seed = kSeed;
         so.log_sink = std::shared_ptr<engine::LogSink>(engine::Log::stderr_sink());
         so.settings = page_settings();
         return so;
@@ -170,6 +189,7 @@ private:
     engine::Store store_;
     engine::Session session_;
     app::render::TextRenderer text_;
+    app::Recording recording_;
     app::input::WindowInput input_;
     app::render::Picture picture_;
     app::redraw::Pacer pacer_;
@@ -276,6 +296,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* sortie_key(const char* name) {
 // The next `frames` of sound, interleaved stereo floats, into `out`.
 extern "C" EMSCRIPTEN_KEEPALIVE void sortie_mix(float* out, int frames) {
     if (play && frames > 0) play->mix(out, frames);
+}
+
+// The page's play so far as a scenario script (window.sortie.recording()); "" before it starts.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* sortie_recording() {
+    static std::string text;
+    text = play ? play->recording() : std::string();
+    return text.c_str();
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE int sortie_aiming() { return play && play->aiming() ? 1 : 0; }

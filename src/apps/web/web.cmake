@@ -94,7 +94,8 @@ add_test(NAME web.page_in_chromium
                  ${CMAKE_BINARY_DIR}/npm/node_modules/playwright-core ${page_dir} ${CMAKE_BINARY_DIR})
 
 # The page's outside world in headless Chromium: a host object of the page's own, and the switch
-# request through the page's fetch to a loopback service of the test's own.
+# request through the page's fetch to a loopback service of the test's own, and a recording made
+# in the page replayed by the native program.
 add_test(NAME web.page_outside
          COMMAND node ${CMAKE_SOURCE_DIR}/tests/web/page_outside.js
-                 ${CMAKE_BINARY_DIR}/npm/node_modules/playwright-core ${page_dir})
+                 ${CMAKE_BINARY_DIR}/npm/node_modules/playwright-core ${page_dir} ${SORTIE_NATIVE})

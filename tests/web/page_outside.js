@@ -133,11 +133,14 @@ async function waitForLine(tab, test, what, ms = 30000) {
     if (seen.length !== before) fail("a refused service address still reached the service");
     await refused.page.close();
 
-    // A short play in the page: the mission of level 01, walked forward and to the side, the
+    // A short play in the page: the mission of level 01, its objective tapped away, walked forward and to the side, the
     // view turned by the arrow keys, paused and resumed by Escape. Its recording must replay
     // natively to the same end.
     const played = await open(browser, base + "?level=01");
     await played.page.waitForFunction(() => window.sortie.scene() === "Game", null, {timeout: 30000, polling: 100});
+    await played.page.waitForTimeout(500);
+    await played.page.mouse.click(640, 500);  // the objective's continue button, at 1280x720
+    await played.page.waitForTimeout(300);
     for (const [key, ms] of [["KeyW", 700], ["KeyD", 300], ["ArrowLeft", 300], ["Escape", 50], ["Escape", 50], ["KeyW", 400]]) {
       await played.page.keyboard.down(key);
       await played.page.waitForTimeout(ms);
@@ -146,7 +149,7 @@ async function waitForLine(tab, test, what, ms = 30000) {
     }
     const script = await played.page.evaluate(() => window.sortie.recording());
     await played.page.close();
-    for (const want of [/^start-at Game$/m, /^input move 1 0$/m, /^input turn /m, /^key /m, /^expect-scene Game$/m])
+    for (const want of [/^start-at Game$/m, /^tap /m, /^input move 1 0$/m, /^input turn /m, /^key /m, /^expect-scene Game$/m])
       if (!want.test(script)) fail(`the page's recording lacks ${want}:\n${script}`);
     const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "sortie-page-recording-"));
     try {

@@ -59,9 +59,7 @@ void PageHost::refused(std::size_t bytes) {
 void PageHost::note_dropped(bool now) {
     if (dropped_ == dropped_noted_) return;
     if (!now && frames_ - dropped_note_frame_ < ExternalHost::kDropNoteFrames) return;
-    log().write("android: " + std::to_string(dropped_ - dropped_noted_) + " lines from " + describe() +
-                " are dropped: it writes faster than the game reads (" + std::to_string(ExternalHost::kLinesPerFrame) +
-                " lines a frame, " + std::to_string(ExternalHost::kInboxLines) + " waiting at most)");
+    log().write(android::dropped_lines_note(dropped_ - dropped_noted_, describe()));
     dropped_noted_ = dropped_;
     dropped_note_frame_ = frames_;
 }
@@ -73,9 +71,7 @@ void PageHost::frame() {
         inbox_.pop_front();
         inbox_bytes_ -= line.text.size() + sizeof(LineSplitter::Line);
         if (line.refused()) {
-            log().write("android: a line of " + std::to_string(line.refused_bytes) + " bytes from " + describe() +
-                        " is refused: a result message is at most " + std::to_string(android::kMaxMessageBytes) +
-                        " bytes");
+            log().write(android::refused_line_note(line.refused_bytes, describe()));
             continue;
         }
         if (line.text.empty()) continue;  // a blank line carries no message

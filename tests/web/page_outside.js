@@ -113,7 +113,15 @@ async function waitForLine(tab, test, what, ms = 30000) {
     await own.page.evaluate(() => window.sortie.hostResult(JSON.stringify({cmd: "8", flag: "1", pad: "x".repeat(70000)})));
     await waitForLine(own, (l) => /^android: a line of \d+ bytes from the page's host window\.sortieHost is refused: a result message is at most 65536 bytes$/.test(l),
                       "the refusal of an oversized result");
-    console.log(`page host: sent ${sent.join(" ")}; answered ${ownLine}, as the simulated host; an oversized result refused`);
+    // A text of two lines is two results, in order, the "\r" before a line break dropped; a flood
+    // past the backlog is dropped and counted, the rest delivered.
+    await own.page.evaluate(() => window.sortie.hostResult('{"cmd":"0","n":"1"}\r\n{"cmd":"0","n":"2"}'));
+    await waitForLine(own, (l) => l === '=============={"cmd":"0","n":"2"}', "the second line of a two-line result");
+    const first = own.lines.indexOf('=============={"cmd":"0","n":"1"}');
+    if (first < 0 || first > own.lines.indexOf('=============={"cmd":"0","n":"2"}')) fail("a two-line result did not give its lines in order");
+    await own.page.evaluate(() => window.sortie.hostResult('{"cmd":"0"}\n'.repeat(1100)));
+    await waitForLine(own, (l) => /^android: 76 lines from the page's host window\.sortieHost are dropped: /.test(l), "the count of a flood's dropped lines");
+    console.log(`page host: sent ${sent.join(" ")}; answered ${ownLine}, as the simulated host; an oversized result refused, a flood cut`);
 
     // The switch request reached the service with the native form, and its reply was logged.
     await waitForLine(own, (l) => l === "===================" + kSwitchReply, "the service's reply in the log");

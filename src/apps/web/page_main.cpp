@@ -135,6 +135,7 @@ public:
     }
 
     void handle(const app::input::Event& e) { input_.handle(e); }
+    [[nodiscard]] const android::HostApplication* host() { return android::HostApplication::find(session_.world()); }
 
     // The play so far as a script that `sortie script` replays natively, its checks as of now.
     [[nodiscard]] std::string recording() { return recording_.text_so_far(session_.world(), session_); }
@@ -240,7 +241,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE void sortie_outside(int has_host, const char* co
 // A result from the page's host object: `bytes` of text, or, when the page found it too long to
 // copy in, null and its length.
 extern "C" EMSCRIPTEN_KEEPALIVE void sortie_host_result(const char* bytes, int length) {
-    if (page_host == nullptr || length < 0) return;
+    // Only to the host of the world that plays now: a page host of a play gone is gone with it.
+    if (!play || page_host == nullptr || play->host() != page_host || length < 0) return;
     if (bytes == nullptr) {
         page_host->refused(static_cast<std::size_t>(length));
     } else {

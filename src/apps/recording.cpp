@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <system_error>
 #include <vector>
 
@@ -56,6 +57,7 @@ std::string exact(float value) {
 }
 
 bool Recording::open(const std::filesystem::path& path, std::string& error) {
+    path_ = path;
     out_.open(path, std::ios::out | std::ios::trunc | std::ios::binary);
     if (!out_) {
         const std::error_code ec(errno, std::generic_category());
@@ -166,21 +168,38 @@ void Recording::key(std::string_view action) {
 void Recording::finish(engine::World& world, engine::Session& session) {
     if (!out_.is_open()) return;
     flush_frames();
-    line("# How the play ended.");
-    line("expect-scene " + world.active_scene());
+    for (const std::string& check : end_checks(world, session)) line(check);
+    out_.close();
+}
+
+std::vector<std::string> Recording::end_checks(engine::World& world, engine::Session& session) const {
+    std::vector<std::string> lines;
+    lines.emplace_back("# How the play ended.");
+    lines.push_back("expect-scene " + world.active_scene());
     const engine::Store& store = world.store();
     for (const std::string& key : declared_keys(session)) {
         if (const std::optional<engine::StoreValue> v = store.find(key))
-            line("expect-key " + key + " " + value_text(*v));
+            lines.push_back("expect-key " + key + " " + value_text(*v));
     }
     if (const game::GameManager* mission = game::find_mission(world)) {
         for (const engine::GameObject* screen : {mission->levelCompleteScreen.get(), mission->levelFaildScreen.get()}) {
             if (screen == nullptr) continue;
-            line("expect-active " + engine::quote(screen->path()) + " " +
-                 (screen->active_in_hierarchy() ? "true" : "false"));
+            lines.push_back("expect-active " + engine::quote(screen->path()) + " " +
+                            (screen->active_in_hierarchy() ? "true" : "false"));
         }
     }
-    out_.close();
+    return lines;
+}
+
+std::string Recording::text_so_far(engine::World& world, engine::Session& session) const {
+    if (!out_.is_open()) return {};
+    std::ifstream in(path_, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A recording that stopped at its size ends there; its checks would not fit a script.
+    if (full_) return text;
+    if (frames_ != 0) text += "frames " + std::to_string(frames_) + "\n";
+    for (const std::string& check : end_checks(world, session)) text += check + "\n";
+    return text;
 }
 
 }  // namespace app

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/session.h"
 #include "platform/fps/fps.h"
@@ -51,6 +52,11 @@ public:
     /// closed. Nothing more is written after this.
     void finish(engine::World& world, engine::Session& session);
 
+    /// What the file holds so far, followed by the checks that finish would write now, without
+    /// closing it: a play that goes on can be handed over as a script that replays to this point
+    /// (the page offers its recording so). Empty when no recording is open.
+    [[nodiscard]] std::string text_so_far(engine::World& world, engine::Session& session) const;
+
     /// The most a recording writes: what a script file may hold, less room for its closing checks.
     static constexpr std::uintmax_t kMaxBytes = (std::uintmax_t{1} << 20) - 16 * 1024;
     /// Waiting frames are written out at least this often, so a play cut short keeps nearly all.
@@ -58,8 +64,11 @@ public:
 
 private:
     void line(const std::string& text);
+    /// The closing checks of the play as the world stands now.
+    [[nodiscard]] std::vector<std::string> end_checks(engine::World& world, engine::Session& session) const;
     void flush_frames();
 
+    std::filesystem::path path_;
     std::ofstream out_;
     std::uintmax_t written_ = 0;
     bool full_ = false;

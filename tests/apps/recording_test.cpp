@@ -197,6 +197,24 @@ TEST_F(Recordings, APlayCutShortStillReplays) {
     EXPECT_EQ(replay(file, out), 0) << out;
 }
 
+// A play that goes on (the page's) hands over its text with the checks of its end as of now: the
+// same text that finishing at that moment leaves in the file, frames not yet written included,
+// and the recording stays open for more.
+TEST_F(Recordings, TheTextSoFarIsWhatFinishingThenWouldLeave) {
+    const fs::path file = dir_ / "so_far.sortie";
+    WindowPlay play;
+    EXPECT_EQ(play.recording.text_so_far(play.session.world(), play.session), "");
+    play.play(file, false);
+    engine::World& world = play.session.world();
+    play.session.driver().frame();  // a frame the file has not been told of yet
+    play.recording.after_frame(world);
+    const std::string so_far = play.recording.text_so_far(world, play.session);
+    EXPECT_TRUE(play.recording.is_open());
+    EXPECT_NE(so_far.find("# How the play ended.\nexpect-scene Game\n"), std::string::npos) << so_far;
+    play.recording.finish(world, play.session);
+    EXPECT_EQ(read(file), so_far);
+}
+
 TEST_F(Recordings, InputCommandsRefuseWhatAWindowCannotSend) {
     const struct {
         const char* line;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -18,15 +19,18 @@
 #include "apps/demo.h"
 #include "apps/input.h"
 #include "apps/program.h"
+#include "apps/recording.h"
 #include "apps/redraw.h"
 #include "apps/levels.h"
 #include "apps/render/frame.h"
 #include "apps/render/shot.h"
 #include "apps/render/text.h"
+#include "apps/web/page_host.h"
 #include "apps/web/page_store.h"
 #include "engine/log.h"
 #include "engine/session.h"
 #include "engine/store.h"
+#include "game/ads/RemoteConfig.h"
 #include "game/bot/bot.h"
 #include "game/data/SceneName.h"
 #include "game/modules.h"
@@ -44,6 +48,37 @@ namespace {
 
 std::string last_summary;
 
+// ---- The page's outside world: its host object and the switch request's service ----
+
+// clang-format off
+EM_JS(void, sortie_host_send, (const char* message), {
+    Module.sortieHostReceive(UTF8ToString(message));
+});
+// clang-format on
+
+// Set by the page's script before the game starts.
+bool page_has_host = false;
+std::string page_config_url;
+app::web::PageHost* page_host = nullptr;  // the world's host while it is the page's
+
+// The world's settings as the page's address gave them (?config-url=URL).
+std::map<std::string, std::string, std::less<>> page_settings() {
+    std::map<std::string, std::string, std::less<>> settings;
+    if (!page_config_url.empty()) settings.emplace(game::kConfigUrlSetting, page_config_url);
+    return settings;
+}
+
+// With a host object on the page, it plays the host; else the simulated host answers.
+void install_page_host(engine::World& world) {
+    page_host = nullptr;
+    if (!page_has_host) return;
+    android::set_host_maker(world, [](engine::World& w) {
+        auto host = std::make_shared<app::web::PageHost>(w, [](const std::string& m) { sortie_host_send(m.c_str()); });
+        page_host = host.get();
+        return host;
+    });
+}
+
 // Beyond this the picture is drawn smaller and stretched: the renderer works on the processor.
 constexpr int kMaxPictureWidth = 1280;
 // A slow frame is not caught up beyond this many steps, so the game slows instead of stalling.
@@ -57,7 +92,7 @@ public:
           store_(app::web::page_store_backend(store_log_), &store_log_),
           session_(game::modules(), options(store_)),
           text_("sans-serif"),
-          input_(session_.world()) {
+          input_(session_.world(), &recording_) {
         input_.plug_into(session_.driver());
         // The same mixer as the window's, pulled by the page's Web Audio (sortie_mix).
         if (sample_rate > 0) {
@@ -67,6 +102,8 @@ public:
                 audio::mixer_output(mixer_, [&world](const std::string& line) { world.log().write(line); }));
             world.log().write("play: sound through the page's Web Audio, " + std::to_string(sample_rate) + " Hz");
         }
+        install_page_host(session_.world());
+        start_recording(level);
         if (!text_.ok()) {
             error_ = text_.error();
         } else if (level.empty()) {
@@ -99,6 +136,10 @@ public:
     }
 
     void handle(const app::input::Event& e) { input_.handle(e); }
+    [[nodiscard]] const android::HostApplication* host() { return android::HostApplication::find(session_.world()); }
+
+    // The play so far as a script that `sortie script` replays natively, its checks as of now.
+    [[nodiscard]] std::string recording() { return recording_.text_so_far(session_.world(), session_); }
     [[nodiscard]] bool aiming() const { return input_.aiming(); }
 
     void frame(double now) {
@@ -130,12 +171,27 @@ public:
     }
 
 private:
+    // Every play in the page is recorded, in the page's memory, for window.sortie.recording().
+    static constexpr const char* kRecordingPath = "/tmp/page_recording.sortie";
+    static constexpr std::uint64_t kSeed = 1;
+
+    void start_recording(const std::string& level) {
+        std::string why;
+        if (!recording_.open(kRecordingPath, why)) {
+            session_.world().log().write("play: the play is not recorded: " + why);
+            return;
+        }
+        recording_.begin(session_, kSeed, level.empty() ? std::nullopt : std::optional<std::string>(level));
+    }
+
     // The player's own progress, in the page's IndexedDB.
     static engine::SessionOptions options(engine::Store& store) {
         engine::SessionOptions so;
         so.assets = "/assets";
         so.store = engine::StorePolicy::borrow(store);
+        so.seed = kSeed;
         so.log_sink = std::shared_ptr<engine::LogSink>(engine::Log::stderr_sink());
+        so.settings = page_settings();
         return so;
     }
 
@@ -144,6 +200,7 @@ private:
     engine::Store store_;
     engine::Session session_;
     app::render::TextRenderer text_;
+    app::Recording recording_;
     app::input::WindowInput input_;
     app::render::Picture picture_;
     app::redraw::Pacer pacer_;
@@ -185,6 +242,25 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* sortie_start(int css_w, int css_h, d
     play = std::make_unique<PagePlay>(level != nullptr ? level : "", sample_rate);
     play->resize(css_w, css_h, ratio);
     return play->error().c_str();
+}
+
+// Before sortie_start: whether the page has a host object of its own, and the switch request's
+// service (the native build's rule holds: https, or http to a loopback address).
+extern "C" EMSCRIPTEN_KEEPALIVE void sortie_outside(int has_host, const char* config_url) {
+    page_has_host = has_host != 0;
+    page_config_url = config_url != nullptr ? config_url : "";
+}
+
+// A result from the page's host object: `bytes` of text, or, when the page found it too long to
+// copy in, null and its length.
+extern "C" EMSCRIPTEN_KEEPALIVE void sortie_host_result(const char* bytes, int length) {
+    // Only to the host of the world that plays now: a page host of a play gone is gone with it.
+    if (!play || page_host == nullptr || play->host() != page_host || length < 0) return;
+    if (bytes == nullptr) {
+        page_host->refused(static_cast<std::size_t>(length));
+    } else {
+        page_host->result(std::string_view(bytes, static_cast<std::size_t>(length)));
+    }
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE void sortie_resize(int css_w, int css_h, double ratio) {
@@ -235,6 +311,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* sortie_key(const char* name) {
 // The next `frames` of sound, interleaved stereo floats, into `out`.
 extern "C" EMSCRIPTEN_KEEPALIVE void sortie_mix(float* out, int frames) {
     if (play && frames > 0) play->mix(out, frames);
+}
+
+// The page's play so far as a scenario script (window.sortie.recording()); "" before it starts.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* sortie_recording() {
+    static std::string text;
+    text = play ? play->recording() : std::string();
+    return text.c_str();
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE int sortie_aiming() { return play && play->aiming() ? 1 : 0; }

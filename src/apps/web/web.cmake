@@ -72,12 +72,12 @@ endforeach()
 # The page: build/web/page/ holds every file a static web server hands out (index.html, the
 # program, its WebAssembly and the packed game files).
 set(page_dir ${CMAKE_BINARY_DIR}/page)
-add_executable(sortie_page ${app_dir}/web/page_main.cpp ${app_dir}/web/page_store.cpp)
+add_executable(sortie_page ${app_dir}/web/page_main.cpp ${app_dir}/web/page_store.cpp ${app_dir}/web/page_host.cpp)
 target_link_libraries(sortie_page PRIVATE sortie_app)
 set_target_properties(sortie_page PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${page_dir}
                       LINK_DEPENDS "${app_dir}/web/index.html;${app_dir}/web/pre.js")
 target_link_options(sortie_page PRIVATE -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1
-                    -sEXPORTED_RUNTIME_METHODS=ccall,HEAPF32 -sEXPORTED_FUNCTIONS=_main,_malloc,_free --pre-js ${app_dir}/web/pre.js
+                    -sEXPORTED_RUNTIME_METHODS=ccall,HEAPF32,HEAPU8 -sEXPORTED_FUNCTIONS=_main,_malloc,_free --pre-js ${app_dir}/web/pre.js
                     --preload-file ${CMAKE_SOURCE_DIR}/assets@/assets)
 add_custom_command(TARGET sortie_page POST_BUILD
                    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${app_dir}/web/index.html ${page_dir}/index.html)
@@ -92,3 +92,10 @@ add_test(NAME web.page_demo
 add_test(NAME web.page_in_chromium
          COMMAND node ${CMAKE_SOURCE_DIR}/tests/web/page_in_chromium.js
                  ${CMAKE_BINARY_DIR}/npm/node_modules/playwright-core ${page_dir} ${CMAKE_BINARY_DIR})
+
+# The page's outside world in headless Chromium: a host object of the page's own, and the switch
+# request through the page's fetch to a loopback service of the test's own, and a recording made
+# in the page replayed by the native program.
+add_test(NAME web.page_outside
+         COMMAND node ${CMAKE_SOURCE_DIR}/tests/web/page_outside.js
+                 ${CMAKE_BINARY_DIR}/npm/node_modules/playwright-core ${page_dir} ${SORTIE_NATIVE})

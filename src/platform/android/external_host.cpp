@@ -106,6 +106,17 @@ void end_host_groups_from_signal() noexcept {
     }
 }
 
+std::string refused_line_note(std::size_t bytes, const std::string& who) {
+    return "android: a line of " + std::to_string(bytes) + " bytes from " + who +
+           " is refused: a result message is at most " + std::to_string(kMaxMessageBytes) + " bytes";
+}
+
+std::string dropped_lines_note(std::uint64_t lines, const std::string& who) {
+    return "android: " + std::to_string(lines) + " lines from " + who +
+           " are dropped: it writes faster than the game reads (" + std::to_string(ExternalHost::kLinesPerFrame) +
+           " lines a frame, " + std::to_string(ExternalHost::kInboxLines) + " waiting at most)";
+}
+
 // ---- Splitting a command line ----
 
 CommandWords split_command(std::string_view line) {
@@ -386,9 +397,7 @@ void ExternalHost::note_dropped(bool now) {
     if (dropped == dropped_noted_) return;
     // The first drop is told at once, later ones once in a while, in one line each time.
     if (!now && dropped_noted_ != 0 && frames_ - dropped_note_frame_ < kDropNoteFrames) return;
-    log().write("android: " + std::to_string(dropped - dropped_noted_) + " lines from " + describe() +
-                " are dropped: it writes faster than the game reads (" + std::to_string(kLinesPerFrame) +
-                " lines a frame, " + std::to_string(kInboxLines) + " waiting at most)");
+    log().write(dropped_lines_note(dropped - dropped_noted_, describe()));
     dropped_noted_ = dropped;
     dropped_note_frame_ = frames_;
 }
@@ -399,8 +408,8 @@ void ExternalHost::frame() {
     std::deque<LineSplitter::Line>& lines = taken_;
     lines.clear();
     const auto now = std::chrono::steady_clock::now();
-    line_allowance_ =
-        std::min(kLineBurst, line_allowance_ + std::chrono::duration<double>(now - allowance_at_).count() * kLinesPerSecond);
+    line_allowance_ = std::min(
+        kLineBurst, line_allowance_ + std::chrono::duration<double>(now - allowance_at_).count() * kLinesPerSecond);
     allowance_at_ = now;
     const auto allowed = std::min(kLinesPerFrame, static_cast<std::size_t>(line_allowance_));
     bool ended = false;
@@ -418,8 +427,7 @@ void ExternalHost::frame() {
     line_allowance_ -= static_cast<double>(lines.size());
     for (LineSplitter::Line& line : lines) {
         if (line.refused()) {
-            log().write("android: a line of " + std::to_string(line.refused_bytes) + " bytes from " + describe() +
-                        " is refused: a result message is at most " + std::to_string(kMaxMessageBytes) + " bytes");
+            log().write(refused_line_note(line.refused_bytes, describe()));
             continue;
         }
         if (line.text.empty()) continue;  // a blank line carries no message

@@ -59,6 +59,11 @@ private:
     bool overlong_ = false;          ///< the current line passed max_ and is being skipped
 };
 
+/// The log's words for a result line refused for its length, and for lines dropped past a full
+/// backlog, from the host `who` (its describe()): the same for every host that reads lines.
+[[nodiscard]] std::string refused_line_note(std::size_t bytes, const std::string& who);
+[[nodiscard]] std::string dropped_lines_note(std::uint64_t lines, const std::string& who);
+
 /// Ends the process group of every host this process still runs: SIGTERM, a tenth of a second,
 /// then SIGKILL. Safe to call from a signal handler, so that a game stopped by a signal it does
 /// not handle (Ctrl+C in a headless run) does not leave what its hosts started behind; hosts that

@@ -21,10 +21,17 @@ struct HostSlot {
     std::shared_ptr<HostApplication> host;
 };
 
+struct HostMakerSlot {
+    HostMaker make;
+};
+
 std::shared_ptr<HostApplication> make_host(engine::World& world) {
     const auto& settings = world.options().settings;
     if (const auto it = settings.find(kHostCommandSetting); it != settings.end() && !it->second.empty()) {
         return std::make_shared<ExternalHost>(world, it->second);
+    }
+    if (const HostMakerSlot* maker = world.context().find<HostMakerSlot>(); maker != nullptr && maker->make) {
+        if (std::shared_ptr<HostApplication> host = maker->make(world)) return host;
     }
     return std::make_shared<SimulatedHost>(world);
 }
@@ -80,6 +87,10 @@ std::shared_ptr<HostApplication> HostApplication::shared(engine::World& world) {
         (void)world.ensure_service<HostFrame>();
     }
     return slot.host;
+}
+
+void set_host_maker(engine::World& world, HostMaker maker) {
+    world.context().get_or_emplace<HostMakerSlot>().make = std::move(maker);
 }
 
 HostApplication& HostApplication::of(engine::World& world) { return *shared(world); }

@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -144,6 +145,12 @@ private:
     std::size_t received_total_ = 0;
     bool quit_requested_ = false;
 };
+
+/// Makes a world's host in place of the simulated one (an external host named by the settings
+/// still comes first). The page sets one whose host is the page's own script.
+using HostMaker = std::function<std::shared_ptr<HostApplication>(engine::World&)>;
+/// Takes effect only when set before the world's host is first used.
+void set_host_maker(engine::World& world, HostMaker maker);
 
 /// Whether the world's host was asked to close the game. The programs' frame loops stop on it.
 [[nodiscard]] bool quit_requested(const engine::World& world);

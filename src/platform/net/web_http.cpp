@@ -36,7 +36,8 @@ EM_JS(void, sortie_http_start, (int id, const char* url, const char* body, int t
         job.done = true; job.error = error; job.status = status; job.body = bytes;
     };
     if (typeof fetcher !== "function") { end("this page has no fetch", 0, null); return; }
-    job.timer = setTimeout(() => { job.abort.abort(); end("the transfer timed out after " + timeout_ms + " ms", 0, null); }, timeout_ms);
+    // A limit of 0 is none, as libcurl takes it natively: the request waits for the service.
+    if (timeout_ms > 0) job.timer = setTimeout(() => { job.abort.abort(); end("the transfer timed out after " + timeout_ms + " ms", 0, null); }, timeout_ms);
     (async () => {
         const reply = await fetcher(UTF8ToString(url), {
             method: "POST", body: UTF8ToString(body), redirect: "manual", signal: job.abort.signal,

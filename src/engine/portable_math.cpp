@@ -143,12 +143,13 @@ double exp_d(double x) {
 }  // namespace
 
 float sin(float radians) {
-    if (std::fabs(radians) > kLargestReduced) return std::sin(radians);
+    // Written so that NaN falls back as well: reducing it would turn it into an integer.
+    if (!(std::fabs(radians) <= kLargestReduced)) return std::sin(radians);
     return static_cast<float>(sin_d(radians));
 }
 
 float cos(float radians) {
-    if (std::fabs(radians) > kLargestReduced) return std::cos(radians);
+    if (!(std::fabs(radians) <= kLargestReduced)) return std::cos(radians);
     return static_cast<float>(cos_d(radians));
 }
 

@@ -86,6 +86,9 @@ TEST(PortableMath, GivesTheStandardAnswersAtTheEdges) {
     }
     EXPECT_TRUE(std::isnan(engine::asin(1.5f)));
     EXPECT_TRUE(std::isnan(engine::sin(std::numeric_limits<float>::quiet_NaN())));
+    EXPECT_TRUE(std::isnan(engine::cos(std::numeric_limits<float>::quiet_NaN())));
+    EXPECT_TRUE(std::isnan(engine::sin(kInf)));
+    EXPECT_TRUE(std::isnan(engine::cos(-kInf)));
     EXPECT_TRUE(std::isnan(engine::atan2(std::numeric_limits<float>::quiet_NaN(), 1.0f)));
     EXPECT_DOUBLE_EQ(engine::hypot(3e300, 4e300), 5e300);
     EXPECT_DOUBLE_EQ(engine::hypot(3e-300, 4e-300), 5e-300);

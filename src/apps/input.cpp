@@ -32,6 +32,7 @@ void WindowInput::set_sizes(int picture_w, int picture_h, int window_w, int wind
     picture_h_ = std::max(1, picture_h);
     window_w_ = std::max(1, window_w);
     window_h_ = std::max(1, window_h);
+    fingers_.set_tap_slop(kTapSlop * static_cast<float>(picture_w_) / static_cast<float>(window_w_));
 }
 
 float WindowInput::picture_x(float window_x) const {
@@ -155,7 +156,8 @@ void WindowInput::handle(const Event& e) {
     if (e.type != T::none && e.type != T::quit && e.type != T::focus_lost && e.type != T::focus_gained &&
         e.type != T::pad_added && e.type != T::pad_removed) {
         // Whatever was used last decides whether the touch-only controls are drawn.
-        touch_in_use_ = e.touch || e.type == T::touch_down || e.type == T::touch_move || e.type == T::touch_up;
+        touch_in_use_ = e.touch || e.type == T::touch_down || e.type == T::touch_move || e.type == T::touch_up ||
+                        e.type == T::touch_cancel;
     }
     switch (e.type) {
         case T::none:
@@ -183,14 +185,24 @@ void WindowInput::handle(const Event& e) {
         case T::touch_down:
             touch_down(e);
             break;
-        case T::touch_move:
+        case T::touch_move: {
             if (!fingers_.any()) return;
-            fingers_.move(e.finger_id, picture_x(e.x), picture_y(e.y));
+            const Fingers::Drag drag = fingers_.move(e.finger_id, picture_x(e.x), picture_y(e.y));
+            if (drag.drags) {
+                // A list dragged by the finger (the levels): every entry is in reach of a finger.
+                const float scale = render::map_canvas(picture_w_, picture_h_).scale;
+                (void)render::drag_at(render::layout_ui(world_, picture_w_, picture_h_), drag.x, drag.y,
+                                      drag.dx / scale, drag.dy / scale);
+            }
             break;
+        }
         case T::touch_up:
+        case T::touch_cancel: {
             if (!fingers_.any()) return;
-            fingers_.up(e.finger_id);
+            const Fingers::Lift lift = fingers_.up(e.finger_id, e.type == T::touch_cancel);
+            if (lift.taps) click(lift.x, lift.y, false);
             break;
+        }
         case T::quit:
             quit_ = closed_ = true;
             break;
@@ -335,13 +347,14 @@ void WindowInput::click(float x, float y, bool aim) {
 
 // On the mission's view a finger plays where it came down: the stick moves, the fire button
 // fires for as long as the finger stays, another button is tapped, and the open view's right half
-// turns the view by the finger's travel. Elsewhere, and on every other screen, it taps as a click.
+// turns the view by the finger's travel. On every other screen it taps as a click where it came
+// down once it lifts there, or drags the list under it.
 void WindowInput::touch_down(const Event& e) {
     pointer_x_ = e.x;
     pointer_y_ = e.y;
     const float x = picture_x(e.x), y = picture_y(e.y);
     if (!first_person() || !focused_) {
-        click(x, y, false);
+        fingers_.down(e.finger_id, FingerRole::tap, x, y);
         return;
     }
     const std::vector<render::UiBox> boxes = render::layout_ui(world_, picture_w_, picture_h_);

@@ -60,7 +60,8 @@ struct Event {
         pad_up,
         touch_down,  ///< a finger touched a touch screen (finger_id follows it; not also a click)
         touch_move,  ///< it moved
-        touch_up,    ///< it lifted, or the browser took it away
+        touch_up,    ///< it lifted
+        touch_cancel,  ///< the browser took it away (a gesture of its own): it does not tap
     };
     Type type = Type::none;
     Key key = Key::other;  ///< key events

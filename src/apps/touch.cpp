@@ -13,24 +13,39 @@ Fingers::Finger* Fingers::find(std::int64_t id) {
 }
 
 void Fingers::down(std::int64_t id, FingerRole role, float x, float y, const render::Box& stick) {
-    up(id);
-    fingers_.push_back({id, role, x, y, stick});
+    (void)up(id, true);
+    fingers_.push_back({id, role, x, y, stick, x, y, false});
 }
 
-void Fingers::move(std::int64_t id, float x, float y) {
+Fingers::Drag Fingers::move(std::int64_t id, float x, float y) {
+    Drag drag;
     Finger* f = find(id);
-    if (f == nullptr) return;
+    if (f == nullptr) return drag;
     if (f->role == FingerRole::look) {
         look_x_ += x - f->x;
         look_y_ += y - f->y;
+    } else if (f->role == FingerRole::tap) {
+        if (!f->travelled && std::hypot(x - f->start_x, y - f->start_y) > tap_slop_) {
+            // The whole way from where it came down counts, so a list keeps pace with the finger.
+            f->travelled = true;
+            f->x = f->start_x;
+            f->y = f->start_y;
+        }
+        if (f->travelled) drag = {true, f->start_x, f->start_y, x - f->x, y - f->y};
     }
     f->x = x;
     f->y = y;
+    return drag;
 }
 
-void Fingers::up(std::int64_t id) {
+Fingers::Lift Fingers::up(std::int64_t id, bool cancelled) {
+    Lift lift;
+    if (const Finger* f = find(id); f != nullptr && f->role == FingerRole::tap && !f->travelled && !cancelled) {
+        lift = {true, f->start_x, f->start_y};
+    }
     fingers_.erase(std::remove_if(fingers_.begin(), fingers_.end(), [id](const Finger& f) { return f.id == id; }),
                    fingers_.end());
+    return lift;
 }
 
 void Fingers::clear() {

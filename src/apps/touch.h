@@ -3,7 +3,8 @@
 // moment it touches to the moment it lifts, so that one thumb can move, the other turn the view
 // and a third finger fire at once. What a finger does is decided where it came down and kept
 // until it lifts: a thumb that slides off the stick keeps steering it (pushed all the way), and
-// one that began on the view does not take the stick when it slides over it.
+// one that began on the view does not take the stick when it slides over it. On the screens a
+// finger taps when it lifts where it came down, and drags a list when it travels instead.
 
 #include <cstdint>
 #include <vector>
@@ -17,7 +18,12 @@ enum class FingerRole : std::uint8_t {
     stick,  ///< steers the move stick
     fire,   ///< holds the fire button
     look,   ///< turns the view by its travel
+    tap,    ///< on a screen: taps at its lift, unless it travelled and so drags what lies under it
 };
+
+/// Travel within this many pixels of where a screen's finger came down is still a tap: a
+/// fingertip is never quite still.
+inline constexpr float kTapSlop = 10.0f;
 
 /// A stick's push nearer its centre than this fraction of its radius is at rest: a thumb laid
 /// on the stick's middle does not creep.
@@ -28,10 +34,22 @@ public:
     /// Finger `id` touched at (x, y) to do `role`; a stick finger steers the stick drawn in
     /// `stick`. An id already down is taken as a new touch (its lift was never seen).
     void down(std::int64_t id, FingerRole role, float x, float y, const render::Box& stick = {});
+    /// A screen's finger that travelled: drag what lies at (x, y), where it came down, by (dx, dy).
+    struct Drag {
+        bool drags = false;
+        float x = 0, y = 0, dx = 0, dy = 0;
+    };
+    /// A screen's finger lifted without travelling: tap at (x, y), where it came down.
+    struct Lift {
+        bool taps = false;
+        float x = 0, y = 0;
+    };
+    /// How far a screen's finger may travel and still tap, in the positions' units.
+    void set_tap_slop(float slop) { tap_slop_ = slop; }
     /// Finger `id` is at (x, y) now; an id not down is ignored.
-    void move(std::int64_t id, float x, float y);
-    /// Finger `id` lifted (or the browser took it away).
-    void up(std::int64_t id);
+    Drag move(std::int64_t id, float x, float y);
+    /// Finger `id` lifted (or the browser took it away: `cancelled`, which never taps).
+    Lift up(std::int64_t id, bool cancelled = false);
     /// Every finger lifted: the screen no longer has them (focus lost).
     void clear();
 
@@ -54,6 +72,8 @@ private:
         FingerRole role = FingerRole::none;
         float x = 0, y = 0;
         render::Box stick;
+        float start_x = 0, start_y = 0;
+        bool travelled = false;  ///< a screen's finger went beyond the slop
     };
     Finger* find(std::int64_t id);
     [[nodiscard]] const Finger* stick_finger() const;
@@ -62,6 +82,7 @@ private:
 
     std::vector<Finger> fingers_;  ///< a handful at most: a vector beats a map
     float look_x_ = 0, look_y_ = 0;
+    float tap_slop_ = kTapSlop;
 };
 
 }  // namespace app::input

@@ -238,13 +238,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE void sortie_mix(float* out, int frames) {
 extern "C" EMSCRIPTEN_KEEPALIVE int sortie_aiming() { return play && play->aiming() ? 1 : 0; }
 
 // A finger on a touch screen, each followed by its own id from its touch to its lift: `phase` 0
-// it touched, 1 it moved, 2 it lifted (or the browser took it away); positions in the canvas's CSS
+// it touched, 1 it moved, 2 it lifted, 3 the browser took it away; positions in the canvas's CSS
 // pixels.
 extern "C" EMSCRIPTEN_KEEPALIVE void sortie_touch(int phase, double id, double x, double y) {
     using T = app::input::Event::Type;
-    if (!play || phase < 0 || phase > 2) return;
+    constexpr T kPhases[] = {T::touch_down, T::touch_move, T::touch_up, T::touch_cancel};
+    if (!play || phase < 0 || phase > 3) return;
     app::input::Event e;
-    e.type = phase == 0 ? T::touch_down : (phase == 1 ? T::touch_move : T::touch_up);
+    e.type = kPhases[phase];
     e.touch = true;
     e.finger_id = static_cast<std::int64_t>(id);
     e.x = static_cast<float>(x);

@@ -32,6 +32,7 @@ void WindowInput::set_sizes(int picture_w, int picture_h, int window_w, int wind
     picture_h_ = std::max(1, picture_h);
     window_w_ = std::max(1, window_w);
     window_h_ = std::max(1, window_h);
+    fingers_.set_tap_slop(kTapSlop * static_cast<float>(picture_w_) / static_cast<float>(window_w_));
 }
 
 float WindowInput::picture_x(float window_x) const {
@@ -155,7 +156,8 @@ void WindowInput::handle(const Event& e) {
     if (e.type != T::none && e.type != T::quit && e.type != T::focus_lost && e.type != T::focus_gained &&
         e.type != T::pad_added && e.type != T::pad_removed) {
         // Whatever was used last decides whether the touch-only controls are drawn.
-        touch_in_use_ = e.touch;
+        touch_in_use_ = e.touch || e.type == T::touch_down || e.type == T::touch_move || e.type == T::touch_up ||
+                        e.type == T::touch_cancel;
     }
     switch (e.type) {
         case T::none:
@@ -180,6 +182,27 @@ void WindowInput::handle(const Event& e) {
             break;
         case T::pad_up:
             return;
+        case T::touch_down:
+            touch_down(e);
+            break;
+        case T::touch_move: {
+            if (!fingers_.any()) return;
+            const Fingers::Drag drag = fingers_.move(e.finger_id, picture_x(e.x), picture_y(e.y));
+            if (drag.drags) {
+                // A list dragged by the finger (the levels): every entry is in reach of a finger.
+                const float scale = render::map_canvas(picture_w_, picture_h_).scale;
+                (void)render::drag_at(render::layout_ui(world_, picture_w_, picture_h_), drag.x, drag.y,
+                                      drag.dx / scale, drag.dy / scale);
+            }
+            break;
+        }
+        case T::touch_up:
+        case T::touch_cancel: {
+            if (!fingers_.any()) return;
+            const Fingers::Lift lift = fingers_.up(e.finger_id, e.type == T::touch_cancel);
+            if (lift.taps) click(lift.x, lift.y, false);
+            break;
+        }
         case T::quit:
             quit_ = closed_ = true;
             break;
@@ -190,6 +213,7 @@ void WindowInput::handle(const Event& e) {
             zooming_ = false;
             down_.fill(false);
             pad_axes_.fill(0);
+            fingers_.clear();
             // A player who looks away is not there to fight: the pause button's own tap.
             press_key("pause");
             break;
@@ -321,6 +345,43 @@ void WindowInput::click(float x, float y, bool aim) {
     }
 }
 
+// On the mission's view a finger plays where it came down: the stick moves, the fire button
+// fires for as long as the finger stays, another button is tapped, and the open view's right half
+// turns the view by the finger's travel. On every other screen it taps as a click where it came
+// down once it lifts there, or drags the list under it.
+void WindowInput::touch_down(const Event& e) {
+    pointer_x_ = e.x;
+    pointer_y_ = e.y;
+    const float x = picture_x(e.x), y = picture_y(e.y);
+    if (!first_person() || !focused_) {
+        fingers_.down(e.finger_id, FingerRole::tap, x, y);
+        return;
+    }
+    const std::vector<render::UiBox> boxes = render::layout_ui(world_, picture_w_, picture_h_);
+    for (const render::UiBox& b : boxes) {
+        const auto* image = b.object->get<engine::Image>();
+        if (image != nullptr && image->sprite == "joystick" && b.shows(x, y)) {
+            fingers_.down(e.finger_id, FingerRole::stick, x, y, b.box);
+            return;
+        }
+    }
+    const render::UiHit hit = render::hit_test(boxes, x, y, true);
+    if (hit.button != nullptr) {
+        const auto* image = hit.button->object().get<engine::Image>();
+        if (image != nullptr && image->sprite == "fire") {
+            fingers_.down(e.finger_id, FingerRole::fire, x, y);
+            touch_fire_pressed_ = true;
+            return;
+        }
+        fingers_.down(e.finger_id, FingerRole::none, x, y);
+        if (recording_ != nullptr) recording_->tap(world_, hit.button->object());
+        (void)hit.button->click();
+        return;
+    }
+    const bool right_half = x >= static_cast<float>(picture_w_) / 2;
+    fingers_.down(e.finger_id, !hit.on_ui && right_half ? FingerRole::look : FingerRole::none, x, y);
+}
+
 float WindowInput::held(Key key) const { return down_[slot(key)] || pressed_[slot(key)] ? 1.0f : 0.0f; }
 
 void WindowInput::plug_into(engine::FrameDriver& driver) {
@@ -340,13 +401,15 @@ void WindowInput::before_frame() {
             const float pad_forward = -stick(pad_axes_[slot(PadAxis::left_y)]);
             const float pad_strafe = stick(pad_axes_[slot(PadAxis::left_x)]);
             in.forward = std::clamp(
-                std::max(held(Key::w), held(Key::up)) - std::max(held(Key::s), held(Key::down)) + pad_forward, -1.0f,
-                1.0f);
-            in.strafe = std::clamp(held(Key::d) - held(Key::a) + pad_strafe, -1.0f, 1.0f);
+                std::max(held(Key::w), held(Key::up)) - std::max(held(Key::s), held(Key::down)) + pad_forward +
+                    fingers_.forward(),
+                -1.0f, 1.0f);
+            in.strafe = std::clamp(held(Key::d) - held(Key::a) + pad_strafe + fingers_.strafe(), -1.0f, 1.0f);
             in.turn = held(Key::right) - held(Key::left);
             const bool aim = aiming();
             const bool pad_fire = pad_fire_pressed_ || pad_axes_[slot(PadAxis::right_trigger)] > kPadTriggerPressed;
-            in.fire = ((firing_ || fire_pressed_) && aim) || (pad_fire && focused_);
+            const bool touch_fire = fingers_.firing() || touch_fire_pressed_;
+            in.fire = ((firing_ || fire_pressed_) && aim) || ((pad_fire || touch_fire) && focused_);
             in.zoom = (zooming_ && aim) || (pad_axes_[slot(PadAxis::left_trigger)] > kPadTriggerPressed && focused_);
             // The right stick turns at a rate, as a stick does, in the mouse's units: one
             // pixel of travel per frame at kPadTurnDegrees / 60 degrees.
@@ -355,6 +418,9 @@ void WindowInput::before_frame() {
             if (focused_) {
                 look_x_ += stick(pad_axes_[slot(PadAxis::right_x)]) * pixels_per_step;
                 look_y_ += stick(pad_axes_[slot(PadAxis::right_y)]) * pixels_per_step;
+                // A finger's drag turns as the mouse's travel over as many of the window's pixels.
+                look_x_ += fingers_.look_x() * static_cast<float>(window_w_) / static_cast<float>(picture_w_);
+                look_y_ += fingers_.look_y() * static_cast<float>(window_h_) / static_cast<float>(picture_h_);
             }
             player->input = in;  // now, so that the look below turns as the zoom held asks
             if ((aim || focused_) && (look_x_ != 0 || look_y_ != 0)) {
@@ -379,6 +445,8 @@ void WindowInput::before_frame() {
     pressed_.fill(false);
     fire_pressed_ = false;
     pad_fire_pressed_ = false;
+    touch_fire_pressed_ = false;
+    fingers_.take_look();
     if (!aiming()) firing_ = false;
 }
 

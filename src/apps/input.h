@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "apps/touch.h"
 #include "engine/frame_driver.h"
 #include "engine/ui.h"
 #include "engine/world.h"
@@ -57,6 +58,10 @@ struct Event {
         pad_axis,     ///< a stick or a trigger moved
         pad_down,     ///< a controller's button
         pad_up,
+        touch_down,  ///< a finger touched a touch screen (finger_id follows it; not also a click)
+        touch_move,  ///< it moved
+        touch_up,    ///< it lifted
+        touch_cancel,  ///< the browser took it away (a gesture of its own): it does not tap
     };
     Type type = Type::none;
     Key key = Key::other;  ///< key events
@@ -69,6 +74,7 @@ struct Event {
     int button = 0;        ///< 1 left, 2 middle, 3 right
     float x = 0, y = 0;    ///< the pointer, window pixels (motion and button events)
     float dx = 0, dy = 0;  ///< motion: travel in pixels; wheel: notches, right and away from the player
+    std::int64_t finger_id = 0;  ///< touch events: the finger, the same from its touch to its lift
 };
 
 /// The event as the game sees it; `none` for what it does not use.
@@ -154,6 +160,7 @@ private:
     void pad_down(PadButton button);
     void pad_choose(float dx, float dy);
     void click(float x, float y, bool aim);
+    void touch_down(const Event& e);
     [[nodiscard]] float held(Key key) const;
     [[nodiscard]] float picture_x(float window_x) const;
     [[nodiscard]] float picture_y(float window_y) const;
@@ -183,6 +190,8 @@ private:
     std::array<float, static_cast<std::size_t>(PadAxis::count)> pad_axes_{};
     bool pad_fire_pressed_ = false;  ///< the right trigger went down since the last step
     engine::Handle pad_choice_{};    ///< the button the direction pad chose
+    Fingers fingers_;                ///< on a touch screen, during the mission
+    bool touch_fire_pressed_ = false;  ///< a finger came down on the fire button since the last step
 };
 
 }  // namespace app::input

@@ -87,6 +87,8 @@ bool reaches_game(const input::Event& e) {
         case T::motion:
         case T::wheel:
         case T::finger:
+        case T::touch_down:
+        case T::touch_move:
             return false;
         default:
             return true;

@@ -25,6 +25,7 @@
 #include <png.h>
 #include <unistd.h>
 
+#include "apps/input.h"
 #include "apps/program.h"
 #include "apps/render/canvas.h"
 #include "apps/render/picture.h"
@@ -889,6 +890,61 @@ TEST(Screens, TheWheelScrollsTheListUnderTheCursorNoFurtherThanItsEnds) {
     s.content.get<engine::RectTransform>()->size = {300, 200, 0};
     EXPECT_EQ(wheel(640, 0, 1), nullptr);
     EXPECT_FLOAT_EQ(s.content_x(), -400);
+}
+
+TEST(Screens, AFingerDragsTheListWithItNoFurtherThanItsEnds) {
+    List s;
+    auto drag = [&](float x, float dx, float dy) {
+        return app::render::drag_at(app::render::layout_ui(s.world, 1280, 720), x, 360, dx, dy);
+    };
+    engine::ScrollView* view = s.view.get<engine::ScrollView>();
+    EXPECT_EQ(drag(640, -250, 0), view);
+    EXPECT_FLOAT_EQ(s.content_x(), 150) << "dragged left, the content follows the finger";
+    EXPECT_EQ(drag(640, 0, 300), view);
+    EXPECT_FLOAT_EQ(s.content_x(), 150) << "a list that scrolls across is not dragged up and down";
+    EXPECT_EQ(drag(640, 100, 0), view);
+    EXPECT_FLOAT_EQ(s.content_x(), 250);
+    (void)drag(640, -5000, 0);
+    EXPECT_FLOAT_EQ(s.content_x(), -400) << "the right edge stops at the view's";
+    EXPECT_EQ(drag(100, 100, 0), nullptr) << "not over the list";
+}
+
+// The window's controls on a screen with the list: a finger taps the button where it came down
+// once it lifts there, and a finger that travels drags the list and taps nothing.
+TEST(Screens, AFingerOnAScreenTapsAtItsLiftUnlessItTravelled) {
+    using T = app::input::Event::Type;
+    List s;
+    app::input::WindowInput input(s.world);
+    input.set_sizes(1280, 720, 1280, 720);
+    auto finger = [&](T type, std::int64_t id, float x) {
+        app::input::Event e;
+        e.type = type;
+        e.finger_id = id;
+        e.x = x;
+        e.y = 360;
+        input.handle(e);
+    };
+    // Button 0 stands at the view's centre, 640.
+    finger(T::touch_down, 1, 640);
+    EXPECT_EQ(s.world.selected(), nullptr) << "not at the touch";
+    finger(T::touch_move, 1, 640 + app::input::kTapSlop - 2);  // a fingertip's wobble
+    finger(T::touch_up, 1, 640 + app::input::kTapSlop - 2);
+    EXPECT_EQ(s.world.selected(), s.buttons[0]);
+    EXPECT_FLOAT_EQ(s.content_x(), 400);
+    s.world.set_selected(nullptr);
+
+    finger(T::touch_down, 2, 640);
+    finger(T::touch_move, 2, 600);
+    finger(T::touch_move, 2, 540);
+    EXPECT_FLOAT_EQ(s.content_x(), 300) << "the list keeps pace with the finger from where it came down";
+    finger(T::touch_up, 2, 540);
+    EXPECT_EQ(s.world.selected(), nullptr) << "a drag taps nothing";
+
+    // Taken away by the browser: no tap either.
+    finger(T::touch_down, 3, 640);
+    finger(T::touch_cancel, 3, 640);
+    EXPECT_EQ(s.world.selected(), nullptr);
+    EXPECT_TRUE(input.touch_in_use());
 }
 
 // ---- Text ----

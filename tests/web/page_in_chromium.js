@@ -1,9 +1,10 @@
 // The page in Debian's headless Chromium, driven by playwright-core, served from a loopback
 // server of this test's own: on a phone-sized touch screen it loads, reaches the menu (a
 // picture with the menu's many colours, not a blank canvas) and a tap on the Start button
-// changes the screen; at 1280x720 it plays level 01's mission, whose frames per second and main
-// thread's time per frame are reported (not judged: the machine is shared). Between the two,
-// the progress stored in the page's IndexedDB outlives a reload, and a second tab does not write.
+// changes the screen, and on level 01's mission fingers turn the view and walk; at 1280x720 it
+// plays level 01's mission, whose frames per second and main thread's time per frame are
+// reported (not judged: the machine is shared). Between the two, the progress stored in the
+// page's IndexedDB outlives a reload, and a second tab does not write.
 // Usage: node tests/web/page_in_chromium.js PLAYWRIGHT_CORE PAGE_FOLDER OUT_FOLDER
 "use strict";
 const http = require("http");
@@ -45,6 +46,55 @@ async function waitForScene(page, scene, ms) {
 
 function fail(why) { throw new Error(why); }
 
+// Level 01's mission played by fingers on a phone: the objective's button tapped, a drag on the
+// view's right half turns the view (the player's heading and the picture change), and then a
+// thumb on the move stick with another finger dragging the view at once walks and turns.
+async function touchPlay(browser, base) {
+  const page = await browser.newPage({viewport: {width: 844, height: 390}, deviceScaleFactor: 2, hasTouch: true, isMobile: true});
+  try {
+    await page.goto(base + "?level=01");
+    await page.evaluate(() => window.sortie.ready);
+    await waitForScene(page, "Game", 30000);
+    // The objective's Continue button, below the middle of the letterboxed 1280x720 screen.
+    await page.touchscreen.tap(422, 271);
+    await page.waitForFunction(() => Module._sortie_aiming() === 1, null, {timeout: 10000, polling: 100});
+    const cdp = await page.context().newCDPSession(page);
+    // Each point is [id, x, y]: the active fingers, as the touch screen reports them.
+    const fingers = (type, points) => cdp.send("Input.dispatchTouchEvent",
+                                               {type, touchPoints: points.map(([id, x, y]) => ({id, x, y}))});
+    const pause = (ms) => page.waitForTimeout(ms);
+    const turned = (a, b) => Math.abs((((b.heading - a.heading) % 360) + 540) % 360 - 180);
+
+    await pause(300);
+    const before = await page.evaluate(() => window.sortie.player());
+    const seen = await page.screenshot();
+    await fingers("touchStart", [[1, 640, 150]]);
+    for (let x = 660; x <= 740; x += 20) { await fingers("touchMove", [[1, x, 150]]); await pause(40); }
+    await fingers("touchEnd", []);
+    await pause(300);
+    const dragged = await page.evaluate(() => window.sortie.player());
+    const turnedView = await page.screenshot({path: path.join(outFolder, "phone_touch_turned.png")});
+    if (turned(before, dragged) < 5) fail(`a drag on the right half turned the view ${turned(before, dragged)} degrees`);
+    if (Buffer.compare(seen, turnedView) === 0) fail("a drag on the right half did not change the picture");
+
+    // The stick's centre: the HUD's stick stands low on the left of the letterboxed screen.
+    await fingers("touchStart", [[2, 162, 303]]);
+    await fingers("touchMove", [[2, 162, 250]]);
+    await fingers("touchStart", [[2, 162, 250], [3, 640, 150]]);
+    for (let x = 660; x <= 720; x += 20) { await fingers("touchMove", [[2, 162, 250], [3, x, 150]]); await pause(150); }
+    await pause(400);
+    await fingers("touchEnd", []);
+    const walked = await page.evaluate(() => window.sortie.player());
+    const distance = Math.hypot(walked.x - dragged.x, walked.z - dragged.z);
+    if (distance < 0.2) fail(`a thumb on the move stick walked ${distance.toFixed(3)}`);
+    if (turned(dragged, walked) < 3) fail(`a drag beside the thumb on the stick turned ${turned(dragged, walked)} degrees`);
+    console.log(`touch: a drag turned the view ${turned(before, dragged).toFixed(1)} degrees; the stick walked ` +
+                `${distance.toFixed(2)} while another finger turned it ${turned(dragged, walked).toFixed(1)} degrees`);
+  } finally {
+    await page.close();
+  }
+}
+
 (async () => {
   const server = await serve();
   const base = `http://127.0.0.1:${server.address().port}/`;
@@ -64,6 +114,8 @@ function fail(why) { throw new Error(why); }
     const after = await phone.screenshot({path: path.join(outFolder, "phone_after_tap.png")});
     if (Buffer.compare(menu, after) === 0) fail("a tap on Start did not change the screen");
     console.log(`phone: menu reached with ${menuColours} colours; the tap on Start changed the screen`);
+
+    await touchPlay(browser, base);
 
     // The level to play is stored as the mission opens (?level=03); a reload finds it in the
     // page's IndexedDB, and a second tab, which may not write, says so.

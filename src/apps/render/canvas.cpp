@@ -245,7 +245,13 @@ std::vector<UiBox> layout_ui(const engine::World& world, int width, int height) 
     return out;
 }
 
-engine::ScrollView* scroll_at(const std::vector<UiBox>& boxes, float x, float y, float notches_x, float notches_y) {
+namespace {
+
+// Moves the content of the topmost scroll view shown at (x, y) along its one scrolling direction
+// by what `along` gives for that direction (true: across), in canvas units; the content's
+// anchored position grows to the right and up.
+template <typename Along>
+engine::ScrollView* move_content_at(const std::vector<UiBox>& boxes, float x, float y, Along along_by) {
     for (auto it = boxes.rbegin(); it != boxes.rend(); ++it) {
         if (!it->shows(x, y)) continue;
         auto* view = it->object->get<engine::ScrollView>();
@@ -264,10 +270,8 @@ engine::ScrollView* scroll_at(const std::vector<UiBox>& boxes, float x, float y,
         const float pivot = across ? content->pivot.x : content->pivot.y;
         const float view_pivot = across ? frame->pivot.x : frame->pivot.y;
         engine::Vec3 at = content->anchored_position();
-        // Turned up, the wheel brings what lies before into view (to the left, or above); tilted
-        // right, what lies to the right.
         float& along = across ? at.x : at.y;
-        const float moved = along + (across ? notches_y - notches_x : -notches_y) * kWheelStep;
+        const float moved = along + along_by(across);
         // The content's near edge stays at or before the view's, its far edge at or past the other.
         const float lo = (1 - view_pivot) * room - (1 - pivot) * extent, hi = pivot * extent - view_pivot * room;
         along = std::clamp(moved, lo, hi);
@@ -275,6 +279,20 @@ engine::ScrollView* scroll_at(const std::vector<UiBox>& boxes, float x, float y,
         return view;
     }
     return nullptr;
+}
+
+}  // namespace
+
+engine::ScrollView* scroll_at(const std::vector<UiBox>& boxes, float x, float y, float notches_x, float notches_y) {
+    // Turned up, the wheel brings what lies before into view (to the left, or above); tilted
+    // right, what lies to the right.
+    return move_content_at(boxes, x, y,
+                           [&](bool across) { return (across ? notches_y - notches_x : -notches_y) * kWheelStep; });
+}
+
+engine::ScrollView* drag_at(const std::vector<UiBox>& boxes, float x, float y, float dx, float dy) {
+    // The content follows the finger: canvas y points up, the picture's down.
+    return move_content_at(boxes, x, y, [&](bool across) { return across ? dx : -dy; });
 }
 
 UiHit hit_test(const std::vector<UiBox>& boxes, float x, float y, bool buttons_only) {

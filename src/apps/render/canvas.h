@@ -69,6 +69,11 @@ inline constexpr float kWheelStep = 90.0f;
 /// the turn and the tilt both move, else up and down, which the turn moves), no further than the
 /// content still covers the view. Returns the scroll view whose content moved, or null.
 engine::ScrollView* scroll_at(const std::vector<UiBox>& boxes, float x, float y, float notches_x, float notches_y);
+/// A finger dragged by (dx, dy) canvas units (right and down the picture positive) from picture
+/// point (x, y): the topmost scroll view shown there moves its content with the finger along its
+/// one scrolling direction, held as the wheel's is. Returns the scroll view whose content moved,
+/// or null.
+engine::ScrollView* drag_at(const std::vector<UiBox>& boxes, float x, float y, float dx, float dy);
 
 /// Draws the laid-out elements in order. `scale` is the canvas mapping's, for frame widths and
 /// small labels. The touch-only controls (is_touch_only) are drawn at `touch_opacity` (0..1): a

@@ -37,6 +37,8 @@
 #include "platform/android/host.h"
 #include "platform/audio/audio_manager.h"
 #include "platform/audio/mixer.h"
+#include "platform/fps/fps.h"
+#include "platform/fps/navigation.h"
 
 // clang-format off
 EM_JS(void, sortie_present, (const unsigned char* rgba, int width, int height), {
@@ -141,6 +143,15 @@ public:
     // The play so far as a script that `sortie script` replays natively, its checks as of now.
     [[nodiscard]] std::string recording() { return recording_.text_so_far(session_.world(), session_); }
     [[nodiscard]] bool aiming() const { return input_.aiming(); }
+
+    // Where the player stands and looks, for the page's tests: JSON, or "null" off the mission.
+    [[nodiscard]] std::string player() {
+        const auto* controller = session_.world().find_component<fps::PlayerController>();
+        if (controller == nullptr) return "null";
+        const engine::Vec3 at = controller->body().position();
+        return nlohmann::json{{"x", at.x}, {"y", at.y}, {"z", at.z}, {"heading", fps::heading_of(controller->body())}}
+            .dump();
+    }
 
     void frame(double now) {
         if (!error_.empty() || android::quit_requested(session_.world())) return;
@@ -321,6 +332,29 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* sortie_recording() {
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE int sortie_aiming() { return play && play->aiming() ? 1 : 0; }
+
+// A finger on a touch screen, each followed by its own id from its touch to its lift: `phase` 0
+// it touched, 1 it moved, 2 it lifted, 3 the browser took it away; positions in the canvas's CSS
+// pixels.
+extern "C" EMSCRIPTEN_KEEPALIVE void sortie_touch(int phase, double id, double x, double y) {
+    using T = app::input::Event::Type;
+    constexpr T kPhases[] = {T::touch_down, T::touch_move, T::touch_up, T::touch_cancel};
+    if (!play || phase < 0 || phase > 3) return;
+    app::input::Event e;
+    e.type = kPhases[phase];
+    e.touch = true;
+    e.finger_id = static_cast<std::int64_t>(id);
+    e.x = static_cast<float>(x);
+    e.y = static_cast<float>(y);
+    play->handle(e);
+}
+
+// The player's place and heading as JSON ("null" off the mission).
+extern "C" EMSCRIPTEN_KEEPALIVE const char* sortie_player() {
+    static std::string answer;
+    answer = play ? play->player() : "null";
+    return answer.c_str();
+}
 
 int main() { return 0; }
 

@@ -19,7 +19,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from play_in_xvfb import H, W, Screen, fail, skip, start_xvfb  # noqa: E402
+from play_in_xvfb import H, W, Screen, end_processes, fail, skip, start_xvfb  # noqa: E402
 
 
 def main():
@@ -135,14 +135,7 @@ def main():
         shutil.rmtree(folder, ignore_errors=True)
         return 0
     finally:
-        if play is not None and play.poll() is None:
-            play.kill()
-            play.wait()
-        xvfb.terminate()
-        try:
-            xvfb.wait(5)
-        except subprocess.TimeoutExpired:
-            xvfb.kill()
+        end_processes(play, xvfb)
 
 
 if __name__ == "__main__":

@@ -29,6 +29,19 @@ def fail(why):
     sys.exit(1)
 
 
+def end_processes(play, xvfb):
+    """Ends the game if it still runs, then the X server (killed if it takes over five seconds)."""
+    if play is not None and play.poll() is None:
+        play.kill()
+        play.wait()
+    if xvfb is not None:
+        xvfb.terminate()
+        try:
+            xvfb.wait(5)
+        except subprocess.TimeoutExpired:
+            xvfb.kill()
+
+
 def start_xvfb():
     """A server on a display number it picks itself (-displayfd); (process, ':N')."""
     read_end, write_end = os.pipe()
@@ -254,14 +267,7 @@ def main():
         shutil.rmtree(folder, ignore_errors=True)
         return 0
     finally:
-        if play is not None and play.poll() is None:
-            play.kill()
-            play.wait()
-        xvfb.terminate()
-        try:
-            xvfb.wait(5)
-        except subprocess.TimeoutExpired:
-            xvfb.kill()
+        end_processes(play, xvfb)
 
 
 if __name__ == "__main__":

@@ -27,7 +27,7 @@ import time
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from play_in_xvfb import SKIP, start_xvfb  # noqa: E402  (one way of starting a server)
+from play_in_xvfb import SKIP, end_processes, start_xvfb  # noqa: E402  (one way of starting a server)
 
 RATE = 48000
 FRAME_BYTES = 8  # two channels of 32-bit float
@@ -89,12 +89,7 @@ class Play:
                     self.game.wait(20)
                 except subprocess.TimeoutExpired:
                     self.game.kill()
-            if self.xvfb is not None:
-                self.xvfb.terminate()
-                try:
-                    self.xvfb.wait(5)
-                except subprocess.TimeoutExpired:
-                    self.xvfb.kill()
+            end_processes(None, self.xvfb)
 
     def _run(self):
         store = os.path.join(self.folder, "progress.db")

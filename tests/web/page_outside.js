@@ -133,10 +133,11 @@ async function waitForLine(tab, test, what, ms = 30000) {
     await own.page.close();
     console.log(`switch request: ${post.body} through the page's fetch, the reply logged`);
 
-    // Plain http to another machine is refused before anything is sent, as natively.
+    // Plain http to another machine is refused before anything is sent, as natively. The name is
+    // under .invalid, which no resolver answers, so not even a broken rule could reach a machine.
     const before = seen.length;
-    const refused = await open(browser, base + "?config-url=" + encodeURIComponent("http://192.0.2.1/"));
-    await waitForLine(refused, (l) => l.includes("plain http to 192.0.2.1 is refused: only https, or http to a loopback address"),
+    const refused = await open(browser, base + "?config-url=" + encodeURIComponent("http://example.invalid/"));
+    await waitForLine(refused, (l) => l.includes("plain http to example.invalid is refused: only https, or http to a loopback address"),
                       "the refusal of plain http to another machine");
     if (seen.length !== before) fail("a refused service address still reached the service");
     await refused.page.close();

@@ -1,5 +1,6 @@
 #include "platform/fps/effects.h"
 
+#include <deque>
 #include <utility>
 
 #include "engine/world.h"
@@ -8,8 +9,10 @@ namespace fps {
 
 namespace {
 
+// A deque: a listener added while the others hear an event leaves them where they are, so each is
+// called in place rather than copied for every event.
 struct EffectListeners {
-    std::vector<EffectListener> listeners;
+    std::deque<EffectListener> listeners;
 };
 
 }  // namespace
@@ -23,10 +26,7 @@ void raise_effect(engine::World& world, std::string_view name, engine::Vec3 wher
     if (table == nullptr) return;
     const Effect effect{name, variant, where};
     // By index: a listener may add another while it hears this one.
-    for (std::size_t i = 0; i < table->listeners.size(); ++i) {
-        const EffectListener listener = table->listeners[i];
-        listener(effect);
-    }
+    for (std::size_t i = 0; i < table->listeners.size(); ++i) table->listeners[i](effect);
 }
 
 }  // namespace fps

@@ -25,7 +25,7 @@ if [ "${1:-}" = --install ]; then
 fi
 
 # The server's own test needs no browser.
-node --test-reporter=spec tests/web/static_server_test.mjs
+node --test tests/web/static_server_test.mjs
 
 chromium=${SORTIE_CHROMIUM:-$(command -v chromium || true)}
 if [ -z "$chromium" ]; then
@@ -39,7 +39,7 @@ install_driver
 native=${SORTIE_NATIVE:-build/default/src/apps/sortie}
 if [ -x "$native" ]; then
   SORTIE_NATIVE=$native SORTIE_PLAYWRIGHT=$tools/node_modules SORTIE_CHROMIUM=$chromium \
-    node --test-reporter=spec tests/web/captures_test.mjs
+    node --test tests/web/captures_test.mjs
 else
   echo "browser test: the checks of the screens skipped: no native program at $native (SORTIE_NATIVE names one)"
 fi
@@ -56,7 +56,7 @@ fi
 shots=$(mktemp -d "${TMPDIR:-/tmp}/sortie_browser_XXXXXX")
 trap 'rm -rf "$shots"' EXIT
 SORTIE_PAGE=$page SORTIE_PLAYWRIGHT=$tools/node_modules SORTIE_CHROMIUM=$chromium SORTIE_SHOTS=$shots \
-  node --test-reporter=spec tests/web/browser_test.mjs || {
+  node --test tests/web/browser_test.mjs || {
     status=$?
     # The captures say what the page showed when a step failed: kept beside the build.
     rm -rf build/web/captures && cp -r "$shots" build/web/captures

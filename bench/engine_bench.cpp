@@ -192,4 +192,34 @@ void BM_FrameResumingTimedSequences_VsFunctionCalls(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameResumingTimedSequences_VsFunctionCalls);
 
+// The floor under the one above: the same 1,000 sequences resumed straight from an array of
+// their handles, with no world and no scheduling at all, against the same function calls. It
+// says what the compiler's resumption of a coroutine costs beside a std::function call, so the
+// scheduler's own share is the difference between the two ratios.
+void BM_BareResumesOfTheSameSequences_VsFunctionCalls(benchmark::State& state) {
+    std::vector<std::uint64_t> resumes(kObjects, 0);
+    std::vector<engine::Sequence::handle_type> handles;
+    for (std::size_t i = 0; i < resumes.size(); ++i) {
+        handles.push_back(every_step_in_seconds(&resumes[i]).release());
+        handles.back().resume();  // to its first wait, as a start does
+    }
+    std::vector<std::uint64_t> called(kObjects, 0);
+    std::vector<std::function<void()>> calls;
+    for (std::size_t i = 0; i < called.size(); ++i) calls.emplace_back([count = &called[i]] { ++*count; });
+
+    alternate(
+        state,
+        [&] {
+            for (const auto h : handles) h.resume();
+            benchmark::ClobberMemory();
+        },
+        [&] {
+            for (const auto& f : calls) f();
+            benchmark::ClobberMemory();
+        });
+    if (resumes.front() != called.front()) state.SkipWithError("the two sides did not run alike");
+    for (const auto h : handles) h.destroy();
+}
+BENCHMARK(BM_BareResumesOfTheSameSequences_VsFunctionCalls);
+
 }  // namespace

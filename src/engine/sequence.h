@@ -28,6 +28,15 @@ struct Wait {
     const std::function<bool()>* until = nullptr;
 };
 
+namespace detail {
+/// What seconds and next_frame hand to co_await: a time, nothing to destroy, taken by the
+/// sequence's promise (see promise_type::await_transform). A time of +0 waits for the next
+/// frame; no other time is 0 or less (see Wait).
+struct TimeWait {
+    double seconds = 0;
+};
+}  // namespace detail
+
 class Sequence {
 public:
     struct promise_type {
@@ -42,6 +51,18 @@ public:
             void await_resume() const noexcept {}
         };
         Ended final_suspend() noexcept { return {}; }
+        /// A wait of time writes its seconds here before the sequence suspends, rather than in
+        /// an awaiter's suspension: the awaiter is then empty, so the coroutine does not reach
+        /// for its own handle to write them, a load and a store fewer on every resumption of
+        /// the commonest wait. Every other awaitable is taken as it comes.
+        coro::suspend_always await_transform(detail::TimeWait wait) noexcept {
+            this->wait.seconds = wait.seconds;
+            return {};
+        }
+        template <class Awaitable>
+        Awaitable&& await_transform(Awaitable&& awaitable) noexcept {
+            return static_cast<Awaitable&&>(awaitable);
+        }
         void return_void() noexcept {}
         // Game code does not throw; an escaping exception is a broken invariant.
         void unhandled_exception() noexcept { std::terminate(); }
@@ -79,24 +100,13 @@ struct SequenceHandle {
 };
 
 namespace detail {
-/// The awaitable of seconds and next_frame: a time, nothing to destroy, so that the common waits
-/// cost little more than the resumption itself. A time of +0 waits for the next frame; no other
-/// time is 0 or less (see Wait).
-struct TimeAwaiter {
-    double seconds = 0;
-
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(Sequence::handle_type h) const noexcept { h.promise().wait.seconds = seconds; }
-    void await_resume() const noexcept {}
-};
-
 /// The awaitable of until, and the one type every wait converts to, to hand waits around.
 struct WaitAwaiter {
     double seconds = 0;
     std::function<bool()> until;
 
     WaitAwaiter() = default;
-    WaitAwaiter(TimeAwaiter wait) : seconds(wait.seconds) {}  // NOLINT: implicit on purpose
+    WaitAwaiter(TimeWait wait) : seconds(wait.seconds) {}  // NOLINT: implicit on purpose
     /// An empty predicate waits for the next frame.
     explicit WaitAwaiter(std::function<bool()> predicate) : until(std::move(predicate)) {}
 
@@ -113,10 +123,10 @@ struct WaitAwaiter {
 
 /// Waits `s` seconds of scaled time; never ends while the time scale is 0, except that a wait of
 /// 0 or less ends on the next frame whatever the scale.
-[[nodiscard]] inline detail::TimeAwaiter seconds(double s) { return {s > 0 ? s : 0.0}; }
+[[nodiscard]] inline detail::TimeWait seconds(double s) { return {s > 0 ? s : 0.0}; }
 
 /// Waits until the next frame's sequence step.
-[[nodiscard]] inline detail::TimeAwaiter next_frame() { return {}; }
+[[nodiscard]] inline detail::TimeWait next_frame() { return {}; }
 
 /// Waits until `predicate` holds, checked once per later frame (not in the frame it began).
 [[nodiscard]] inline detail::WaitAwaiter until(std::function<bool()> predicate) {

@@ -183,6 +183,8 @@ void World::destroy(GameObject& object) {
     for (detail::SequenceEntry& r : seq_->entries) {
         if (r.id != 0 && !r.dead && std::binary_search(owners.begin(), owners.end(), r.owner)) r.held = true;
     }
+    // Held ones may wait in the queue, which must look them up again before resuming any.
+    seq_->timed.disturb();
 }
 
 void World::step_destroy() {

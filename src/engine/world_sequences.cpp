@@ -54,8 +54,15 @@ void World::begin_sequence_frame() {
     h.resume();
     if (seq.resuming == id && detail::bits_of(h.promise().wait.seconds) == out.timed_seconds) [[likely]] {
         *out.timed++ = id;
+        *out.timed_handles++ = h;
         return;
     }
+    after_due(seq, id, h, out);
+}
+
+// The rest of run_due, once the sequence `h` is seen not to wait as long as the first one filed:
+// it ended, was stopped, or waits otherwise.
+void World::after_due(detail::SequenceState& seq, std::uint64_t id, Sequence::handle_type h, detail::Filing& out) {
     if (seq.resuming != id || h.done()) [[unlikely]] {
         seq.resuming = 0;
         seq.entries[id & detail::kSequenceSlotMask].timed = false;  // see run
@@ -79,7 +86,8 @@ void World::file_timed(detail::SequenceEntry& r, double seconds) {
         seq.timed_early.push_back({due, r.id});
         return;
     }
-    seq.timed.push(due, r.id);
+    // One that its component's end holds back is not to be resumed: never known live.
+    seq.timed.push(due, r.id, r.handle, r.held ? 0 : seq.timed.epoch());
 }
 
 // Frees the entry and destroys the coroutine; the caller has made sure it is not executing.
@@ -87,6 +95,9 @@ void World::release(std::uint64_t id) {
     detail::SequenceState& seq = *seq_;
     detail::SequenceEntry& r = seq.entries[id & detail::kSequenceSlotMask];
     auto h = r.handle;
+    // Whether or not it waits in the queue, nothing queued is known live from here on: the rule
+    // stays one line, and a frame where sequences end only checks its entries the old way.
+    seq.timed.disturb();
     if (!r.dead) --seq.live;
     --r.owner->sequences_;
     const bool queued = r.timed;
@@ -104,8 +115,9 @@ void World::stop(detail::SequenceEntry& r) {
     if (r.dead) return;
     // A sequence that stops itself (or is stopped by its own predicate) is destroyed once it
     // suspends (in run, run_due and visit_frame_wait).
-    if (r.executing || r.id == seq.resuming) {
+    if (r.executing || r.id == seq.resuming || r.handle.address() == seq.resuming_frame) {
         if (r.id == seq.resuming) seq.resuming = 0;
+        if (r.handle.address() == seq.resuming_frame) seq.resuming_frame = nullptr;
         r.dead = true;
         --seq.live;
         return;
@@ -166,9 +178,11 @@ template <bool kWasTimed>
         const auto bits = detail::bits_of(w.seconds);
         if (bits == out.timed_seconds) {
             *out.timed++ = id;
+            *out.timed_handles++ = h;
         } else if (out.timed == out.timed_first) {
             out.timed_seconds = bits;
             *out.timed++ = id;
+            *out.timed_handles++ = h;
         } else {
             *out.other++ = {seq.timed_clock + w.seconds, id};
         }
@@ -245,12 +259,17 @@ void World::drop_stale_waits() {
 void World::step_sequences() {
     detail::SequenceState& seq = *seq_;
     seq.due.clear();
+    seq.due_handles.clear();
     // Sequences resume in the order they started, whatever they wait on, as one list always
     // did. Waits that end together mostly began together and come out in order already.
-    if (time_.delta > 0.0 && !seq.timed.empty() && !seq.timed.pop_due(seq.timed_clock + detail::kWaitSlack, seq.due)) {
-        std::sort(seq.due.begin(), seq.due.end());
+    bool due_live = false;
+    if (time_.delta > 0.0 && !seq.timed.empty()) {
+        const auto popped = seq.timed.pop_due(seq.timed_clock + detail::kWaitSlack, seq.due, seq.due_handles);
+        if (!popped.ordered) std::sort(seq.due.begin(), seq.due.end());
+        due_live = popped.live;
     }
     seq.step_ahead = false;
+    // Filed before the step, these may have gone since: never known live.
     for (const detail::WaitQueue::Entry& e : seq.timed_early) seq.timed.push(e.due, e.id);
     seq.timed_early.clear();
     if (seq.due.empty() && seq.frame_waiters.empty()) {
@@ -268,10 +287,16 @@ void World::step_sequences() {
     const std::size_t most = eligible + seq.due.size();
     if (seq.next_waiters.size() < most) seq.next_waiters.resize(most);
     if (seq.timed_filed.size() < most) seq.timed_filed.resize(most);
+    if (seq.timed_filed_handles.size() < most) seq.timed_filed_handles.resize(most);
     if (seq.timed_other.size() < most) seq.timed_other.resize(most);
     if (seq.timed.empty()) seq.timed_clock = 0;  // nothing queued: restart the clock (see file_timed)
     detail::Filing out{seq.next_waiters.data(), seq.timed_filed.data(), seq.timed_filed.data(),
-                      detail::bits_of(-0.0), seq.timed_other.data()};
+                      seq.timed_filed_handles.data(), detail::bits_of(-0.0), seq.timed_other.data()};
+    // What the walk files is known live as of now: a sequence that goes later in the walk
+    // disturbs the queue after this.
+    const std::uint64_t filed_live_since = seq.timed.epoch();
+    // Set when the walk's timed filing is the due lists themselves (see below).
+    bool filed_is_due = false;
     // Neither list changes during the walk: sequences started in it go to seq.frame_waiters or
     // straight into seq.timed.
     const std::uint64_t* f = seq.visiting.data();
@@ -281,15 +306,81 @@ void World::step_sequences() {
     if (t == t_end) {
         for (; f != f_end; ++f) visit_frame_wait(seq, *f, out);
     } else if (f == f_end) {
-        // Each handle is read one sequence ahead, so that the resumption does not wait on that
-        // load behind the one before.
-        Sequence::handle_type ahead = seq.handle_in_place(*t);
-        for (; t + 1 != t_end; ++t) {
-            const Sequence::handle_type h = ahead;
-            ahead = seq.handle_in_place(t[1]);
-            visit_timed_wait<true>(seq, *t, h, out);
+        if (due_live) {
+            // Every one is live and may be resumed, and their handles lie in order beside them:
+            // no entry is looked up until something goes (or is held) during the walk.
+            const Sequence::handle_type* h = seq.due_handles.data();
+            const std::uint64_t epoch = seq.timed.epoch();
+            // The first one files as usual and gives the seconds the others are compared with.
+            run_due(seq, *t++, *h++, out);
+            if (out.timed == out.timed_first + 1) {
+                // While each waits as long again and nothing goes, the due lists are their own
+                // filing: the ones resumed are filed as they stand, without a write.
+                const Sequence::handle_type* const h_alike = h;
+                const std::uint64_t alike = out.timed_seconds;
+                bool broke = false;
+                seq.resuming = 0;  // the first is on the call stack no more
+                while (t != t_end && seq.timed.epoch() == epoch) {
+                    const Sequence::handle_type handle = *h;
+                    seq.resuming_frame = handle.address();
+                    handle.resume();
+                    if (seq.resuming_frame == nullptr || detail::bits_of(handle.promise().wait.seconds) != alike)
+                        [[unlikely]] {
+                        broke = true;
+                        break;
+                    }
+                    ++t;
+                    ++h;
+                }
+                if (t == t_end && !broke) {
+                    filed_is_due = true;
+                } else {
+                    // Written out after all, up to the one that broke the run.
+                    const auto n = h - h_alike;
+                    out.timed = std::copy(t - n, t, out.timed);
+                    out.timed_handles = std::copy(h_alike, h, out.timed_handles);
+                    if (broke) {
+                        // It ran already: finish it as run_due would.
+                        seq.resuming = seq.resuming_frame == nullptr ? 0 : *t;
+                        after_due(seq, *t++, *h++, out);
+                    }
+                }
+                seq.resuming_frame = nullptr;
+            }
+            std::uint64_t* timed = out.timed;
+            Sequence::handle_type* timed_handles = out.timed_handles;
+            std::uint64_t timed_seconds = out.timed_seconds;
+            while (t != t_end && seq.timed.epoch() == epoch) {
+                const std::uint64_t id = *t++;
+                const Sequence::handle_type handle = *h++;
+                seq.resuming = id;
+                handle.resume();
+                if (seq.resuming == id && detail::bits_of(handle.promise().wait.seconds) == timed_seconds) [[likely]] {
+                    *timed++ = id;
+                    *timed_handles++ = handle;
+                    continue;
+                }
+                out.timed = timed;
+                out.timed_handles = timed_handles;
+                after_due(seq, id, handle, out);
+                timed = out.timed;
+                timed_handles = out.timed_handles;
+                timed_seconds = out.timed_seconds;
+            }
+            out.timed = timed;
+            out.timed_handles = timed_handles;
         }
-        visit_timed_wait<true>(seq, *t, ahead, out);
+        if (t != t_end) {
+            // Each handle is read one sequence ahead, so that the resumption does not wait on
+            // that load behind the one before.
+            Sequence::handle_type ahead = seq.handle_in_place(*t);
+            for (; t + 1 != t_end; ++t) {
+                const Sequence::handle_type h = ahead;
+                ahead = seq.handle_in_place(t[1]);
+                visit_timed_wait<true>(seq, *t, h, out);
+            }
+            visit_timed_wait<true>(seq, *t, ahead, out);
+        }
         seq.resuming = 0;
     } else {
         while (f != f_end || t != t_end) {
@@ -301,9 +392,22 @@ void World::step_sequences() {
             }
         }
     }
-    seq.timed.push_run(seq.timed_clock + detail::double_of(out.timed_seconds), seq.timed_filed,
-                       static_cast<std::size_t>(out.timed - out.timed_first));
-    for (const detail::WaitQueue::Entry* e = seq.timed_other.data(); e != out.other; ++e) seq.timed.push(e->due, e->id);
+    if (filed_is_due) {
+        seq.timed.push_run(seq.timed_clock + detail::double_of(out.timed_seconds), seq.due, seq.due_handles,
+                           seq.due.size(), filed_live_since);
+    } else {
+        seq.timed.push_run(seq.timed_clock + detail::double_of(out.timed_seconds), seq.timed_filed,
+                           seq.timed_filed_handles, static_cast<std::size_t>(out.timed - out.timed_first),
+                           filed_live_since);
+    }
+    for (const detail::WaitQueue::Entry* e = seq.timed_other.data(); e != out.other; ++e) {
+        seq.timed.push(e->due, e->id, seq.handle_in_place(e->id), filed_live_since);
+    }
+    // The buffers the queue handed back may be the due lists' of a frame before, emptied; this
+    // frame's due lists are spent and as long, so they file the next frame's waits instead of
+    // buffers grown again and filled with zeros.
+    if (seq.timed_filed.size() < seq.due.size()) seq.timed_filed.swap(seq.due);
+    if (seq.timed_filed_handles.size() < seq.due_handles.size()) seq.timed_filed_handles.swap(seq.due_handles);
     // The new list: the visited ones, those filed earlier in this frame, those started during
     // the step; each part in start order and later than the one before.
     std::uint64_t* const next = seq.next_waiters.data();

@@ -498,6 +498,85 @@ TEST(TimedWaits, ASequenceStoppingItselfAndOthersDuringTheTimedStepEndsThemAll) 
     EXPECT_EQ(r.world.running_sequences(), 0u);
 }
 
+// Six sequences on six components, each waiting half a second again and again, so that every
+// thirtieth frame resumes all of them from the queue's own list. On its second round one of them
+// stops another (or itself), or destroys another's component: that one ends (at once, when it
+// waits next if it is itself, or at the frame's end for a component) and is never resumed
+// again, while every other one keeps all its rounds.
+struct AmongAlike {
+    const char* name;
+    int stopper;
+    int target;
+    bool destroy_owner;
+};
+
+struct Six {
+    engine::SequenceHandle handles[6];
+    Component* owners[6] = {};
+    bool gone[6] = {};
+    int rounds[6] = {};
+    bool gone_at_once = false;
+};
+
+Sequence one_of_six(Six* s, int which, AmongAlike c, World* w) {
+    Sentinel sentinel{&s->gone[which]};
+    for (;;) {
+        co_await engine::seconds(0.5);
+        ++s->rounds[which];
+        if (which != c.stopper || s->rounds[which] != 2) continue;
+        if (c.destroy_owner) {
+            w->destroy(s->owners[c.target]->object());
+        } else {
+            s->owners[c.target]->stop_sequence(s->handles[c.target]);
+            s->gone_at_once = s->gone[c.target];
+        }
+    }
+}
+
+class SequencesWaitingAlike : public ::testing::TestWithParam<AmongAlike> {};
+
+TEST_P(SequencesWaitingAlike, OneStoppedOrDestroyedAmongThemEndsAloneAndTheRestKeepTheirRounds) {
+    const AmongAlike c = GetParam();
+    Rig r;
+    Six s;
+    for (int i = 0; i < 6; ++i) s.owners[i] = &owner(r, "Owner" + std::to_string(i));
+    for (int i = 0; i < 6; ++i) s.handles[i] = s.owners[i]->start_sequence(one_of_six(&s, i, c, &r.world));
+    r.frames(150);  // five rounds
+    for (int i = 0; i < 6; ++i) {
+        if (i == c.target) {
+            // Stopped in round two: the stopper's rounds come before or after its own in that frame.
+            EXPECT_EQ(s.rounds[i], c.target <= c.stopper ? 2 : 1) << c.name << ": the one ended, " << i;
+            EXPECT_TRUE(s.gone[i]) << c.name;
+        } else {
+            EXPECT_EQ(s.rounds[i], 5) << c.name << ": sequence " << i;
+            EXPECT_FALSE(s.gone[i]) << c.name << ": sequence " << i;
+        }
+    }
+    if (!c.destroy_owner && c.target != c.stopper) {
+        EXPECT_TRUE(s.gone_at_once) << c.name;
+    }
+    EXPECT_EQ(r.world.running_sequences(), 5u) << c.name;
+}
+
+const AmongAlike kAmongAlike[] = {
+    {"the first stops the last", 0, 5, false},
+    {"the last stops the first", 5, 0, false},
+    {"one stops one resumed before it", 3, 1, false},
+    {"one stops the next", 2, 3, false},
+    {"the first stops itself", 0, 0, false},
+    {"one in the middle stops itself", 3, 3, false},
+    {"the last stops itself", 5, 5, false},
+    {"one destroys the component of one after it", 1, 4, true},
+    {"one destroys the component of one before it", 4, 2, true},
+    {"one destroys its own component", 2, 2, true},
+};
+INSTANTIATE_TEST_SUITE_P(TimedWaits, SequencesWaitingAlike, ::testing::ValuesIn(kAmongAlike),
+                         [](const ::testing::TestParamInfo<AmongAlike>& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
+
 // The sequences due with it wait as long as its last wait was: it must still be seen to end.
 TEST(TimedWaits, ASequenceThatEndsAmongOthersWaitingAsLongIsOverThatFrame) {
     Rig r;

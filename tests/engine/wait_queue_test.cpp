@@ -14,24 +14,50 @@ namespace {
 
 using engine::detail::WaitQueue;
 using Ids = std::vector<std::uint64_t>;
+using Handles = std::vector<WaitQueue::Handle>;
 
-Ids pop(WaitQueue& q, double now) {
+// A handle that stands for sequence `id`: never resumed here, only compared.
+WaitQueue::Handle handle_of(std::uint64_t id) {
+    return WaitQueue::Handle::from_address(reinterpret_cast<void*>(static_cast<std::uintptr_t>(id) * 16));
+}
+Handles handles_of(const Ids& ids) {
+    Handles out;
+    for (const std::uint64_t id : ids) out.push_back(handle_of(id));
+    return out;
+}
+
+// Pops what is due, in start order. Where the queue says they are live, each handle must be the
+// one queued with its id.
+Ids pop(WaitQueue& q, double now, bool* live = nullptr) {
     Ids out;
-    if (!q.pop_due(now, out)) {
+    Handles handles;
+    const WaitQueue::Popped popped = q.pop_due(now, out, handles);
+    if (!popped.ordered) {
         EXPECT_FALSE(std::is_sorted(out.begin(), out.end())) << "said unordered, but was ordered";
         std::sort(out.begin(), out.end());
     }
     EXPECT_TRUE(std::is_sorted(out.begin(), out.end()));
+    if (popped.live) {
+        EXPECT_TRUE(popped.ordered);
+        EXPECT_EQ(handles, handles_of(out));
+    }
+    if (live != nullptr) *live = popped.live;
     return out;
+}
+
+void push(WaitQueue& q, double due, std::uint64_t id) { q.push(due, id, handle_of(id), q.epoch()); }
+void push_run(WaitQueue& q, double due, const Ids& ids) {
+    const Handles handles = handles_of(ids);
+    q.push_run(due, ids.data(), handles.data(), ids.size(), q.epoch());
 }
 
 TEST(WaitQueue, HandsOutWhatIsDueInStartOrderAndKeepsTheRest) {
     WaitQueue q;
-    q.push(1.0, 1);
-    q.push(1.0, 2);
-    q.push(2.0, 3);
-    q.push(0.5, 4);  // out of order: due before those filed earlier
-    q.push(1.0, 5);  // same time as the first bucket, filed late
+    push(q, 1.0, 1);
+    push(q, 1.0, 2);
+    push(q, 2.0, 3);
+    push(q, 0.5, 4);  // out of order: due before those filed earlier
+    push(q, 1.0, 5);  // same time as the first bucket, filed late
     EXPECT_EQ(q.size(), 5u);
     EXPECT_EQ(pop(q, 0.25), Ids{});
     EXPECT_EQ(pop(q, 1.0), (Ids{1, 2, 4, 5}));
@@ -43,11 +69,11 @@ TEST(WaitQueue, HandsOutWhatIsDueInStartOrderAndKeepsTheRest) {
 TEST(WaitQueue, ARunPushedTogetherComesOutTogether) {
     WaitQueue q;
     const Ids ids{10, 11, 12, 13};
-    q.push_run(3.0, ids.data(), ids.size());
-    q.push(3.0, 14);
-    q.push(4.0, 15);
+    push_run(q, 3.0, ids);
+    push(q, 3.0, 14);
+    push(q, 4.0, 15);
     const Ids later{20, 21};
-    q.push_run(3.5, later.data(), later.size());  // before the last bucket: one by one
+    push_run(q, 3.5, later);  // before the last bucket: one by one
     EXPECT_EQ(pop(q, 3.0), (Ids{10, 11, 12, 13, 14}));
     EXPECT_EQ(pop(q, 3.9), (Ids{20, 21}));
     EXPECT_EQ(pop(q, 4.0), (Ids{15}));
@@ -58,21 +84,28 @@ TEST(WaitQueue, ARunPushedTogetherComesOutTogether) {
 TEST(WaitQueue, ARunHandedOverInABufferIsQueuedWithoutTheRestOfTheBuffer) {
     WaitQueue q;
     Ids buffer{10, 11, 12, 0, 0};
-    q.push_run(1.0, buffer, 3);  // into an empty queue: taken whole
+    Handles handles = handles_of(buffer);
+    q.push_run(1.0, buffer, handles, 3, q.epoch());  // into an empty queue: taken whole
     std::fill(buffer.begin(), buffer.end(), std::uint64_t{99});
+    std::fill(handles.begin(), handles.end(), handle_of(99));
     buffer.assign({20, 21, 0});
-    q.push_run(2.0, buffer, 2);  // behind a queued run: copied
+    handles = handles_of(buffer);
+    q.push_run(2.0, buffer, handles, 2, q.epoch());  // behind a queued run: copied
     std::fill(buffer.begin(), buffer.end(), std::uint64_t{99});
-    q.push(2.0, 22);
+    std::fill(handles.begin(), handles.end(), handle_of(99));
+    push(q, 2.0, 22);
     EXPECT_EQ(q.size(), 6u);
-    EXPECT_EQ(pop(q, 1.0), (Ids{10, 11, 12}));
-    EXPECT_EQ(pop(q, 2.0), (Ids{20, 21, 22}));
+    bool live = false;
+    EXPECT_EQ(pop(q, 1.0, &live), (Ids{10, 11, 12}));
+    EXPECT_TRUE(live);
+    EXPECT_EQ(pop(q, 2.0, &live), (Ids{20, 21, 22}));
+    EXPECT_TRUE(live);
     EXPECT_TRUE(q.empty());
 }
 
 TEST(WaitQueue, FilterDropsTheEntriesItIsToldToAndShiftMovesEveryDueTime) {
     WaitQueue q;
-    for (std::uint64_t id = 1; id <= 6; ++id) q.push(static_cast<double>(id % 3), id);
+    for (std::uint64_t id = 1; id <= 6; ++id) push(q, static_cast<double>(id % 3), id);
     q.filter([](std::uint64_t id) { return id % 2 == 0; });
     EXPECT_EQ(q.size(), 3u);
     q.shift(10.0);
@@ -99,19 +132,21 @@ TEST(WaitQueue, AgreesWithAPlainModelOverManyRandomSteps) {
             if (due == common && random() % 2 == 0) {
                 run.push_back(id);
             } else {
-                q.push(due, id);
+                push(q, due, id);
             }
             model.emplace(due, id);
         }
         // Either form of a run: copied, or handed over in a buffer that may come back as the
         // queue's old storage (then written over, as the world's step does with its buffer).
         if (random() % 2 == 0) {
-            q.push_run(common, run.data(), run.size());
+            push_run(q, common, run);
         } else {
             const std::size_t n = run.size();
             run.resize(n + random() % 3, 0);  // a buffer holds more than the part that counts
-            q.push_run(common, run, n);
+            Handles handles = handles_of(run);
+            q.push_run(common, run, handles, n, q.epoch());
             std::fill(run.begin(), run.end(), std::uint64_t{999999});
+            std::fill(handles.begin(), handles.end(), handle_of(999999));
         }
         if (step % 997 == 0) {
             q.filter([](std::uint64_t id) { return id % 5 != 0; });
@@ -124,8 +159,74 @@ TEST(WaitQueue, AgreesWithAPlainModelOverManyRandomSteps) {
             model.erase(model.begin());
         }
         std::sort(expected.begin(), expected.end());
+        // Now and then an entry is said to have gone, as a stopped sequence's would.
+        if (random() % 16 == 0) q.disturb();
         ASSERT_EQ(pop(q, now), expected) << "step " << step;
         ASSERT_EQ(q.size(), model.size()) << "step " << step;
+    }
+}
+
+// Entries are handed out as known live only when nothing may have gone since each was queued:
+// the sequence step then resumes their handles without looking any of them up, so a wrong
+// "live" would resume a sequence that is gone.
+TEST(WaitQueue, SaysTheEntriesAreLiveOnlyWhenNothingMayHaveGoneSinceTheyWereQueued) {
+    struct Case {
+        const char* what;
+        void (*fill)(WaitQueue&);
+        bool live;
+    };
+    const Case cases[] = {
+        {"a run and an entry queued alike", [](WaitQueue& q) { push_run(q, 1.0, {1, 2}); push(q, 1.0, 3); }, true},
+        {"disturbed after queueing",
+         [](WaitQueue& q) {
+             push_run(q, 1.0, {1, 2});
+             q.disturb();
+         },
+         false},
+        {"queued after a disturb", [](WaitQueue& q) { q.disturb(); push_run(q, 1.0, {1, 2}); }, true},
+        {"one known live before a disturb joins a bucket queued after it",
+         [](WaitQueue& q) {
+             const std::uint64_t before = q.epoch();
+             q.disturb();
+             push_run(q, 1.0, {1, 2});
+             q.push(1.0, 3, handle_of(3), before);
+         },
+         false},
+        {"a run known live before a disturb joins a bucket queued after it",
+         [](WaitQueue& q) {
+             const std::uint64_t before = q.epoch();
+             q.disturb();
+             push(q, 1.0, 1);
+             const Ids ids{2, 3};
+             const Handles handles = handles_of(ids);
+             q.push_run(1.0, ids.data(), handles.data(), ids.size(), before);
+         },
+         false},
+        {"one never known live", [](WaitQueue& q) { push(q, 1.0, 1); q.push(1.0, 2); }, false},
+        {"one out of order, from the heap", [](WaitQueue& q) { push(q, 1.0, 2); push(q, 0.5, 1); }, false},
+        {"kept by a filter after a disturb",
+         [](WaitQueue& q) {
+             push_run(q, 1.0, {1, 2, 3});
+             q.disturb();
+             q.filter([](std::uint64_t id) { return id != 2; });
+         },
+         false},
+        {"a clean bucket after a dirty one that went earlier",
+         [](WaitQueue& q) {
+             push(q, 0.5, 1);
+             q.disturb();
+             pop(q, 0.5);
+             push_run(q, 1.0, {2, 3});
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        WaitQueue q;
+        c.fill(q);
+        bool live = !c.live;
+        const Ids out = pop(q, 1.0, &live);
+        EXPECT_FALSE(out.empty()) << c.what;
+        EXPECT_EQ(live, c.live) << c.what;
     }
 }
 

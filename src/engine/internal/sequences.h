@@ -53,6 +53,7 @@ struct Filing {
     std::uint64_t* next;         ///< frame waits
     std::uint64_t* timed_first;  ///< timed waits as long as the first one filed, in start order
     std::uint64_t* timed;
+    Sequence::handle_type* timed_handles;  ///< beside each of those, its handle
     /// The bits of that first wait's seconds (those of -0, which no wait has, before it). The
     /// clock stands still during the walk, so equal waits are due together; comparing bits
     /// spares a sum and a load per sequence.
@@ -75,12 +76,17 @@ struct SequenceState {
     std::vector<std::uint64_t> visiting;
     std::vector<std::uint64_t> next_waiters;     ///< a buffer: only the part the step fills counts
     std::vector<std::uint64_t> timed_filed;      ///< likewise
+    std::vector<Sequence::handle_type> timed_filed_handles;  ///< likewise, beside timed_filed
     std::vector<WaitQueue::Entry> timed_other;   ///< likewise
     std::vector<WaitQueue::Entry> timed_early;   ///< tiny waits filed before this frame's step
     bool step_ahead = false;                     ///< inside a tick, before the sequence step took what is due
     std::vector<std::uint64_t> due;
+    std::vector<Sequence::handle_type> due_handles;  ///< beside due, when the queue knew them live
     /// The sequence that the walk over timed waits alone resumes now (see World::run_due), or 0.
     std::uint64_t resuming = 0;
+    /// As resuming, by the coroutine's frame, for the part of that walk that does not read ids
+    /// (see World::step_sequences). Never null while a sequence is resumed there.
+    const void* resuming_frame = nullptr;
 
     /// The handle in the place of `id`, which may be another sequence's by now: to be used only
     /// once that place is seen to carry `id` still. The place itself exists as long as the id.

@@ -210,7 +210,7 @@ void BM_BareResumesOfTheSameSequences_VsFunctionCalls(benchmark::State& state) {
     alternate(
         state,
         [&] {
-            for (const auto h : handles) h.resume();
+            for (auto h : handles) h.resume();
             benchmark::ClobberMemory();
         },
         [&] {

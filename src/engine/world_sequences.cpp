@@ -321,7 +321,7 @@ void World::step_sequences() {
                 bool broke = false;
                 seq.resuming = 0;  // the first is on the call stack no more
                 while (t != t_end && seq.timed.epoch() == epoch) {
-                    const Sequence::handle_type handle = *h;
+                    Sequence::handle_type handle = *h;  // not const: the browser build's resume is not a const member
                     seq.resuming_frame = handle.address();
                     handle.resume();
                     if (seq.resuming_frame == nullptr || detail::bits_of(handle.promise().wait.seconds) != alike)
@@ -352,7 +352,7 @@ void World::step_sequences() {
             std::uint64_t timed_seconds = out.timed_seconds;
             while (t != t_end && seq.timed.epoch() == epoch) {
                 const std::uint64_t id = *t++;
-                const Sequence::handle_type handle = *h++;
+                Sequence::handle_type handle = *h++;
                 seq.resuming = id;
                 handle.resume();
                 if (seq.resuming == id && detail::bits_of(handle.promise().wait.seconds) == timed_seconds) [[likely]] {

@@ -9,12 +9,54 @@
 
 namespace engine {
 
+namespace {
+
+/// How resume_alike ended.
+enum class AlikeEnd {
+    kRan,        ///< it resumed all it was given, or something went or was held: stop there
+    kAsks,       ///< the next one asks a predicate first: not resumed
+    kOtherwise,  ///< the last one resumed ended, waits otherwise, or stopped itself
+};
+struct Alike {
+    std::size_t resumed;  ///< how many waited again as they did, resumed one after the other
+    AlikeEnd end;
+};
+
+/// The sequence step's hot loop. Resumes the sequences whose handles are `h` (`n` of them, every
+/// one known live at `epoch`) for as long as each suspends waiting `alike` again (as bits) and
+/// the queue's epoch is still `epoch`, that is nothing went or was held; kAsks: a wait of frames
+/// that asks a predicate stops it before it resumes. It is a function of its own, on a line of
+/// its own, so that what is compiled around it in the step does not move its speed. The caller
+/// clears seq.resuming_frame after it.
+template <bool kAsks>
+[[gnu::noinline, gnu::aligned(64)]] Alike resume_alike(detail::SequenceState& seq, const Sequence::handle_type* h,
+                                                      std::size_t n, std::uint64_t alike, std::uint64_t epoch) {
+    if (seq.timed.epoch() != epoch) return {0, AlikeEnd::kRan};
+    for (std::size_t i = 0; i != n; ++i) {
+        Sequence::handle_type handle = h[i];  // not const: the browser build's resume is not a const member
+        if constexpr (kAsks) {
+            if (handle.promise().wait.until != nullptr) [[unlikely]] return {i, AlikeEnd::kAsks};
+        }
+        seq.resuming_frame = handle.address();
+        handle.resume();
+        if (detail::bits_of(handle.promise().wait.seconds) != alike) [[unlikely]] return {i, AlikeEnd::kOtherwise};
+        // A stop of this one disturbs too (see World::stop): one test for both.
+        if (seq.timed.epoch() != epoch) [[unlikely]] {
+            return seq.resuming_frame == nullptr ? Alike{i, AlikeEnd::kOtherwise} : Alike{i + 1, AlikeEnd::kRan};
+        }
+    }
+    return {n, AlikeEnd::kRan};
+}
+
+}  // namespace
+
 std::size_t World::running_sequences() const { return seq_->live; }
 
 void World::begin_sequence_frame() {
     detail::SequenceState& seq = *seq_;
     // Waits filed from here on began in this frame.
     seq.frame_waiters_from = seq.frame_waiters.size();
+    seq.frame_tail_since = ~std::uint64_t{0};
     seq.step_ahead = true;
     // Frozen (or reversed) time never brings a timed wait nearer.
     if (time_.delta > 0.0) seq.timed_clock += time_.delta;
@@ -118,6 +160,8 @@ void World::stop(detail::SequenceEntry& r) {
     if (r.executing || r.id == seq.resuming || r.handle.address() == seq.resuming_frame) {
         if (r.id == seq.resuming) seq.resuming = 0;
         if (r.handle.address() == seq.resuming_frame) seq.resuming_frame = nullptr;
+        // Whatever walk resumes it must not take it as waiting again when it next suspends.
+        seq.timed.disturb();
         r.dead = true;
         --seq.live;
         return;
@@ -158,11 +202,20 @@ SequenceHandle World::start_sequence(Component& owner, Sequence sequence, std::s
     if (!waiting) return SequenceHandle{id};
     if (const Wait& w = waiting.promise().wait; w.seconds > 0) {
         file_timed(seq.entries[slot], w.seconds);
-    } else if (seq.frame_waiters.empty() || seq.frame_waiters.back() < id) {
+        return SequenceHandle{id};
+    }
+    // One that its component's end holds back is not to be resumed: never known live.
+    const std::uint64_t known = seq.entries[slot].held ? 0 : seq.timed.epoch();
+    seq.frame_live_since = seq.frame_waiters.empty() ? known : std::min(seq.frame_live_since, known);
+    seq.frame_tail_since = std::min(seq.frame_tail_since, known);
+    if (seq.frame_waiters.empty() || seq.frame_waiters.back() < id) {
         seq.frame_waiters.push_back(id);
+        seq.frame_handles.push_back(h);
     } else {
         // Sequences it started while it ran were filed first; it goes before them.
-        seq.frame_waiters.insert(std::upper_bound(seq.frame_waiters.begin(), seq.frame_waiters.end(), id), id);
+        const auto at = std::upper_bound(seq.frame_waiters.begin(), seq.frame_waiters.end(), id);
+        seq.frame_handles.insert(seq.frame_handles.begin() + (at - seq.frame_waiters.begin()), h);
+        seq.frame_waiters.insert(at, id);
     }
     return SequenceHandle{id};
 }
@@ -189,6 +242,7 @@ template <bool kWasTimed>
         if constexpr (!kWasTimed) seq.entries[id & detail::kSequenceSlotMask].timed = true;
     } else {
         *out.next++ = id;
+        *out.next_handles++ = h;
         if constexpr (kWasTimed) seq.entries[id & detail::kSequenceSlotMask].timed = false;
     }
 }
@@ -213,6 +267,7 @@ template <bool kWasTimed>
         if (after.held) return;
         if (!holds) {
             *out.next++ = id;
+            *out.next_handles++ = after.handle;
             return;
         }
         // Over: the waits of time leave the field as they find it.
@@ -282,21 +337,26 @@ void World::step_sequences() {
     // From here seq.frame_waiters collects the sequences started during the step; they come after
     // every older one and are not visited before the next frame.
     seq.visiting.swap(seq.frame_waiters);
+    seq.visiting_handles.swap(seq.frame_handles);
+    const bool frames_live = seq.frame_live_since == seq.timed.epoch();
     // The visited ones file their next wait in these buffers, in start order, at most one entry
     // each (see file).
     const std::size_t most = eligible + seq.due.size();
     if (seq.next_waiters.size() < most) seq.next_waiters.resize(most);
+    if (seq.next_handles.size() < most) seq.next_handles.resize(most);
     if (seq.timed_filed.size() < most) seq.timed_filed.resize(most);
     if (seq.timed_filed_handles.size() < most) seq.timed_filed_handles.resize(most);
     if (seq.timed_other.size() < most) seq.timed_other.resize(most);
     if (seq.timed.empty()) seq.timed_clock = 0;  // nothing queued: restart the clock (see file_timed)
-    detail::Filing out{seq.next_waiters.data(), seq.timed_filed.data(), seq.timed_filed.data(),
+    detail::Filing out{seq.next_waiters.data(), seq.next_handles.data(), seq.timed_filed.data(), seq.timed_filed.data(),
                       seq.timed_filed_handles.data(), detail::bits_of(-0.0), seq.timed_other.data()};
     // What the walk files is known live as of now: a sequence that goes later in the walk
     // disturbs the queue after this.
     const std::uint64_t filed_live_since = seq.timed.epoch();
     // Set when the walk's timed filing is the due lists themselves (see below).
     bool filed_is_due = false;
+    // Set when the frame waits visited are their own next list (see below).
+    bool next_is_visited = false;
     // Neither list changes during the walk: sequences started in it go to seq.frame_waiters or
     // straight into seq.timed.
     const std::uint64_t* f = seq.visiting.data();
@@ -304,6 +364,38 @@ void World::step_sequences() {
     const std::uint64_t* t = seq.due.data();
     const std::uint64_t* const t_end = t + seq.due.size();
     if (t == t_end) {
+        if (frames_live && f != f_end) {
+            // As the timed walk below does: every one is live and may be resumed, and while each
+            // waits on the next frame again and nothing goes, the ones visited are their own
+            // next list. One that asks a predicate first, ends, waits otherwise or stops itself
+            // ends that, and the walk goes on by the entries.
+            const Sequence::handle_type* h = seq.visiting_handles.data();
+            const Alike run = resume_alike<true>(seq, h, eligible, detail::bits_of(+0.0), filed_live_since);
+            const bool resumed_otherwise = run.end == AlikeEnd::kOtherwise;
+            seq.resuming_frame = nullptr;
+            if (run.resumed == eligible && run.end == AlikeEnd::kRan) {
+                f = f_end;
+                next_is_visited = true;
+            } else {
+                // Written out after all, up to the one that ended the run.
+                out.next = std::copy(f, f + run.resumed, out.next);
+                out.next_handles = std::copy(h, h + run.resumed, out.next_handles);
+                f += run.resumed;
+                h += run.resumed;
+                if (resumed_otherwise) {
+                    // It ran already: finish it as run and visit_frame_wait would.
+                    const std::uint64_t id = *f++;
+                    const Sequence::handle_type handle = *h++;
+                    detail::SequenceEntry& r = seq.entries[id & detail::kSequenceSlotMask];
+                    if (r.dead || handle.done()) {
+                        r.timed = false;
+                        release(id);
+                    } else {
+                        file<false>(seq, id, handle, out);
+                    }
+                }
+            }
+        }
         for (; f != f_end; ++f) visit_frame_wait(seq, *f, out);
     } else if (f == f_end) {
         if (due_live) {
@@ -316,29 +408,19 @@ void World::step_sequences() {
             if (out.timed == out.timed_first + 1) {
                 // While each waits as long again and nothing goes, the due lists are their own
                 // filing: the ones resumed are filed as they stand, without a write.
-                const Sequence::handle_type* const h_alike = h;
-                const std::uint64_t alike = out.timed_seconds;
-                bool broke = false;
                 seq.resuming = 0;  // the first is on the call stack no more
-                while (t != t_end && seq.timed.epoch() == epoch) {
-                    Sequence::handle_type handle = *h;  // not const: the browser build's resume is not a const member
-                    seq.resuming_frame = handle.address();
-                    handle.resume();
-                    if (seq.resuming_frame == nullptr || detail::bits_of(handle.promise().wait.seconds) != alike)
-                        [[unlikely]] {
-                        broke = true;
-                        break;
-                    }
-                    ++t;
-                    ++h;
-                }
-                if (t == t_end && !broke) {
+                const auto left = static_cast<std::size_t>(t_end - t);
+                const Alike run = resume_alike<false>(seq, h, left, out.timed_seconds, epoch);
+                const bool broke = run.end == AlikeEnd::kOtherwise;
+                if (run.resumed == left && !broke) {
+                    t = t_end;
                     filed_is_due = true;
                 } else {
                     // Written out after all, up to the one that broke the run.
-                    const auto n = h - h_alike;
-                    out.timed = std::copy(t - n, t, out.timed);
-                    out.timed_handles = std::copy(h_alike, h, out.timed_handles);
+                    out.timed = std::copy(t, t + run.resumed, out.timed);
+                    out.timed_handles = std::copy(h, h + run.resumed, out.timed_handles);
+                    t += run.resumed;
+                    h += run.resumed;
                     if (broke) {
                         // It ran already: finish it as run_due would.
                         seq.resuming = seq.resuming_frame == nullptr ? 0 : *t;
@@ -410,12 +492,21 @@ void World::step_sequences() {
     if (seq.timed_filed_handles.size() < seq.due_handles.size()) seq.timed_filed_handles.swap(seq.due_handles);
     // The new list: the visited ones, those filed earlier in this frame, those started during
     // the step; each part in start order and later than the one before.
-    std::uint64_t* const next = seq.next_waiters.data();
-    seq.visiting.erase(seq.visiting.begin(), seq.visiting.begin() + static_cast<std::ptrdiff_t>(eligible));
-    seq.visiting.insert(seq.visiting.begin(), next, out.next);
+    if (!next_is_visited) {
+        const auto visited = static_cast<std::ptrdiff_t>(eligible);
+        seq.visiting.erase(seq.visiting.begin(), seq.visiting.begin() + visited);
+        seq.visiting.insert(seq.visiting.begin(), seq.next_waiters.data(), out.next);
+        seq.visiting_handles.erase(seq.visiting_handles.begin(), seq.visiting_handles.begin() + visited);
+        seq.visiting_handles.insert(seq.visiting_handles.begin(), seq.next_handles.data(), out.next_handles);
+    }
     seq.visiting.insert(seq.visiting.end(), seq.frame_waiters.begin(), seq.frame_waiters.end());
+    seq.visiting_handles.insert(seq.visiting_handles.end(), seq.frame_handles.begin(), seq.frame_handles.end());
     seq.frame_waiters.swap(seq.visiting);
+    seq.frame_handles.swap(seq.visiting_handles);
     seq.visiting.clear();
+    seq.visiting_handles.clear();
+    // Those visited were known live when the walk began, and those filed this frame when filed.
+    seq.frame_live_since = std::min(filed_live_since, seq.frame_tail_since);
     drop_stale_waits();
 }
 

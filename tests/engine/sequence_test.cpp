@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -508,6 +509,7 @@ struct AmongAlike {
     int stopper;
     int target;
     bool destroy_owner;
+    bool frames = false;  ///< each waits for the next frame instead (every frame a round)
 };
 
 struct Six {
@@ -521,7 +523,11 @@ struct Six {
 Sequence one_of_six(Six* s, int which, AmongAlike c, World* w) {
     Sentinel sentinel{&s->gone[which]};
     for (;;) {
-        co_await engine::seconds(0.5);
+        if (c.frames) {
+            co_await engine::next_frame();
+        } else {
+            co_await engine::seconds(0.5);
+        }
         ++s->rounds[which];
         if (which != c.stopper || s->rounds[which] != 2) continue;
         if (c.destroy_owner) {
@@ -541,14 +547,15 @@ TEST_P(SequencesWaitingAlike, OneStoppedOrDestroyedAmongThemEndsAloneAndTheRestK
     Six s;
     for (int i = 0; i < 6; ++i) s.owners[i] = &owner(r, "Owner" + std::to_string(i));
     for (int i = 0; i < 6; ++i) s.handles[i] = s.owners[i]->start_sequence(one_of_six(&s, i, c, &r.world));
-    r.frames(150);  // five rounds
+    r.frames(150);  // five rounds of half a second, or 150 of a frame
+    const int rounds = c.frames ? 150 : 5;
     for (int i = 0; i < 6; ++i) {
         if (i == c.target) {
             // Stopped in round two: the stopper's rounds come before or after its own in that frame.
             EXPECT_EQ(s.rounds[i], c.target <= c.stopper ? 2 : 1) << c.name << ": the one ended, " << i;
             EXPECT_TRUE(s.gone[i]) << c.name;
         } else {
-            EXPECT_EQ(s.rounds[i], 5) << c.name << ": sequence " << i;
+            EXPECT_EQ(s.rounds[i], rounds) << c.name << ": sequence " << i;
             EXPECT_FALSE(s.gone[i]) << c.name << ": sequence " << i;
         }
     }
@@ -569,6 +576,12 @@ const AmongAlike kAmongAlike[] = {
     {"one destroys the component of one after it", 1, 4, true},
     {"one destroys the component of one before it", 4, 2, true},
     {"one destroys its own component", 2, 2, true},
+    {"the first stops the last of frame waits", 0, 5, false, true},
+    {"the last stops the first of frame waits", 5, 0, false, true},
+    {"one stops one resumed before it among frame waits", 3, 1, false, true},
+    {"one among frame waits stops itself", 3, 3, false, true},
+    {"one destroys the component of one after it among frame waits", 1, 4, true, true},
+    {"one destroys its own component among frame waits", 2, 2, true, true},
 };
 INSTANTIATE_TEST_SUITE_P(TimedWaits, SequencesWaitingAlike, ::testing::ValuesIn(kAmongAlike),
                          [](const ::testing::TestParamInfo<AmongAlike>& info) {
@@ -576,6 +589,216 @@ INSTANTIATE_TEST_SUITE_P(TimedWaits, SequencesWaitingAlike, ::testing::ValuesIn(
                              std::replace(name.begin(), name.end(), ' ', '_');
                              return name;
                          });
+
+// Many sequences on a few components, most waiting alike, each doing on its resumption what a
+// seeded draw tells it: stop another or itself, destroy a component's object, start one more,
+// change its wait, end. A model kept beside them says on which frame each is due and whether it
+// may run at all; every resumption is checked against it, and so is the order within a frame.
+struct Crowd {
+    static constexpr int kOwners = 5;
+    World* world = nullptr;
+    Component* owners[kOwners] = {};
+    bool owner_doomed[kOwners] = {};
+    struct One {
+        engine::SequenceHandle handle;
+        int owner = 0;
+        std::uint64_t due = 0;  ///< frame it must resume on
+        bool stopped = false;   ///< by another, or by itself
+        bool held = false;      ///< its owner's object is marked for destruction
+        bool over = false;      ///< ended of itself
+        bool gone = false;      ///< its frame was destroyed
+    };
+    std::vector<One> all;
+    std::uint64_t rng = 0;
+    std::vector<std::string> faults;
+    std::uint64_t last_frame = 0;
+    int last_index = -1;
+
+    unsigned draw(unsigned n) {
+        rng = rng * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<unsigned>((rng >> 33) % n);
+    }
+    void fault(const std::string& what) {
+        if (faults.size() < 5) faults.push_back(what + " @" + std::to_string(world->time().frame));
+    }
+    void start(int owner_index);
+};
+
+struct GoneMark {
+    Crowd* crowd;
+    int which;
+    ~GoneMark() { crowd->all[static_cast<std::size_t>(which)].gone = true; }
+};
+
+Sequence crowd_member(Crowd* c, int which) {
+    GoneMark mark{c, which};
+    int frames = 2;
+    for (;;) {
+        c->all[static_cast<std::size_t>(which)].due = c->world->time().frame + static_cast<std::uint64_t>(frames);
+        if (frames == 1) {
+            co_await engine::next_frame();
+        } else {
+            co_await engine::seconds(frames / 60.0);
+        }
+        Crowd::One& me = c->all[static_cast<std::size_t>(which)];
+        const std::uint64_t now = c->world->time().frame;
+        if (me.stopped || me.held || me.over) c->fault("sequence " + std::to_string(which) + " resumed after its end");
+        if (me.due != now) {
+            c->fault("sequence " + std::to_string(which) + " due @" + std::to_string(me.due) + " resumed");
+        }
+        if (now == c->last_frame && which < c->last_index) c->fault("sequence " + std::to_string(which) + " out of order");
+        c->last_frame = now;
+        c->last_index = which;
+        switch (c->draw(24)) {
+            case 0: {  // stop another (or itself) by its handle
+                const int target = static_cast<int>(c->draw(static_cast<unsigned>(c->all.size())));
+                Crowd::One& t = c->all[static_cast<std::size_t>(target)];
+                const bool ended = t.stopped || t.held || t.over || t.gone;
+                c->owners[t.owner]->stop_sequence(t.handle);
+                if (!ended) t.stopped = true;
+                if (!ended && target != which && !t.gone) c->fault("stopped " + std::to_string(target) + " not gone at once");
+                break;
+            }
+            case 1: {  // destroy an owner's object: its sequences are held until the frame's end
+                const int o = static_cast<int>(c->draw(Crowd::kOwners));
+                if (c->owner_doomed[o]) break;
+                c->owner_doomed[o] = true;
+                for (Crowd::One& one : c->all) {
+                    if (one.owner == o && !one.gone && !one.stopped && !one.over) one.held = true;
+                }
+                c->world->destroy(c->owners[o]->object());
+                break;
+            }
+            case 2:
+            case 3:
+                c->start(static_cast<int>(c->draw(Crowd::kOwners)));
+                break;
+            case 4:
+                frames = 3;
+                break;
+            case 5:
+                frames = 1;
+                break;
+            case 6:
+                c->all[static_cast<std::size_t>(which)].over = true;
+                co_return;
+            default:
+                frames = 2;  // back to waiting alike
+                break;
+        }
+    }
+}
+
+void Crowd::start(int owner_index) {
+    if (owner_doomed[owner_index]) return;  // a held start would only add noise to the model
+    const int which = static_cast<int>(all.size());
+    One one;
+    one.owner = owner_index;
+    all.push_back(one);
+    const auto h = owners[owner_index]->start_sequence(crowd_member(this, which));
+    all[static_cast<std::size_t>(which)].handle = h;
+}
+
+class CrowdOfSequences : public ::testing::TestWithParam<std::uint64_t> {};
+
+TEST_P(CrowdOfSequences, EachResumesOnItsFrameInStartOrderAndNeverOnceItEnded) {
+    Crowd c;  // outlives the world, whose end destroys the sequences that write into it
+    Rig r;
+    c.world = &r.world;
+    c.rng = GetParam();
+    c.all.reserve(100000);
+    for (int o = 0; o < Crowd::kOwners; ++o) c.owners[o] = &owner(r, "Owner" + std::to_string(o));
+    for (int i = 0; i < 12; ++i) c.start(i % Crowd::kOwners);
+    for (int frame = 0; frame < 400 && c.faults.empty(); ++frame) {
+        r.frames(1);
+        const std::uint64_t now = r.world.time().frame;
+        for (std::size_t i = 0; i < c.all.size(); ++i) {
+            const Crowd::One& one = c.all[i];
+            const bool ended = one.stopped || one.held || one.over;
+            if (ended && !one.gone) c.fault("sequence " + std::to_string(i) + " not destroyed by the frame's end");
+            if (!ended && one.gone) c.fault("sequence " + std::to_string(i) + " destroyed while running");
+            if (!ended && one.due <= now) c.fault("sequence " + std::to_string(i) + " skipped");
+        }
+        // Owners whose objects went are made again, so that the crowd does not die out.
+        for (int o = 0; o < Crowd::kOwners; ++o) {
+            if (!c.owner_doomed[o]) continue;
+            c.owner_doomed[o] = false;
+            c.owners[o] = &owner(r, "Owner" + std::to_string(o));
+            c.start(o);
+        }
+        // Keep some alive.
+        std::size_t alive = 0;
+        for (const Crowd::One& one : c.all) alive += !(one.stopped || one.held || one.over) ? 1 : 0;
+        for (; alive < 8; ++alive) c.start(static_cast<int>(c.draw(Crowd::kOwners)));
+    }
+    EXPECT_EQ(c.faults, std::vector<std::string>{}) << "seed " << GetParam();
+}
+
+INSTANTIATE_TEST_SUITE_P(TimedWaits, CrowdOfSequences, ::testing::Range<std::uint64_t>(1, 201));
+
+// Started in an update and stopped in the same update, before the sequence step: the frame waits
+// filed this frame are not visited until the next one, which must still see that this one went.
+TEST(Sequences, ASequenceStartedAndStoppedInOneUpdateIsNeverResumed) {
+    Rig r;
+    r.recorded("Starter");
+    Component& o = owner(r, "Owner");
+    int rounds[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        o.start_sequence([](int* round) -> Sequence {
+            for (;;) {
+                co_await engine::next_frame();
+                ++*round;
+            }
+        }(&rounds[i]));
+    }
+    bool gone = false;
+    r.journal.hook = [&](Recorder&, std::string_view e) {
+        if (e != "update" || r.world.time().frame != 10) return;
+        const engine::SequenceHandle h = o.start_sequence(guarded(&gone, &r.journal, &r.world, "resumed once stopped"));
+        o.stop_sequence(h);
+    };
+    r.frames(20);
+    r.journal.hook = nullptr;
+    EXPECT_TRUE(gone);
+    EXPECT_TRUE(std::none_of(r.journal.lines.begin(), r.journal.lines.end(),
+                             [](const std::string& l) { return l.rfind("resumed once stopped", 0) == 0; }));
+    for (const int n : rounds) EXPECT_EQ(n, 20);
+}
+
+// Five sequences waiting on frames, the middle one on a predicate that holds every third frame:
+// it is asked once a frame, resumed when it holds, and in its place among the others, which run
+// every frame.
+TEST(Sequences, APredicateAmongFrameWaitsIsAskedEachFrameAndResumedInItsPlace) {
+    Rig r;
+    Component& o = owner(r, "Owner");
+    int rounds[5] = {};
+    int asks = 0;
+    std::vector<int> order;  // who resumed, in the frame that the predicate held last
+    for (int i = 0; i < 5; ++i) {
+        o.start_sequence([](int which, int* rounds, int* asks, std::vector<int>* order, World* w) -> Sequence {
+            for (;;) {
+                if (which == 2) {
+                    co_await engine::until([asks, w] {
+                        ++*asks;
+                        return w->time().frame % 3 == 0;
+                    });
+                } else {
+                    co_await engine::next_frame();
+                }
+                ++rounds[which];
+                if (w->time().frame % 3 == 0) {
+                    if (which == 0) order->clear();
+                    order->push_back(which);
+                }
+            }
+        }(i, rounds, &asks, &order, &r.world));
+    }
+    r.frames(60);
+    EXPECT_EQ(rounds[2], 20);
+    EXPECT_EQ(asks, 60);
+    for (const int i : {0, 1, 3, 4}) EXPECT_EQ(rounds[i], 60) << "sequence " << i;
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
+}
 
 // The sequences due with it wait as long as its last wait was: it must still be seen to end.
 TEST(TimedWaits, ASequenceThatEndsAmongOthersWaitingAsLongIsOverThatFrame) {

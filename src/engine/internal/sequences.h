@@ -51,6 +51,7 @@ inline constexpr std::uint64_t kSequenceSlotMask = (std::uint64_t{1} << kSequenc
 /// Where the sequence step files the waits of the sequences it runs.
 struct Filing {
     std::uint64_t* next;         ///< frame waits
+    Sequence::handle_type* next_handles;  ///< beside each of those, its handle
     std::uint64_t* timed_first;  ///< timed waits as long as the first one filed, in start order
     std::uint64_t* timed;
     Sequence::handle_type* timed_handles;  ///< beside each of those, its handle
@@ -68,13 +69,21 @@ struct SequenceState {
     std::uint64_t next_serial = 1;
     std::map<std::string, std::uint32_t, std::less<>> names;  ///< each name given, numbered from 1
     std::vector<std::uint64_t> frame_waiters;
+    std::vector<Sequence::handle_type> frame_handles;  ///< beside frame_waiters
     std::size_t frame_waiters_from = 0;  ///< frame_waiters from here on were filed this frame
+    /// Every entry of frame_waiters is known live since this epoch (of the timed queue's, which
+    /// every sequence that goes or is held disturbs); 0 for never.
+    std::uint64_t frame_live_since = 0;
+    /// The least such epoch of the frame waits filed since this frame began.
+    std::uint64_t frame_tail_since = ~std::uint64_t{0};
     WaitQueue timed;
     double timed_clock = 0;       ///< scaled seconds summed over frames with a positive delta
     std::size_t timed_stale = 0;  ///< entries of timed whose sequence has gone
     // Scratch of the sequence step, kept so a frame allocates nothing.
     std::vector<std::uint64_t> visiting;
+    std::vector<Sequence::handle_type> visiting_handles;  ///< beside visiting
     std::vector<std::uint64_t> next_waiters;     ///< a buffer: only the part the step fills counts
+    std::vector<Sequence::handle_type> next_handles;  ///< likewise, beside next_waiters
     std::vector<std::uint64_t> timed_filed;      ///< likewise
     std::vector<Sequence::handle_type> timed_filed_handles;  ///< likewise, beside timed_filed
     std::vector<WaitQueue::Entry> timed_other;   ///< likewise

@@ -320,7 +320,8 @@ private:
     void file(detail::SequenceState& seq, std::uint64_t id, Sequence::handle_type h, detail::Filing& out);
     void visit_frame_wait(detail::SequenceState& seq, std::uint64_t id, detail::Filing& out);
     void run_due(detail::SequenceState& seq, std::uint64_t id, Sequence::handle_type h, detail::Filing& out);
-    void after_due(detail::SequenceState& seq, std::uint64_t id, Sequence::handle_type h, detail::Filing& out);
+    template <bool kWasTimed>
+    void finish_resumed(detail::SequenceState& seq, std::uint64_t id, Sequence::handle_type h, detail::Filing& out);
     template <bool kAlone>
     void visit_timed_wait(detail::SequenceState& seq, std::uint64_t id, Sequence::handle_type h, detail::Filing& out);
     void drop_stale_waits();

@@ -99,12 +99,6 @@ void World::begin_sequence_frame() {
         *out.timed_handles++ = h;
         return;
     }
-    after_due(seq, id, h, out);
-}
-
-// The rest of run_due, once the sequence `h` is seen not to wait as long as the first one filed:
-// it ended, was stopped, or waits otherwise.
-void World::after_due(detail::SequenceState& seq, std::uint64_t id, Sequence::handle_type h, detail::Filing& out) {
     if (seq.resuming != id || h.done()) [[unlikely]] {
         seq.resuming = 0;
         seq.entries[id & detail::kSequenceSlotMask].timed = false;  // see run
@@ -156,7 +150,7 @@ void World::stop(detail::SequenceEntry& r) {
     detail::SequenceState& seq = *seq_;
     if (r.dead) return;
     // A sequence that stops itself (or is stopped by its own predicate) is destroyed once it
-    // suspends (in run, run_due and visit_frame_wait).
+    // suspends (in run, run_due, finish_resumed and visit_frame_wait).
     if (r.executing || r.id == seq.resuming || r.handle.address() == seq.resuming_frame) {
         if (r.id == seq.resuming) seq.resuming = 0;
         if (r.handle.address() == seq.resuming_frame) seq.resuming_frame = nullptr;
@@ -245,6 +239,20 @@ template <bool kWasTimed>
         *out.next_handles++ = h;
         if constexpr (kWasTimed) seq.entries[id & detail::kSequenceSlotMask].timed = false;
     }
+}
+
+// A sequence that resume_alike ran and that did not wait as before: it is released when it ended
+// or stopped itself while it ran (stop marks it dead then), and files its new wait otherwise, as
+// run and its callers do.
+template <bool kWasTimed>
+void World::finish_resumed(detail::SequenceState& seq, std::uint64_t id, Sequence::handle_type h, detail::Filing& out) {
+    detail::SequenceEntry& r = seq.entries[id & detail::kSequenceSlotMask];
+    if (r.dead || h.done()) {
+        r.timed = false;
+        release(id);
+        return;
+    }
+    file<kWasTimed>(seq, id, h, out);
 }
 
 // A sequence waiting on frames: next_frame resumes it, until asks its predicate first.
@@ -371,7 +379,6 @@ void World::step_sequences() {
             // ends that, and the walk goes on by the entries.
             const Sequence::handle_type* h = seq.visiting_handles.data();
             const Alike run = resume_alike<true>(seq, h, eligible, detail::bits_of(+0.0), filed_live_since);
-            const bool resumed_otherwise = run.end == AlikeEnd::kOtherwise;
             seq.resuming_frame = nullptr;
             if (run.resumed == eligible && run.end == AlikeEnd::kRan) {
                 f = f_end;
@@ -382,18 +389,7 @@ void World::step_sequences() {
                 out.next_handles = std::copy(h, h + run.resumed, out.next_handles);
                 f += run.resumed;
                 h += run.resumed;
-                if (resumed_otherwise) {
-                    // It ran already: finish it as run and visit_frame_wait would.
-                    const std::uint64_t id = *f++;
-                    const Sequence::handle_type handle = *h++;
-                    detail::SequenceEntry& r = seq.entries[id & detail::kSequenceSlotMask];
-                    if (r.dead || handle.done()) {
-                        r.timed = false;
-                        release(id);
-                    } else {
-                        file<false>(seq, id, handle, out);
-                    }
-                }
+                if (run.end == AlikeEnd::kOtherwise) finish_resumed<false>(seq, *f++, *h++, out);
             }
         }
         for (; f != f_end; ++f) visit_frame_wait(seq, *f, out);
@@ -411,8 +407,8 @@ void World::step_sequences() {
                 seq.resuming = 0;  // the first is on the call stack no more
                 const auto left = static_cast<std::size_t>(t_end - t);
                 const Alike run = resume_alike<false>(seq, h, left, out.timed_seconds, epoch);
-                const bool broke = run.end == AlikeEnd::kOtherwise;
-                if (run.resumed == left && !broke) {
+                seq.resuming_frame = nullptr;
+                if (run.resumed == left && run.end == AlikeEnd::kRan) {
                     t = t_end;
                     filed_is_due = true;
                 } else {
@@ -421,36 +417,11 @@ void World::step_sequences() {
                     out.timed_handles = std::copy(h, h + run.resumed, out.timed_handles);
                     t += run.resumed;
                     h += run.resumed;
-                    if (broke) {
-                        // It ran already: finish it as run_due would.
-                        seq.resuming = seq.resuming_frame == nullptr ? 0 : *t;
-                        after_due(seq, *t++, *h++, out);
-                    }
+                    if (run.end == AlikeEnd::kOtherwise) finish_resumed<true>(seq, *t++, *h++, out);
                 }
-                seq.resuming_frame = nullptr;
             }
-            std::uint64_t* timed = out.timed;
-            Sequence::handle_type* timed_handles = out.timed_handles;
-            std::uint64_t timed_seconds = out.timed_seconds;
-            while (t != t_end && seq.timed.epoch() == epoch) {
-                const std::uint64_t id = *t++;
-                Sequence::handle_type handle = *h++;
-                seq.resuming = id;
-                handle.resume();
-                if (seq.resuming == id && detail::bits_of(handle.promise().wait.seconds) == timed_seconds) [[likely]] {
-                    *timed++ = id;
-                    *timed_handles++ = handle;
-                    continue;
-                }
-                out.timed = timed;
-                out.timed_handles = timed_handles;
-                after_due(seq, id, handle, out);
-                timed = out.timed;
-                timed_handles = out.timed_handles;
-                timed_seconds = out.timed_seconds;
-            }
-            out.timed = timed;
-            out.timed_handles = timed_handles;
+            // Those after one that waited otherwise: still no entry looked up while nothing goes.
+            while (t != t_end && seq.timed.epoch() == epoch) run_due(seq, *t++, *h++, out);
         }
         if (t != t_end) {
             // Each handle is read one sequence ahead, so that the resumption does not wait on

@@ -267,33 +267,6 @@ void run_worker(Shared& shared, CURLM* multi) {
 
 }  // namespace
 
-// ---- Post ----
-
-Post::Post(std::shared_ptr<detail::Job> job) : job_(std::move(job)) {}
-
-Post::Post(Post&& other) noexcept
-    : job_(std::move(other.job_)), response_(std::move(other.response_)), done_(other.done_) {}
-
-Post& Post::operator=(Post&& other) noexcept {
-    if (this != &other) {
-        cancel();
-        job_ = std::move(other.job_);
-        response_ = std::move(other.response_);
-        done_ = other.done_;
-    }
-    return *this;
-}
-
-Post::~Post() { cancel(); }
-
-void Post::let_go() {
-    if (job_ && job_->counted) {
-        job_->counted = false;
-        --job_->shared->outstanding;
-    }
-    job_.reset();
-}
-
 bool Post::done() {
     if (done_ || !job_) return done_;
     {
@@ -384,3 +357,6 @@ HttpClient& HttpClient::of(engine::World& world) {
 }
 
 }  // namespace net
+
+// The members of Post that both clients share, now that detail::Job is known.
+#include "platform/net/http_post_members.h"

@@ -146,31 +146,6 @@ std::string refuse_url(std::string_view url) {
     return refuse_scheme_host(parts.scheme, parts.host);
 }
 
-Post::Post(std::shared_ptr<detail::Job> job) : job_(std::move(job)) {}
-
-Post::Post(Post&& other) noexcept
-    : job_(std::move(other.job_)), response_(std::move(other.response_)), done_(other.done_) {}
-
-Post& Post::operator=(Post&& other) noexcept {
-    if (this != &other) {
-        cancel();
-        job_ = std::move(other.job_);
-        response_ = std::move(other.response_);
-        done_ = other.done_;
-    }
-    return *this;
-}
-
-Post::~Post() { cancel(); }
-
-void Post::let_go() {
-    if (job_ && job_->counted) {
-        job_->counted = false;
-        --job_->shared->outstanding;
-    }
-    job_.reset();
-}
-
 bool Post::done() {
     if (done_ || !job_) return done_;
     if (sortie_http_done(job_->id) == 0) return false;
@@ -226,3 +201,6 @@ HttpClient& HttpClient::of(engine::World& world) {
 }
 
 }  // namespace net
+
+// The members of Post that both clients share, now that detail::Job is known.
+#include "platform/net/http_post_members.h"
